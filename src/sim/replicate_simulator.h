@@ -1,0 +1,42 @@
+// The contract between the run driver and a simulation engine.
+//
+// An engine owns every table a replicate works on; it is prepared once per
+// run (Prepare) and then simulates replicate after replicate, reusing its
+// memory. After SimulateReplicate the replicate table holds NumPoly + NumFixed
+// entries sorted by position: SitePoly()[p] is 1 for a polymorphism and 0 for
+// a fixed difference, for p from 1 (index 0 is unused), exactly NumPoly ones.
+// Two engines that implement this contract must draw the same values from
+// the stream in the same order, so that the same seed gives the same
+// replicates whichever engine runs.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "common/numeric_types.h"
+#include "common/random_stream.h"
+
+namespace halvorn {
+
+struct SimulationSetup {
+  SmallInt NumSequences = 0;  // n, 2..500
+  LongInt NumSites = 0;       // 10..50000
+  LongInt NumPoly = 0;        // >= 1
+  LongInt NumFixed = 0;       // >= 1
+  double DivergenceTime = 0.0;
+};
+
+class ReplicateSimulator {
+ public:
+  virtual ~ReplicateSimulator() = default;
+
+  virtual void Prepare(const SimulationSetup& setup) = 0;
+  virtual void SimulateReplicate(double currentRecomb, RandomStream& random) = 0;
+
+  // Flags of the sorted replicate table, index 1..NumPoly + NumFixed.
+  virtual std::span<const std::uint8_t> SitePoly() const = 0;
+  // Positions of the sorted replicate table, index 1..NumPoly + NumFixed.
+  virtual std::span<const double> SitePosition() const = 0;
+};
+
+}  // namespace halvorn
