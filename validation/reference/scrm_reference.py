@@ -118,22 +118,29 @@ def site_weights(n, num_sites, recomb, t_split, loci, seed, keep_zero=False):
             raise RuntimeError(f"scrm segments cover {lengths.sum()} sites, not {num_sites}")
         return np.repeat(wp, lengths), np.repeat(wf, lengths)
 
-    for line in proc.stdout:
-        if line.startswith("//"):
-            if started:
-                wp, wf = finish()
-                if keep_zero or wp.sum() > 0:
-                    yield wp, wf
-            started = True
-            block = []
-        elif line.startswith("{"):
-            block.append(line)
-    if started:
-        wp, wf = finish()
-        if keep_zero or wp.sum() > 0:
-            yield wp, wf
-    if proc.wait() != 0:
-        raise RuntimeError("scrm failed: " + " ".join(cmd))
+    try:
+        for line in proc.stdout:
+            if line.startswith("//"):
+                if started:
+                    wp, wf = finish()
+                    if keep_zero or wp.sum() > 0:
+                        yield wp, wf
+                started = True
+                block = []
+            elif line.startswith("{"):
+                block.append(line)
+        if started:
+            wp, wf = finish()
+            if keep_zero or wp.sum() > 0:
+                yield wp, wf
+        if proc.wait() != 0:
+            raise RuntimeError("scrm failed: " + " ".join(cmd))
+    finally:
+        # The caller may stop early: end scrm instead of leaving it blocked.
+        if proc.poll() is None:
+            proc.kill()
+        proc.stdout.close()
+        proc.wait()
 
 
 def place(wp, wf, num_poly, num_fixed, rng):
@@ -147,15 +154,21 @@ def place(wp, wf, num_poly, num_fixed, rng):
     return flags[np.argsort(pos, kind="stable")]
 
 
-def replicate_weights(n, num_sites, recomb, t_split, count, seed):
+def replicate_weights(n, num_sites, recomb, t_split, count, seed, tally=None):
     """Exactly `count` weight pairs with positive polymorphism total, asking
-    scrm again (with a new seed) when too many came out 0."""
+    scrm again (with a new seed) when too many came out 0. tally["genealogies"]
+    counts every genealogy used or left out on the way."""
+    tally = {} if tally is None else tally
+    tally.setdefault("genealogies", 0)
     made = 0
     round_ = 0
     ask = count
     while made < count:
         got = 0
-        for wp, wf in site_weights(n, num_sites, recomb, t_split, ask, seed + 1_000_003 * round_):
+        for wp, wf in site_weights(n, num_sites, recomb, t_split, ask, seed + 1_000_003 * round_, keep_zero=True):
+            tally["genealogies"] += 1
+            if wp.sum() <= 0:
+                continue
             yield wp, wf
             made += 1
             got += 1
@@ -167,7 +180,9 @@ def replicate_weights(n, num_sites, recomb, t_split, count, seed):
 
 
 def tail_counts(flag_text, n, num_sites, recomb, reps, seed, batch=2000):
-    """Counts of replicates passing each tail test, simulated through scrm."""
+    """Counts of replicates passing each tail test, simulated through scrm,
+    and under "genealogies" the number of genealogies used (more than reps
+    when some had a total polymorphism weight of 0)."""
     observed = hs.Observed(hs.flags_from_text(flag_text))
     t = max(divergence_time(n, observed.num_poly, observed.num_fixed), 0.0)
     rng = np.random.default_rng(seed)
@@ -180,10 +195,12 @@ def tail_counts(flag_text, n, num_sites, recomb, reps, seed, batch=2000):
             counts[k] += int(np.count_nonzero(passes[k]))
         rows.clear()
 
-    for wp, wf in replicate_weights(n, num_sites, recomb, t, reps, seed):
+    tally = {}
+    for wp, wf in replicate_weights(n, num_sites, recomb, t, reps, seed, tally):
         rows.append(place(wp, wf, observed.num_poly, observed.num_fixed, rng))
         if len(rows) == batch:
             flush()
     if rows:
         flush()
+    counts["genealogies"] = tally["genealogies"]
     return counts
