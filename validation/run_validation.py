@@ -8,7 +8,8 @@ Usage (from the repository root, after building):
 
 Options: --harness PATH (default build/validation/halvorn_pvalues),
 --engine fast|reference, --only TEXT (rows whose data set or check name
-contains TEXT), --scale X (multiply every replicate count),
+contains TEXT), --scale X (multiply every replicate count), --cache DIR
+(keep the reference results there and reuse them in later runs),
 --fault half-recomb|fixed-weight|window-range (plant a fault in the harness: the run is
 then expected to fail).
 
@@ -96,24 +97,26 @@ PANEL_FULL = [
     ("clustered15", 50, 100, 0, 20000, 0),
     ("clustered15", 5, 100, 10, 20000, 20000),
     ("clustered15", 50, 200, 1, 10000, 10000),
-    ("clustered15", 10, 50, 200, 3000, 3000),
+    ("clustered15", 2, 100, 200, 3000, 3000),
     ("alternating15", 10, 100, 0, 20000, 0),
     ("alternating15", 10, 100, 10, 10000, 10000),
     ("polyrich30", 2, 100, 0, 20000, 0),
     ("polyrich30", 2, 100, 1, 20000, 20000),
     ("polyrich30", 2, 500, 20, 20000, 20000),
-    ("polyrich30", 2, 1000, 200, 3000, 3000),
+    ("polyrich30", 2, 1000, 200, 5000, 5000),
     ("few12", 20, 50, 0, 20000, 0),
     ("few12", 5, 50, 5, 20000, 20000),
     ("few12", 20, 200, 50, 5000, 5000),
+    ("few12", 2, 100, 200, 3000, 3000),
     ("sites60", 5, 500, 0, 20000, 200000),
+    ("sites60", 5, 500, 0.005, 20000, 20000),
     ("sites60", 5, 500, 2, 20000, 20000),
     ("sites60", 10, 500, 10, 20000, 20000),
     ("sites60", 50, 1000, 10, 5000, 5000),
-    ("sites60", 5, 500, 200, 3000, 3000),
+    ("sites60", 5, 500, 50, 5000, 5000),
     ("sites200", 20, 2000, 0, 10000, 100000),
     ("sites200", 10, 2000, 10, 10000, 10000),
-    ("sites200", 20, 2000, 50, 5000, 5000),
+    ("sites200", 5, 2000, 50, 5000, 5000),
 ]
 
 PANEL_QUICK = [
@@ -127,15 +130,18 @@ PANEL_QUICK = [
 # replicates, sites looked at, kind). Kinds: "large-T" (analytic moments
 # with R = 0), "pair" (two-locus correlations of a sample of two, Halvorn and
 # scrm each against their analytic value), "scrm" (Halvorn against scrm).
+# Adjacent sites are looked at only where they recombine often enough for a
+# correlation estimate to have a usable error (a correlation within 1e-3 of 1
+# rests on a handful of recombinations).
 GENEALOGY_FULL = [
     ("large-T", 2, 10, 0, 50.0, 20000, (1, 10), "large-T"),
     ("large-T", 5, 10, 0, 50.0, 20000, (1, 10), "large-T"),
     ("large-T", 20, 10, 0, 50.0, 20000, (1, 10), "large-T"),
     ("pair", 2, 11, 10, 5.0, 20000, (1, 2, 11), "pair"),
-    ("pair", 2, 1001, 0.5, 5.0, 10000, (1, 2, 1001), "pair"),
-    ("pair", 2, 1001, 2, 5.0, 10000, (1, 2, 1001), "pair"),
-    ("pair", 2, 1001, 10, 5.0, 10000, (1, 2, 1001), "pair"),
-    ("pair", 2, 1001, 50, 5.0, 10000, (1, 2, 1001), "pair"),
+    ("pair", 2, 1001, 0.5, 5.0, 10000, (1, 1001), "pair"),
+    ("pair", 2, 1001, 2, 5.0, 10000, (1, 1001), "pair"),
+    ("pair", 2, 1001, 10, 5.0, 10000, (1, 1001), "pair"),
+    ("pair", 2, 1001, 50, 5.0, 10000, (1, 1001), "pair"),
     ("vs-scrm", 5, 200, 0, 0.3, 20000, (1, 200), "scrm"),
     ("vs-scrm", 5, 200, 5, 0.3, 20000, (1, 200), "scrm"),
     ("vs-scrm", 2, 100, 10, 0.0, 20000, (1, 100), "scrm"),
@@ -180,6 +186,57 @@ class Harness:
         lines = text.strip().split("\n")
         body = [ln for ln in lines if "=" not in ln]
         return np.array([[float(x) for x in ln.split()] for ln in body]).reshape(len(body), len(sites), 2)
+
+
+class ReferenceCache:
+    """Reference results kept on disk between runs (--cache DIR), so that a
+    run with a planted fault, which changes only Halvorn's side, need not
+    simulate the references again. Keys hold every input of a reference and
+    a digest of the reference code, so a changed reference is recomputed."""
+
+    def __init__(self, directory):
+        self.directory = directory
+        if directory:
+            import hashlib
+
+            os.makedirs(directory, exist_ok=True)
+            digest = hashlib.sha256()
+            ref_dir = os.path.join(HERE, "reference")
+            for name in sorted(os.listdir(ref_dir)):
+                if name.endswith(".py"):
+                    with open(os.path.join(ref_dir, name), "rb") as f:
+                        digest.update(f.read())
+            self.code = digest.hexdigest()[:16]
+
+    def _path(self, key, suffix):
+        import hashlib
+
+        name = hashlib.sha256(repr((self.code,) + tuple(key)).encode()).hexdigest()[:24]
+        return os.path.join(self.directory, name + suffix)
+
+    def counts(self, key, compute):
+        if not self.directory:
+            return compute()
+        import json
+
+        path = self._path(key, ".json")
+        if os.path.exists(path):
+            with open(path) as f:
+                return json.load(f)
+        value = compute()
+        with open(path, "w") as f:
+            json.dump(value, f)
+        return value
+
+    def array(self, key, compute):
+        if not self.directory:
+            return compute()
+        path = self._path(key, ".npy")
+        if os.path.exists(path):
+            return np.load(path)
+        value = compute()
+        np.save(path, value)
+        return value
 
 
 class Report:
@@ -248,7 +305,8 @@ def pvalue_rows(panel, harness, args, report):
                                                           seed=seed_for("mc", name))
             ref = exact_cache[name]
         else:
-            counts = sr.tail_counts(flags, n, num_sites, recomb, ref_reps, seed + 1)
+            counts = args.cache.counts(("tail", flags, n, num_sites, recomb, ref_reps, seed + 1),
+                                       lambda: sr.tail_counts(flags, n, num_sites, recomb, ref_reps, seed + 1))
             ref = {k: (counts[k], ref_reps, False) for k in hs.STATISTICS}
             ref["genealogies"] = counts["genealogies"]
         ref_seconds = time.time() - started
@@ -320,7 +378,9 @@ def genealogy_rows(checks, harness, args, report):
             if not same:
                 report.fail(f"genealogy {name} n={n}: with R = 0 sites {first} and {last} have different weights")
         elif kind == "pair":
-            ref = gc.scrm_weight_samples(n, num_sites, recomb, t_split, reps, seed + 1, sites).reshape(reps, -1)
+            ref = args.cache.array(("weights", n, num_sites, recomb, t_split, reps, seed + 1, sites),
+                                   lambda: gc.scrm_weight_samples(n, num_sites, recomb, t_split, reps, seed + 1, sites))
+            ref = ref.reshape(reps, -1)
             for other in sites[1:]:
                 rho_h = gc.halvorn_link_rate(recomb, num_sites, first, other)
                 rho_s = gc.scrm_link_rate(recomb, num_sites, first, other)
@@ -336,7 +396,9 @@ def genealogy_rows(checks, harness, args, report):
                 row(f"corr wp {first},{other} scrm", value, se, gc.two_locus_correlation(rho_s), 0.0,
                     f"two-locus, rho = {rho_s:.4g}")
         else:
-            ref = gc.scrm_weight_samples(n, num_sites, recomb, t_split, reps, seed + 1, sites).reshape(reps, -1)
+            ref = args.cache.array(("weights", n, num_sites, recomb, t_split, reps, seed + 1, sites),
+                                   lambda: gc.scrm_weight_samples(n, num_sites, recomb, t_split, reps, seed + 1, sites))
+            ref = ref.reshape(reps, -1)
             quantities = []
             for s in (first, last):
                 quantities += [(f"mean wp site {s}", gc.mean_of(col[s])), (f"mean wf site {s}", gc.mean_of(col[s] + 1)),
@@ -352,6 +414,27 @@ def genealogy_rows(checks, harness, args, report):
         print(f"    ({name}: {time.time() - started:.1f} s)", file=sys.stderr)
         sys.stdout.flush()
     return curves
+
+
+def reference_self_checks(report):
+    """The references checked against slower direct computations."""
+    # Exact tail probabilities against a count over every arrangement.
+    for text in ("PPPPPFFFFFFFFPP", "PPFPFFFPPFFP", "PFFPPPFFFPFFPFPFPPFF"):
+        observed = hs.Observed(hs.flags_from_text(text))
+        ref = exact_r0.r0_reference(observed)
+        every = np.concatenate(list(exact_r0._all_arrangements(observed.num_var, observed.num_poly)))
+        passes = hs.tail_passes(every, observed)
+        for stat, (count, total, exact) in ref.items():
+            direct = int(np.count_nonzero(passes[stat]))
+            if not exact or total != len(every) or count != direct:
+                report.fail(f"self-check {text} {stat}: {count}/{total} against {direct}/{len(every)} by enumeration")
+    # scrm's two output forms give the same per-site weights.
+    newick = gc.newick_site_weights(5, 40, 20, 0.4, 20, 11)
+    forest = list(sr.site_weights(5, 40, 20, 0.4, 20, 11, keep_zero=True))
+    worst = max(max(np.abs(a[0] - b[0]).max(), np.abs(a[1] - b[1]).max()) for a, b in zip(newick, forest))
+    if len(newick) != len(forest) or worst > 1e-8:
+        report.fail(f"self-check: scrm -T and -O weights differ by {worst}")
+    print(f"reference self-checks: exact tails against enumeration, scrm -T against -O (largest difference {worst:.1e})")
 
 
 def check_falling_correlations(curves, report):
@@ -377,6 +460,7 @@ def main():
     parser.add_argument("--engine", default="fast", choices=("fast", "reference"))
     parser.add_argument("--only", default="")
     parser.add_argument("--scale", type=float, default=1.0)
+    parser.add_argument("--cache", default="", help="keep reference results in this folder and reuse them")
     parser.add_argument("--fault", default="", choices=("", "half-recomb", "fixed-weight", "window-range"))
     args = parser.parse_args()
 
@@ -387,11 +471,14 @@ def main():
         print(f"harness not found: {args.harness} (build first)")
         return 2
 
+    args.cache = ReferenceCache(args.cache)
     harness = Harness(os.path.abspath(args.harness), args.engine, args.fault)
     report = Report()
     started = time.time()
     print(f"Halvorn statistical validation ({'quick subset' if args.quick else 'full panel'}), engine {args.engine}"
           + (f", planted fault {args.fault}" if args.fault else ""))
+    print()
+    reference_self_checks(report)
     print()
     pvalue_rows(PANEL_QUICK if args.quick else PANEL_FULL, harness, args, report)
     print()
