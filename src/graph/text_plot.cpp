@@ -81,7 +81,8 @@ void TextPlot::SetSignificanceRows(const SignificanceRows& rows) {
   significance_ = rows;
   for (const auto& row : {rows.upper, rows.lower}) {
     if (!row) continue;
-    for (int x = kFirstDrawnColumn; x <= kLastDrawnColumn; ++x) grid_[static_cast<std::size_t>(*row)][static_cast<std::size_t>(x)] = '.';
+    auto& cells = grid_[static_cast<std::size_t>(*row)];
+    for (int x = kFirstDrawnColumn; x <= kLastDrawnColumn; ++x) cells[static_cast<std::size_t>(x)] = '.';
   }
 }
 

@@ -52,8 +52,6 @@ class TextPlot {
   // Marks the window's cell with "X" when its column lies within 1 to 59.
   void MarkWindow(LongInt start, LongInt end, SmallInt a, SmallInt w, LongInt lastPosition);
 
-  char Cell(int column, int row) const { return grid_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)]; }
-
   // The lines of the drawing, from the two empty lines to the empty line
   // after the caption. The axis spreads firstPosition to lastPosition.
   std::vector<std::string> Lines(LongInt firstPosition, LongInt lastPosition) const;
