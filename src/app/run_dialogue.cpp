@@ -11,7 +11,7 @@ namespace {
 // is compared as the 64-bit real it is stored as.
 constexpr long double kFirstRecombLowerLimit = -0.00001L;
 constexpr long double kReentryRecombLowerLimit = -0.000001L;
-constexpr double kMaxRecombParameter = 500.0;
+constexpr std::int32_t kMaxRecombParameter = 500;
 
 constexpr std::int32_t kMinSequences = 2;
 constexpr std::int32_t kMaxSequences = 500;
@@ -32,12 +32,12 @@ void AskRecombParameters(Console& console, RunParameters& parameters, long doubl
                             1, kMaxRecomb, "Enter a number from 1 to " + IntField(kMaxRecomb, 3)));
   for (SmallInt recombIndex = 1; recombIndex <= parameters.NumRecomb; ++recombIndex) {
     const std::string prompt = "Recombination parameter " + IntField(recombIndex, 3) + ": ";
-    const std::string rangeMessage = "Enter a number from 0 to " + IntField(500, 5);
+    const std::string rangeMessage = "Enter a number from 0 to " + IntField(kMaxRecombParameter, 5);
     bool rangeBad = true;
     while (rangeBad) {
       console.Write(prompt);
       const double answer = console.ReadRealAnswer();
-      if (static_cast<long double>(answer) > lowerLimit && answer <= kMaxRecombParameter) {
+      if (static_cast<long double>(answer) > lowerLimit && answer <= static_cast<double>(kMaxRecombParameter)) {
         parameters.RecombArray[static_cast<std::size_t>(recombIndex)] = answer;
         rangeBad = false;
       } else {
