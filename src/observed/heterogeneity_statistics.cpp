@@ -69,8 +69,10 @@ void HeterogeneityStatistics::Prepare(LongInt numPoly, LongInt numFixed, LongInt
   tablesFilled_ = true;
 }
 
-// The hot loop: the count slides from one window to the next, and each
-// window adds its share and competes for the largest G in loop order.
+// The hot loop: the count slides from one window to the next and each window
+// adds its share. The count moves by at most one from a window to the next,
+// so the windows' counts fill the range between the smallest and the largest
+// count, and the largest G of the size is the largest G of that range.
 HeterogeneityStatistics::SizeTotals HeterogeneityStatistics::ScanSizeFromTable(const std::uint8_t* isPoly,
                                                                                LongInt w) const {
   const SizeRow& row = rows_[static_cast<std::size_t>(w)];
@@ -78,13 +80,18 @@ HeterogeneityStatistics::SizeTotals HeterogeneityStatistics::ScanSizeFromTable(c
   const LongInt windows = numVarSites_ + 1 - w;
   LongInt index = -row.FirstCount;  // polymorphisms in the window, less FirstCount
   for (LongInt i = 1; i <= w; ++i) index += isPoly[i];
+  LongInt lowest = index;
+  LongInt highest = index;
   SizeTotals totals;
   for (LongInt s = 1;; ++s) {
-    const WindowValue& value = values[index];
-    totals.sum += value.share;
-    if (value.g > totals.largestG) totals.largestG = value.g;
+    totals.sum += values[index].share;
     if (s == windows) break;
     index += isPoly[s + w] - isPoly[s];
+    lowest = std::min(lowest, index);
+    highest = std::max(highest, index);
+  }
+  for (LongInt i = lowest; i <= highest; ++i) {
+    if (values[i].g > totals.largestG) totals.largestG = values[i].g;
   }
   return totals;
 }
