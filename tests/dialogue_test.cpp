@@ -234,14 +234,16 @@ TEST_F(SessionTest, MenuActsOnlyOnLowerCaseFirstLetters) {
 
 TEST_F(SessionTest, EveryMenuDisplayFollowsExactlyOneEmptyLine) {
   auto answers = AnswersUpToTheMenu();
-  answers.insert(answers.end(), {"a", "2", "1", "2", "5", "g", "45", "Q", "q"});
+  answers.insert(answers.end(), {"a", "2", "1", "2", "5", "g", "45", "n", "Q", "q"});
   const auto result = Run(answers);
   EXPECT_EQ(result.status, 0);
-  EXPECT_TRUE(result.console.ends_with(
-      kMenu + "\nNumber of recombination parameters to try (1 to  20): Recombination parameter   1: "
-              "Recombination parameter   2: Number of replicate simulations to run: " +
-      kMenu + "\nWhat window size (in number of variable sites) would you like? " + kMenu + kMenu))
-      << result.console;
+  // Four displays: after the first run, after "a", after "g", after "Q".
+  EXPECT_EQ(CountOccurrences(result.console, kMenu), 4u);
+  EXPECT_NE(result.console.find(kMenu + "\nNumber of recombination parameters to try (1 to  20): "),
+            std::string::npos);
+  EXPECT_NE(result.console.find(kMenu + "\nWhat window size (in number of variable sites) would you like? "),
+            std::string::npos);
+  EXPECT_TRUE(result.console.ends_with("Midpoint of sliding window\n\n" + kMenu + kMenu)) << result.console;
 }
 
 // The end of the input at each kind of question: at the menu it quits, anywhere else it is a failure stop.

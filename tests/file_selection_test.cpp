@@ -87,12 +87,12 @@ TEST_F(FileSelectionTest, MissingInputFileIsAskedForAgain) {
       << result.console;
 }
 
-TEST_F(FileSelectionTest, NewOutputFileIsCreatedEmptyWithoutAQuestion) {
+TEST_F(FileSelectionTest, NewOutputFileIsCreatedWithoutAQuestion) {
   const auto result = Run({"data", "report"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(CountOccurrences(result.console, "already exists"), 0u);
-  EXPECT_TRUE(std::filesystem::exists(folder_ / "report.txt"));
-  EXPECT_EQ(std::filesystem::file_size(folder_ / "report.txt"), 0u);
+  ASSERT_TRUE(std::filesystem::exists(folder_ / "report.txt"));
+  EXPECT_TRUE(ReadFile(folder_ / "report.txt").starts_with("There are "));
 }
 
 TEST_F(FileSelectionTest, OverwriteQuestionTakesOnlyYes) {
@@ -113,7 +113,7 @@ TEST_F(FileSelectionTest, OverwriteQuestionTakesOnlyYes) {
     EXPECT_EQ(result.status, 0);
     if (c.replaced) {
       EXPECT_NE(result.console.find(question + kMenu), std::string::npos) << result.console;
-      EXPECT_EQ(ReadFile(folder_ / "old.txt"), "");
+      EXPECT_TRUE(ReadFile(folder_ / "old.txt").starts_with("There are "));
       EXPECT_FALSE(std::filesystem::exists(folder_ / "new.txt"));
     } else {
       EXPECT_NE(result.console.find(question + kOutputQuestion + kMenu), std::string::npos) << result.console;

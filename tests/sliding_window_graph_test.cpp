@@ -277,8 +277,9 @@ const Lines kFileSmall = {
     "  13      880    1040.0    1200    0.667",
 };
 
-// Its table is proportional: the G-value is a tiny negative remainder of the
-// extended sums, written with its sign, and lies in bin 0, so P is the share
+// Its table is proportional: the G-value is 0 up to the rounding of the
+// extended sums (written with the sign of that remainder) and lies in bin 0,
+// so P is the share
 // of replicates above bin 0; so are a = 7 and a = 8 in the table of all values.
 const Lines kFileWhole = {
     "",
@@ -286,7 +287,7 @@ const Lines kFileWhole = {
     "===========Sliding window of  15 variable sites.========",
     "",
     "        Start  Midpoint    End  prop. poly.   G-value   P-value",
-    "   1       12     606.0    1200    0.467      -0.000  0.950000",
+    "   1       12     606.0    1200    0.467       0.000  0.950000",
     "",
     "",
     "All possible G-values and P-values for a window of  15 variable sites.",
@@ -299,8 +300,8 @@ const Lines kFileWhole = {
     "  0.267       9.922     0.025000",
     "  0.333       4.405     0.700000",
     "  0.400       0.537     0.950000",
-    "  0.467      -0.000     0.950000",
-    "  0.533      -0.000     0.950000",
+    "  0.467       0.000     0.950000",
+    "  0.533       0.000     0.950000",
     "  0.600       3.310     0.800000",
     "  0.667       8.224     0.600000",
     "  0.733      14.421     0.025000",

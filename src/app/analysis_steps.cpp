@@ -14,18 +14,10 @@ class IdleSimulator final : public ReplicateSimulator {
 
 }  // namespace
 
-ObservedStatistics ComputeObservedStatistics(const ObservedData& /*observed*/) { return {}; }
-
-void WriteObservedReport(const ObservedData& /*observed*/, const ObservedStatistics& /*statistics*/,
-                         OutputFile& /*output*/) {}
-
 std::unique_ptr<ReplicateSimulator> MakeReplicateSimulator() { return std::make_unique<IdleSimulator>(); }
 
 void DoRun(const RunParameters& /*parameters*/, ObservedData& /*observed*/, const ObservedStatistics& /*statistics*/,
            RunResults& /*results*/, ReplicateSimulator& /*simulator*/, RandomStream& /*random*/,
            Console& /*console*/, OutputFile& /*output*/) {}
-
-void DoGraph(SmallInt /*graphWindowSize*/, const ObservedData& /*observed*/, const ObservedStatistics& /*statistics*/,
-             const RunResults& /*results*/, LongInt /*numReps*/, Console& /*console*/, OutputFile& /*output*/) {}
 
 }  // namespace halvorn

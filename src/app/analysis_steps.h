@@ -20,12 +20,6 @@
 
 namespace halvorn {
 
-// Stand-in: the observed statistics (runs, Kolmogorov-Smirnov, window G-tests).
-ObservedStatistics ComputeObservedStatistics(const ObservedData& observed);
-
-// Stand-in: the observed report written to the output file.
-void WriteObservedReport(const ObservedData& observed, const ObservedStatistics& statistics, OutputFile& output);
-
 // Stand-in: the simulation engine the runs use.
 std::unique_ptr<ReplicateSimulator> MakeReplicateSimulator();
 
@@ -33,9 +27,5 @@ std::unique_ptr<ReplicateSimulator> MakeReplicateSimulator();
 void DoRun(const RunParameters& parameters, ObservedData& observed, const ObservedStatistics& statistics,
            RunResults& results, ReplicateSimulator& simulator, RandomStream& random, Console& console,
            OutputFile& output);
-
-// Stand-in: the sliding-window graph for one window size.
-void DoGraph(SmallInt graphWindowSize, const ObservedData& observed, const ObservedStatistics& statistics,
-             const RunResults& results, LongInt numReps, Console& console, OutputFile& output);
 
 }  // namespace halvorn

@@ -11,7 +11,10 @@
 #include "common/field_format.h"
 #include "common/random_stream.h"
 #include "common/run_parameters.h"
+#include "graph/sliding_window_graph.h"
 #include "observed/input_reader.h"
+#include "observed/observed_report.h"
+#include "observed/observed_statistics.h"
 #include "observed/observed_data.h"
 #include "testing/run_results.h"
 
