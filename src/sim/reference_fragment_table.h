@@ -162,6 +162,9 @@ class ReferenceFragmentTable {
   // NumFrags, invariants 1 and 3 (valid after any single operation).
   std::string Verify() const;
   std::string VerifyFragments() const;
+  // The counts of the mode's lineages (as RecountAlleles defines them)
+  // recomputed from the fragments, compared with counts.
+  std::string VerifyCounts(TableMode mode, const AlleleCounts& counts) const;
 
  private:
   void EnsureFragmentCapacity(std::int64_t entries);

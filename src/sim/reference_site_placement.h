@@ -26,9 +26,10 @@ bool TurnRecordsIntoRunningTotals(std::span<double> sitePolyTime,
                                   std::span<const double> siteCoalesceTime,
                                   std::span<double> siteFixedTime);
 
-// The site s (1..size-1) with runningTotals[s-1] <= x < runningTotals[s];
-// when several match (only possible with negative weights) the last one;
-// 0 when none matches. For non-decreasing totals this is one bisection.
+// The site s (1..size-1) with runningTotals[s-1] <= x < runningTotals[s],
+// found by bisection; the totals must not decrease (weights are never
+// negative), so at most one site matches. 0 when none does (x below entry 0
+// or not below the last entry).
 LongInt FindWeightedSite(std::span<const double> runningTotals, double x);
 
 // Sorts entries 1..size-1 of the replicate table by position, moving
