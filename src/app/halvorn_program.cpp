@@ -3,7 +3,6 @@
 #include <memory>
 #include <string>
 
-#include "app/analysis_steps.h"
 #include "app/file_selection.h"
 #include "app/run_dialogue.h"
 #include "common/console.h"
@@ -16,6 +15,7 @@
 #include "observed/observed_report.h"
 #include "observed/observed_statistics.h"
 #include "observed/observed_data.h"
+#include "testing/run_driver.h"
 #include "testing/run_results.h"
 
 namespace halvorn {
@@ -26,8 +26,8 @@ constexpr const char* kDocumentationAddress = "README.md";
 
 // Everything one session holds, grouped by owner.
 struct Session {
-  Session(std::istream& in, std::ostream& out, std::uint32_t seed, bool consoleIsTerminal)
-      : console(in, out, consoleIsTerminal), random(seed) {}
+  Session(std::istream& in, std::ostream& out, std::uint32_t seed, const SessionOptions& options)
+      : console(in, out, options.consoleIsTerminal), random(seed), simulator(MakeSimulator(options.engine)) {}
 
   Console console;
   RandomStream random;
@@ -36,7 +36,7 @@ struct Session {
   ObservedData observed;
   ObservedStatistics statistics;
   std::unique_ptr<RunResults> results = std::make_unique<RunResults>();
-  std::unique_ptr<ReplicateSimulator> simulator = MakeReplicateSimulator();
+  std::unique_ptr<ReplicateSimulator> simulator;
 };
 
 void WriteBanner(Console& console) {
@@ -111,7 +111,7 @@ void ReportFailure(std::ostream& out, const FailureStop& stop, ProgramFiles& fil
 
 int RunHalvorn(std::istream& in, std::ostream& out, const std::string& programPath, std::uint32_t seed,
                const SessionOptions& options) {
-  Session session(in, out, seed, options.consoleIsTerminal);
+  Session session(in, out, seed, options);
   try {
     WriteBanner(session.console);
     AskFirstDialogue(session.console, session.parameters);
