@@ -279,15 +279,17 @@ TEST_P(ReferenceEngineProperties, InvariantsHoldAfterEveryEventAndTheTableIsComp
 INSTANTIATE_TEST_SUITE_P(
     Parameters, ReferenceEngineProperties,
     ::testing::Values(
-        PropertyCase{"TwoSequencesNoRecombination", 2, 10, 1, 1, 0.5, 0.0, 10000, 1000, 30, 3},
-        PropertyCase{"TwoSequencesNegativeDivergence", 2, 12, 3, 2, -0.4, 1.0, 10000, 1000, 20, 3},
-        PropertyCase{"WeakRecombination", 3, 25, 4, 4, 1.2, 0.005, 10000, 1000, 15, 3},
-        PropertyCase{"AtTheRecombinationThreshold", 5, 50, 10, 5, 0.8, 0.01, 10000, 1000, 10, 3},
-        PropertyCase{"ModerateRecombination", 8, 100, 20, 10, 1.5, 5.0, 10000, 1000, 10, 3},
-        PropertyCase{"ShortSequenceHeavyRecombination", 12, 40, 6, 30, 0.3, 30.0, 10000, 1000, 6, 2},
-        PropertyCase{"TablesGrowFromTiny", 6, 200, 15, 15, 2.0, 40.0, 1, 1, 4, 2},
-        PropertyCase{"ManySequencesNegativeDivergence", 20, 30, 5, 5, -0.2, 10.0, 10000, 1000, 4, 2},
-        PropertyCase{"MinimalSequence", 4, 2, 3, 3, 1.0, 3.0, 10000, 1000, 15, 3}),
+        PropertyCase{"TwoSequencesNoRecombination", 2, 10, 1, 1, 0.5, 0.0, 10000, 1000, 40, 3},
+        PropertyCase{"TwoSequencesNegativeDivergence", 2, 12, 3, 2, -0.4, 1.0, 10000, 1000, 40, 3},
+        PropertyCase{"WeakRecombination", 3, 25, 4, 4, 1.2, 0.005, 10000, 1000, 30, 3},
+        PropertyCase{"AtTheRecombinationThreshold", 5, 50, 10, 5, 0.8, 0.01, 10000, 1000, 20, 3},
+        PropertyCase{"ModerateRecombination", 8, 100, 20, 10, 1.5, 5.0, 10000, 1000, 20, 3},
+        PropertyCase{"ShortSequenceHeavyRecombination", 12, 40, 6, 30, 0.3, 30.0, 10000, 1000, 10, 2},
+        PropertyCase{"LongSeparationManyOutgroupPieces", 3, 60, 8, 8, 4.0, 8.0, 10000, 1000, 10, 2},
+        PropertyCase{"TablesGrowFromTiny", 6, 200, 15, 15, 2.0, 40.0, 1, 1, 6, 2},
+        PropertyCase{"ManySequencesNegativeDivergence", 20, 30, 5, 5, -0.2, 10.0, 10000, 1000, 8, 2},
+        PropertyCase{"LargerSample", 25, 300, 30, 20, 1.0, 15.0, 10000, 1000, 3, 2},
+        PropertyCase{"MinimalSequence", 4, 2, 3, 3, 1.0, 3.0, 10000, 1000, 30, 3}),
     [](const ::testing::TestParamInfo<PropertyCase>& param) { return std::string(param.param.name); });
 
 TEST(ReferenceEngineTest, WithoutRecombinationEverySiteHasTheSameRecords) {
