@@ -315,6 +315,31 @@ TEST(ReferenceEngineTest, WithoutRecombinationEverySiteHasTheSameRecords) {
   }
 }
 
+TEST(ReferenceEngineTest, WithoutRecombinationPositionsSpreadEvenlyOverTheSequence) {
+  constexpr LongInt kSites = 10;
+  constexpr int kReplicates = 200;
+  ReferenceEngine engine;
+  engine.Prepare(MakeSetup(5, kSites, 50, 50, 1.0));
+  RandomStream random(4242);
+  std::vector<int> perSite(kSites + 1, 0);
+  long double fractions = 0.0L;
+  for (int r = 0; r < kReplicates; ++r) {
+    engine.SimulateReplicate(0.0, random);
+    for (std::size_t p = 1; p < engine.SitePosition().size(); ++p) {
+      const double position = engine.SitePosition()[p];
+      ++perSite[static_cast<std::size_t>(std::floor(position))];
+      fractions += position - std::floor(position);
+    }
+  }
+  const double placed = 100.0 * kReplicates;
+  const double expected = placed / kSites;
+  const double spread = std::sqrt(placed * (1.0 / kSites) * (1.0 - 1.0 / kSites));
+  for (LongInt s = 1; s <= kSites; ++s) {
+    EXPECT_NEAR(perSite[static_cast<std::size_t>(s)], expected, 5.0 * spread) << "site " << s;
+  }
+  EXPECT_NEAR(static_cast<double>(fractions / placed), 0.5, 5.0 * std::sqrt(1.0 / 12.0 / placed));
+}
+
 // The records of one genealogy without recombination, worked out from the
 // draws directly: every site has the same history, so one set of records
 // stands for all of them.
