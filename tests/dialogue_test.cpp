@@ -35,8 +35,9 @@ class SessionTest : public ::testing::Test {
 TEST_F(SessionTest, SessionUpToTheMenuWritesEveryTextExactly) {
   const auto result = Run({"Species B", "  Species A  ", "10", "2000", "2", "0", "2.5", "100", "data", "results", "q"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.console,
-            kBanner +
+  // Everything up to the run, which follows the last file question.
+  EXPECT_TRUE(result.console.starts_with(
+      kBanner +
                 "Enter the name of your outgroup species: \n"
                 "Enter the name of your ingroup species: \n"
                 "Number of sequences in the ingroup species: "
@@ -49,8 +50,9 @@ TEST_F(SessionTest, SessionUpToTheMenuWritesEveryTextExactly) {
                 "   in the same folder as this program.\n"
                 "\n"
                 "Enter the name of the input file: \n"
-                "Enter the name of the output file: " +
-                kMenu);
+                "Enter the name of the output file: " + testing::kRunStart))
+      << result.console;
+  EXPECT_TRUE(result.console.ends_with(kMenu));
   EXPECT_TRUE(std::filesystem::exists(folder_ / "results.txt"));
 }
 

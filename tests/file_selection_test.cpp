@@ -18,7 +18,6 @@ namespace {
 using testing::AlternatingInput;
 using testing::CountOccurrences;
 using testing::FirstDialogueAnswers;
-using testing::kMenu;
 using testing::Lines;
 using testing::ReadFile;
 using testing::RunSession;
@@ -82,7 +81,7 @@ TEST_F(FileSelectionTest, MissingInputFileIsAskedForAgain) {
   EXPECT_NE(result.console.find(kInputQuestion + "\nI can't find the file missing.txt, try again!\n" + kInputQuestion +
                                 "\nI can't find the file folder.txt, try again!\n" + kInputQuestion +
                                 "\nI can't find the file data.dat, try again!\n" + kInputQuestion + kOutputQuestion +
-                                kMenu),
+                                testing::kRunStart),
             std::string::npos)
       << result.console;
 }
@@ -112,11 +111,11 @@ TEST_F(FileSelectionTest, OverwriteQuestionTakesOnlyYes) {
     const auto result = Run({"data", "old", c.answer, "new"});
     EXPECT_EQ(result.status, 0);
     if (c.replaced) {
-      EXPECT_NE(result.console.find(question + kMenu), std::string::npos) << result.console;
+      EXPECT_NE(result.console.find(question + testing::kRunStart), std::string::npos) << result.console;
       EXPECT_TRUE(ReadFile(folder_ / "old.txt").starts_with("There are "));
       EXPECT_FALSE(std::filesystem::exists(folder_ / "new.txt"));
     } else {
-      EXPECT_NE(result.console.find(question + kOutputQuestion + kMenu), std::string::npos) << result.console;
+      EXPECT_NE(result.console.find(question + kOutputQuestion + testing::kRunStart), std::string::npos) << result.console;
       EXPECT_EQ(ReadFile(folder_ / "old.txt"), "previous report\n");
       EXPECT_TRUE(std::filesystem::exists(folder_ / "new.txt"));
     }
@@ -133,7 +132,7 @@ TEST_F(FileSelectionTest, OutputNameThatNamesTheInputFileIsRefusedHoweverSpelt) 
     const auto result = Run({"data", name, "out"});
     EXPECT_EQ(result.status, 0);
     EXPECT_NE(result.console.find(kOutputQuestion + "That is the input file; choose another name for the output file.\n" +
-                                  kOutputQuestion + kMenu),
+                                  kOutputQuestion + testing::kRunStart),
               std::string::npos)
         << result.console;
     EXPECT_EQ(CountOccurrences(result.console, "already exists"), 0u);

@@ -70,11 +70,12 @@ struct SessionResult {
 };
 
 // Runs a session in-process with `folder` as the program folder.
-inline SessionResult RunSession(const TempFolder& folder, const std::string& input, std::uint32_t seed = 1) {
+inline SessionResult RunSession(const TempFolder& folder, const std::string& input, std::uint32_t seed = 1,
+                                const SessionOptions& options = {}) {
   std::istringstream in(input);
   std::ostringstream out;
   SessionResult result;
-  result.status = RunHalvorn(in, out, folder / "halvorn", seed);
+  result.status = RunHalvorn(in, out, folder / "halvorn", seed, options);
   result.console = out.str();
   return result;
 }
@@ -100,6 +101,9 @@ inline const std::string kMenu =
     "Enter \"a\" to analyze the data again, \"g\" to draw a graph, \"q\" to quit: ";
 
 // Answers of the first dialogue with one recombination parameter.
+// What the console shows when a run begins, right after the last file question.
+inline const std::string kRunStart = "\n                   Progress Bar\n";
+
 inline std::vector<std::string> FirstDialogueAnswers() { return {"Outgroup", "Ingroup", "10", "2000", "1", "0.5", "100"}; }
 
 // The first dialogue's answers followed by an input file data.txt and an output file results.txt.
