@@ -133,15 +133,33 @@ std::vector<std::string> Repeat(const std::string& first, int times, const std::
 
 class RangeTest : public SessionTest, public ::testing::WithParamInterface<RangeCase> {};
 
+bool InFirstDialogue(Question question) {
+  return question == Question::kSequences || question == Question::kLength || question == Question::kNumRecomb ||
+         question == Question::kRecomb || question == Question::kReps;
+}
+
 TEST_P(RangeTest, RefusedAnswersDrawTheRangeMessageAndTheQuestionAgain) {
   const RangeCase& c = GetParam();
-  const auto result = Run(SessionWith(c.question, c.answers));
-  ASSERT_EQ(result.status, 0) << result.console;
+  std::vector<std::string> answers = SessionWith(c.question, c.answers);
+  if (InFirstDialogue(c.question)) {
+    // The input ends right after the first dialogue: its accepted answers
+    // lead to the file questions, and no run (which could be long with
+    // 100000 replicates or a parameter of 500) is started.
+    answers.resize(testing::FirstDialogueAnswers().size() + c.answers.size() - 1);
+  }
+  const auto result = Run(answers);
   const QuestionText text = TextOf(c.question);
   EXPECT_EQ(CountOccurrences(result.console, text.prompt + text.rangeMessage + "\n" + text.prompt), c.refusals)
       << result.console;
   EXPECT_EQ(CountOccurrences(result.console, text.rangeMessage + "\n"), c.refusals);
-  EXPECT_EQ(CountOccurrences(result.console, kMenu), 3u);
+  if (InFirstDialogue(c.question)) {
+    EXPECT_EQ(result.status, kFailureExitStatus);
+    EXPECT_TRUE(result.console.ends_with("Enter the name of the input file: \nHalvorn stopped: End of input\n"))
+        << result.console;
+  } else {
+    EXPECT_EQ(result.status, 0) << result.console;
+    EXPECT_EQ(CountOccurrences(result.console, kMenu), 3u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
