@@ -33,8 +33,6 @@ void FastEngine::Prepare(const SimulationSetup& setup) {
   coalesceTime_.assign(sites, 0.0);
   fixedTime_.assign(sites, 0.0);
   const std::size_t variable = static_cast<std::size_t>(setup.NumPoly) + setup.NumFixed;
-  drawn_.assign(variable, VariableSite{0.0, 0});
-  sorted_.assign(variable, VariableSite{0.0, 0});
   sitePosition_.assign(variable + 1, 0.0);
   sitePoly_.assign(variable + 1, 0);
   const std::size_t lineages = static_cast<std::size_t>(setup.NumSequences) + 2;
@@ -115,11 +113,10 @@ void FastEngine::Event(Phase phase, Counts& counts, double t, double recomb,
   const long double a = static_cast<long double>(recomb) * perSite;
   const double p = static_cast<double>(
       a / (static_cast<long double>(std::int64_t{counts.k} * (counts.k - 1)) + a));
-  LongInt lo = 0;
-  LongInt hi = 0;
-  LowHigh(phase, lo, hi);
-
   if (random.Draw() >= p) {
+    LongInt lo = 0;
+    LongInt hi = 0;
+    LowHigh(phase, lo, hi);
     const LongInt a1 = DrawPresent(lo, hi, 0, random);
     const LongInt a2 = DrawPresent(lo, hi, a1, random);
     Coalesce(a1, a2, t, phase, counts);
@@ -127,8 +124,7 @@ void FastEngine::Event(Phase phase, Counts& counts, double t, double recomb,
   }
 
   const double x = static_cast<double>(random.Draw() * static_cast<long double>(counts.links));
-  const LongInt a1 =
-      x == 0.0 ? lo : index_.FirstReaching(static_cast<std::int64_t>(std::ceil(x)));
+  const LongInt a1 = index_.FirstReaching(x);
   const bool positive = phase == Phase::kIngroup || (phase == Phase::kAncestral && a1 > 0);
   const LongInt a2 = positive ? index_.LowestFreePositive() : index_.HighestFreeNegative();
   const Lineage& recombining = LineageOf(a1);
@@ -391,43 +387,19 @@ bool FastEngine::ComputeSiteWeights() {
 void FastEngine::PlaceVariableSites(RandomStream& random) {
   const std::size_t sites = static_cast<std::size_t>(setup_.NumSites);
   const std::size_t numPoly = static_cast<std::size_t>(setup_.NumPoly);
-  const std::size_t total = drawn_.size();
-  for (std::size_t p = 0; p < total; ++p) {
-    const std::vector<double>& running = p < numPoly ? polyTime_ : fixedTime_;
+  const std::size_t total = sitePosition_.size() - 1;
+  for (std::size_t p = 1; p <= total; ++p) {
+    const std::vector<double>& running = p <= numPoly ? polyTime_ : fixedTime_;
     const double x = static_cast<double>(random.Draw() * static_cast<long double>(running[sites]));
-    // The site s with running[s - 1] <= x < running[s].
-    const auto found = std::upper_bound(running.begin() + 1, running.begin() + 1 + static_cast<std::ptrdiff_t>(sites), x);
+    // The site s with running[s - 1] <= x < running[s]: the totals never
+    // decrease, so the first one above x.
+    const auto found = std::upper_bound(running.begin() + 1,
+                                        running.begin() + 1 + static_cast<std::ptrdiff_t>(sites), x);
     const long double site = static_cast<long double>(found - running.begin());
-    drawn_[p] = VariableSite{static_cast<double>(site + random.Draw()),
-                             static_cast<std::uint8_t>(p < numPoly ? 1 : 0)};
+    sitePosition_[p] = static_cast<double>(site + random.Draw());
+    sitePoly_[p] = p <= numPoly ? 1 : 0;
   }
-
-  sorted_ = drawn_;
-  std::sort(sorted_.begin(), sorted_.end(),
-            [](const VariableSite& a, const VariableSite& b) { return a.position < b.position; });
-  bool ties = false;
-  for (std::size_t i = 1; i < total; ++i) ties = ties || sorted_[i].position == sorted_[i - 1].position;
-  if (ties) {
-    // Equal positions: the order of the selection sort that picks the first
-    // of the smallest positions and exchanges it into place.
-    sorted_ = drawn_;
-    const double above = 2.0 * static_cast<double>(sites);
-    for (std::size_t i = 0; i + 1 < total; ++i) {
-      double m = above;
-      std::size_t chosen = i;
-      for (std::size_t j = i; j < total; ++j) {
-        if (sorted_[j].position < m) {
-          m = sorted_[j].position;
-          chosen = j;
-        }
-      }
-      std::swap(sorted_[i], sorted_[chosen]);
-    }
-  }
-  for (std::size_t p = 0; p < total; ++p) {
-    sitePosition_[p + 1] = sorted_[p].position;
-    sitePoly_[p + 1] = sorted_[p].poly;
-  }
+  order_.Sort(sitePosition_, sitePoly_, setup_.NumSites);
 }
 
 }  // namespace halvorn

@@ -27,6 +27,7 @@
 #include "common/random_stream.h"
 #include "sim/fast_lineage_index.h"
 #include "sim/fast_segment_pool.h"
+#include "sim/fast_site_order.h"
 #include "sim/fast_site_records.h"
 #include "sim/replicate_simulator.h"
 
@@ -126,12 +127,7 @@ class FastEngine final : public ReplicateSimulator {
   std::vector<double> coalesceTime_;
   std::vector<double> fixedTime_;
 
-  struct VariableSite {
-    double position;
-    std::uint8_t poly;
-  };
-  std::vector<VariableSite> drawn_;
-  std::vector<VariableSite> sorted_;
+  FastSiteOrder order_;
   std::vector<double> sitePosition_;
   std::vector<std::uint8_t> sitePoly_;
 };

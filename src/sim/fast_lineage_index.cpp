@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 
 namespace halvorn {
 
@@ -127,10 +128,14 @@ std::uint64_t FastLineageIndex::LowestFree(int sign) const {
   return w * 64;  // beyond the capacity: Add grows it
 }
 
-LongInt FastLineageIndex::FirstReaching(std::int64_t target) const {
+LongInt FastLineageIndex::FirstReaching(double x) const {
+  if (!(x > 0.0)) {
+    return count_[0] > 0 ? -static_cast<LongInt>(maxMag_[0]) : static_cast<LongInt>(minMag_[1]);
+  }
+  // The running sums are integers: x <= sum exactly when ceil(x) <= sum.
   const std::size_t size = fenwick_.size() - 1;
   std::size_t position = 0;
-  std::int64_t remaining = target;
+  std::int64_t remaining = static_cast<std::int64_t>(std::ceil(x));
   for (std::size_t step = fenwickTopStep_; step != 0; step >>= 1) {
     const std::size_t next = position + step;
     if (next <= size && fenwick_[next] < remaining) {

@@ -60,9 +60,10 @@ class FastLineageIndex {
   LongInt LowestNegative() const { return -static_cast<LongInt>(maxMag_[0]); }
   LongInt HighestNegative() const { return -static_cast<LongInt>(minMag_[0]); }
 
-  // The first number, in increasing order, at which the running sum of links
-  // is at least `target` (target >= 1 and at most the sum of all links).
-  LongInt FirstReaching(std::int64_t target) const;
+  // The first present number, walking upward from the lowest, at which x <=
+  // the running sum of links (0 <= x <= the sum of all links): with x = 0 the
+  // lowest present number, whatever its links.
+  LongInt FirstReaching(double x) const;
 
  private:
   static std::uint64_t Magnitude(LongInt number) {
