@@ -4,12 +4,16 @@
 // positions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>
 #include <random>
 #include <vector>
 
+#include "common/numeric_types.h"
+#include "common/random_stream.h"
+#include "sim/fast_draw_rounding.h"
 #include "sim/fast_lineage_index.h"
 #include "sim/fast_site_order.h"
 #include "sim/fast_site_records.h"
@@ -162,6 +166,48 @@ TEST(FastSiteOrder, MatchesTheSelectionSortAlsoWithEqualPositions) {
     ASSERT_EQ(position, expectedPosition);
     ASSERT_EQ(poly, expectedPoly);
   }
+}
+
+// The integer roundings of draws against the extended-precision rounding,
+// on random draws and on the draws that land exactly on a half.
+TEST(FastDrawRounding, EqualsRoundingTheExtendedProduct) {
+  std::mt19937_64 g(9);
+  const long double scale = 1.0L / 4294967296.0L;
+  for (int trial = 0; trial < 200000; ++trial) {
+    const std::int64_t m = trial % 7 == 0 ? std::int64_t{1} << std::uniform_int_distribution<int>(0, 30)(g)
+                                          : std::uniform_int_distribution<std::int64_t>(0, 60000)(g);
+    std::uint64_t r = g() & 0xffffffffU;
+    if (trial % 5 == 0 && m > 0) {
+      // A draw for which u * m is a whole number plus a half (or as near as
+      // 32 bits allow).
+      const std::uint64_t k = std::uniform_int_distribution<std::uint64_t>(0, static_cast<std::uint64_t>(m) - 1)(g);
+      r = static_cast<std::uint64_t>(((2 * k + 1) << 31) / static_cast<std::uint64_t>(m));
+    }
+    const long double u = static_cast<long double>(r) * scale;
+    ASSERT_EQ(DrawBits(u), r);
+    ASSERT_EQ(RoundDrawTimes(u, m), RoundHalfEven(u * static_cast<long double>(m))) << r << " " << m;
+    const std::int64_t lo = std::uniform_int_distribution<std::int64_t>(-3000, 3000)(g);
+    const std::int64_t width = std::max<std::int64_t>(1, m % 7000);
+    ASSERT_EQ(RoundDrawInRange(u, width, lo),
+              RoundHalfEven(u * static_cast<long double>(width) + static_cast<long double>(lo) - 0.5L))
+        << r << " " << width << " " << lo;
+  }
+  // u * width a whole number: u * width + lo - 0.5 is a half.
+  for (std::int64_t width = 1; width <= 4096; width *= 2) {
+    for (std::int64_t k = 0; k < width; ++k) {
+      const long double u = static_cast<long double>((static_cast<std::uint64_t>(k) << 32) / static_cast<std::uint64_t>(width)) * scale;
+      for (const std::int64_t lo : {-7, -2, 1, 4}) {
+        ASSERT_EQ(RoundDrawInRange(u, width, lo),
+                  RoundHalfEven(u * static_cast<long double>(width) + static_cast<long double>(lo) - 0.5L));
+      }
+    }
+  }
+  // u = 0: lo - 0.5 goes to the even neighbour, which can be lo - 1.
+  EXPECT_EQ(RoundDrawInRange(0.0L, 5, 1), 0);
+  EXPECT_EQ(RoundDrawInRange(0.0L, 5, 2), 2);
+  EXPECT_EQ(RoundDrawInRange(0.0L, 5, -3), -4);
+  EXPECT_EQ(RoundDrawTimes(0.5L, 3), 2);
+  EXPECT_EQ(RoundDrawTimes(0.5L, 5), 2);
 }
 
 }  // namespace

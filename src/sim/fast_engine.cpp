@@ -1,5 +1,7 @@
 #include "sim/fast_engine.h"
 
+#include "sim/fast_draw_rounding.h"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -98,10 +100,9 @@ void FastEngine::LowHigh(Phase phase, LongInt& lo, LongInt& hi) const {
 
 LongInt FastEngine::DrawPresent(LongInt lo, LongInt hi, LongInt other,
                                 RandomStream& random) const {
-  const long double width = static_cast<long double>(hi - lo + 1);
+  const std::int64_t width = std::int64_t{hi} - lo + 1;
   for (;;) {
-    const long double u = random.Draw();
-    const LongInt c = static_cast<LongInt>(RoundHalfEven(u * width + lo - 0.5L));
+    const LongInt c = static_cast<LongInt>(RoundDrawInRange(random.Draw(), width, lo));
     if (c != other && index_.IsPresent(c)) return c;
   }
 }
@@ -129,9 +130,8 @@ void FastEngine::Event(Phase phase, Counts& counts, double t, double recomb,
   const LongInt a2 = positive ? index_.LowestFreePositive() : index_.HighestFreeNegative();
   const Lineage& recombining = LineageOf(a1);
   const LongInt b = recombining.start + 1 +
-                    static_cast<LongInt>(RoundHalfEven(
-                        random.Draw() *
-                        static_cast<long double>(recombining.end - recombining.start - 1)));
+                    static_cast<LongInt>(RoundDrawTimes(
+                        random.Draw(), std::int64_t{recombining.end} - recombining.start - 1));
   Recombine(a1, a2, b, counts);
 }
 
@@ -362,26 +362,46 @@ void FastEngine::SimulateGenealogy(double currentRecomb, RandomStream& random) {
     ++lastEvents_;
   }
 
-  records_.WriteSites(polyTime_, coalesceTime_, fixedTime_);
+  siteTables_ = SiteTables::kRunsOnly;
+  coalesceWritten_ = false;
+}
+
+void FastEngine::WriteRecordsIfAsked() const {
+  if (siteTables_ == SiteTables::kRunsOnly) {
+    records_.WriteSites(polyTime_, coalesceTime_, fixedTime_);
+    siteTables_ = SiteTables::kRecords;
+    coalesceWritten_ = true;
+  }
+}
+
+std::span<const double> FastEngine::SitePolyTime() const {
+  WriteRecordsIfAsked();
+  return polyTime_;
+}
+
+std::span<const double> FastEngine::SiteFixedTime() const {
+  WriteRecordsIfAsked();
+  return fixedTime_;
+}
+
+std::span<const double> FastEngine::SiteCoalesceTime() const {
+  if (!coalesceWritten_) {
+    if (siteTables_ == SiteTables::kRunningTotals) {
+      // Only this table: the other two hold the running totals.
+      records_.WriteSites({}, coalesceTime_, {});
+      coalesceWritten_ = true;
+    } else {
+      WriteRecordsIfAsked();
+    }
+  }
+  return coalesceTime_;
 }
 
 bool FastEngine::ComputeSiteWeights() {
   const std::size_t sites = static_cast<std::size_t>(setup_.NumSites);
-  double* poly = polyTime_.data();
-  double* fixed = fixedTime_.data();
-  const double* coalesce = coalesceTime_.data();
-  for (std::size_t s = 1; s <= sites; ++s) {
-    const double polyWeight = StoredSum(poly[s], coalesce[s]);
-    double fixedWeight = fixed[s];
-    if (fixed[s] > coalesce[s]) {
-      fixedWeight = static_cast<double>(
-          (static_cast<long double>(fixed[s]) - static_cast<long double>(coalesce[s])) +
-          static_cast<long double>(fixed[s]));
-    }
-    poly[s] = StoredSum(polyWeight, poly[s - 1]);
-    fixed[s] = StoredSum(fixedWeight, fixed[s - 1]);
-  }
-  return poly[sites] > 0.0 && fixed[sites] > 0.0;
+  records_.WriteRunningTotals(polyTime_, fixedTime_);
+  siteTables_ = SiteTables::kRunningTotals;
+  return polyTime_[sites] > 0.0 && fixedTime_[sites] > 0.0;
 }
 
 void FastEngine::PlaceVariableSites(RandomStream& random) {

@@ -53,11 +53,13 @@ class FastEngine final : public ReplicateSimulator {
   // 1..NumSites, the sum and the latest of the ingroup coalescence times and
   // the time at which the outgroup joined ingroup material.
   void SimulateGenealogy(double currentRecomb, RandomStream& random);
-  // Index 0..NumSites; entry 0 is 0. After ComputeWeights the polymorphism and
-  // fixed-difference entries hold the running totals of the weights.
-  std::span<const double> SitePolyTime() const { return polyTime_; }
-  std::span<const double> SiteCoalesceTime() const { return coalesceTime_; }
-  std::span<const double> SiteFixedTime() const { return fixedTime_; }
+  // Index 0..NumSites; entry 0 is 0. After ComputeSiteWeights the
+  // polymorphism and fixed-difference tables hold the running totals of the
+  // weights. The records are kept per run of sites; these tables are written
+  // site by site only when asked for (tests), not in a replicate.
+  std::span<const double> SitePolyTime() const;
+  std::span<const double> SiteCoalesceTime() const;
+  std::span<const double> SiteFixedTime() const;
   // Turns the records into running totals of the weights (SitePolyTime and
   // SiteFixedTime then hold them); true when both totals are above 0.
   bool ComputeSiteWeights();
@@ -123,9 +125,16 @@ class FastEngine final : public ReplicateSimulator {
   std::int32_t emitHead_ = FastSegmentPool::kNone;
   std::int32_t emitTail_ = FastSegmentPool::kNone;
 
-  std::vector<double> polyTime_;
-  std::vector<double> coalesceTime_;
-  std::vector<double> fixedTime_;
+  // What the site tables below hold: nothing yet (the records are in
+  // records_ only), the records, or the running totals (polyTime_ and
+  // fixedTime_; coalesceTime_ then holds the records if it was asked for).
+  enum class SiteTables { kRunsOnly, kRecords, kRunningTotals };
+  void WriteRecordsIfAsked() const;
+  mutable SiteTables siteTables_ = SiteTables::kRunsOnly;
+  mutable bool coalesceWritten_ = false;
+  mutable std::vector<double> polyTime_;
+  mutable std::vector<double> coalesceTime_;
+  mutable std::vector<double> fixedTime_;
 
   FastSiteOrder order_;
   std::vector<double> sitePosition_;

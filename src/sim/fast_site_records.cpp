@@ -88,16 +88,42 @@ void FastSiteRecords::RecordAncestralMeeting(LongInt from, LongInt to, double t)
 
 void FastSiteRecords::WriteSites(std::span<double> polyTime, std::span<double> coalesceTime,
                                  std::span<double> fixedTime) const {
+  auto fill = [](std::span<double> table, std::size_t first, std::size_t last, double value) {
+    if (!table.empty()) std::fill(table.begin() + static_cast<std::ptrdiff_t>(first),
+                                  table.begin() + static_cast<std::ptrdiff_t>(last) + 1, value);
+  };
   for (LongInt p = 0; p < numSites_;) {
     const Run& run = runs_[static_cast<std::size_t>(p)];
     const std::size_t first = static_cast<std::size_t>(p) + 1;
     const std::size_t last = static_cast<std::size_t>(run.next);
-    std::fill(polyTime.begin() + static_cast<std::ptrdiff_t>(first),
-              polyTime.begin() + static_cast<std::ptrdiff_t>(last) + 1, run.polyTime);
-    std::fill(coalesceTime.begin() + static_cast<std::ptrdiff_t>(first),
-              coalesceTime.begin() + static_cast<std::ptrdiff_t>(last) + 1, run.coalesceTime);
-    std::fill(fixedTime.begin() + static_cast<std::ptrdiff_t>(first),
-              fixedTime.begin() + static_cast<std::ptrdiff_t>(last) + 1, run.fixedTime);
+    fill(polyTime, first, last, run.polyTime);
+    fill(coalesceTime, first, last, run.coalesceTime);
+    fill(fixedTime, first, last, run.fixedTime);
+    p = run.next;
+  }
+}
+
+void FastSiteRecords::WriteRunningTotals(std::span<double> polyTotals,
+                                         std::span<double> fixedTotals) const {
+  double* poly = polyTotals.data();
+  double* fixed = fixedTotals.data();
+  double polyTotal = poly[0];
+  double fixedTotal = fixed[0];
+  for (LongInt p = 0; p < numSites_;) {
+    const Run& run = runs_[static_cast<std::size_t>(p)];
+    const long double polyWeight = static_cast<double>(static_cast<long double>(run.polyTime) +
+                                                       static_cast<long double>(run.coalesceTime));
+    long double fixedWeight = run.fixedTime;
+    if (run.fixedTime > run.coalesceTime) {
+      const long double join = run.fixedTime;
+      fixedWeight = static_cast<double>((join - static_cast<long double>(run.coalesceTime)) + join);
+    }
+    for (std::size_t s = static_cast<std::size_t>(p) + 1; s <= static_cast<std::size_t>(run.next); ++s) {
+      polyTotal = static_cast<double>(polyWeight + static_cast<long double>(polyTotal));
+      fixedTotal = static_cast<double>(fixedWeight + static_cast<long double>(fixedTotal));
+      poly[s] = polyTotal;
+      fixed[s] = fixedTotal;
+    }
     p = run.next;
   }
 }

@@ -39,9 +39,19 @@ class FastSiteRecords {
   // ingroup coalescence where the outgroup has not joined yet, else nothing.
   void RecordAncestralMeeting(LongInt from, LongInt to, double t);
 
-  // Writes the records site by site into entries 1..numSites.
+  // Writes the records site by site into entries 1..numSites of the tables
+  // given (an empty span is skipped).
   void WriteSites(std::span<double> polyTime, std::span<double> coalesceTime,
                   std::span<double> fixedTime) const;
+
+  // The running totals of the weights over sites 1..numSites into entries
+  // 1..numSites (entry 0 must be 0): the polymorphism weight of a site is
+  // the sum of its coalescence times plus the latest again; the
+  // fixed-difference weight is (join - latest) + join when the join came
+  // after the latest coalescence, else the join time. Weights are formed
+  // once per run; the totals site by site, each sum in extended precision
+  // rounded to a 64-bit real.
+  void WriteRunningTotals(std::span<double> polyTotals, std::span<double> fixedTotals) const;
 
   // Number of runs (for tests and benchmarks).
   LongInt RunCount() const;
