@@ -15,6 +15,7 @@
 #include "common/random_stream.h"
 #include "sim/fast_draw_rounding.h"
 #include "sim/fast_lineage_index.h"
+#include "sim/fast_running_totals.h"
 #include "sim/fast_site_order.h"
 #include "sim/fast_site_records.h"
 #include "sim/reference_site_placement.h"
@@ -133,6 +134,70 @@ TEST(FastSiteRecords, AgreeWithSiteBySiteRecords) {
       ASSERT_EQ(p, poly);
       ASSERT_EQ(c, coalesce);
       ASSERT_EQ(f, fixed);
+    }
+  }
+}
+
+// Running totals by pieces against the site-by-site sums, over weights that
+// provoke every rounding case: ties at the 64-bit rounding (a weight with
+// exactly half a unit of the total below it), weights far below the total's
+// unit, zero weights, and long stretches crossing many binades.
+TEST(FastRunningTotals, EqualTheSiteBySiteSums) {
+  std::mt19937_64 g(17);
+  FastRunningTotals totals;
+  for (int trial = 0; trial < 3000; ++trial) {
+    totals.Reset();
+    std::vector<double> expected(1, 0.0);
+    const int stretches = std::uniform_int_distribution<int>(1, 12)(g);
+    for (int k = 0; k < stretches; ++k) {
+      const LongInt count = std::uniform_int_distribution<LongInt>(1, trial % 10 == 0 ? 50000 : 300)(g);
+      double w = 0.0;
+      switch (std::uniform_int_distribution<int>(0, 5)(g)) {
+        case 0:
+          w = 0.0;
+          break;
+        case 1:  // a short binary fraction: exact sums, then ties
+          w = std::ldexp(static_cast<double>(std::uniform_int_distribution<int>(1, 7)(g)),
+                         std::uniform_int_distribution<int>(-60, 2)(g));
+          break;
+        case 2: {  // half a unit of the current total, plus or minus a little
+          const double t = expected.back() > 0.0 ? expected.back() : 1.0;
+          int e = 0;
+          std::frexp(t, &e);
+          w = std::ldexp(1.0, e - 54) * std::uniform_int_distribution<int>(1, 5)(g);
+          break;
+        }
+        case 3:  // tiny against the total
+          w = std::ldexp(std::uniform_real_distribution<double>(0.5, 1.0)(g),
+                         std::uniform_int_distribution<int>(-70, -40)(g));
+          break;
+        default:
+          w = std::uniform_real_distribution<double>(0.0, 3.0)(g);
+          break;
+      }
+      totals.Append(count, w);
+      for (LongInt i = 0; i < count; ++i) {
+        expected.push_back(static_cast<double>(static_cast<long double>(w) +
+                                               static_cast<long double>(expected.back())));
+      }
+    }
+    std::vector<double> actual(expected.size(), 0.0);
+    ASSERT_EQ(totals.Sites() + 1, static_cast<LongInt>(expected.size()));
+    totals.WriteSites(actual);
+    for (std::size_t s = 1; s < expected.size(); ++s) {
+      ASSERT_EQ(actual[s], expected[s]) << "trial " << trial << " site " << s;
+    }
+    ASSERT_EQ(totals.Total(), expected.back());
+    // Every site found back from draws at, just below and just above totals.
+    if (!(expected.back() > 0.0)) continue;
+    for (int draw = 0; draw < 200; ++draw) {
+      const std::size_t s = std::uniform_int_distribution<std::size_t>(0, expected.size() - 1)(g);
+      for (const double x : {expected[s], std::nextafter(expected[s], 0.0), std::nextafter(expected[s], 1e300),
+                             std::uniform_real_distribution<double>(0.0, expected.back())(g)}) {
+        if (!(x >= 0.0 && x < expected.back())) continue;
+        const auto found = std::upper_bound(expected.begin() + 1, expected.end(), x) - expected.begin();
+        ASSERT_EQ(totals.FindSite(x), static_cast<LongInt>(found)) << "trial " << trial << " x " << x;
+      }
     }
   }
 }

@@ -362,60 +362,58 @@ void FastEngine::SimulateGenealogy(double currentRecomb, RandomStream& random) {
     ++lastEvents_;
   }
 
-  siteTables_ = SiteTables::kRunsOnly;
-  coalesceWritten_ = false;
-}
-
-void FastEngine::WriteRecordsIfAsked() const {
-  if (siteTables_ == SiteTables::kRunsOnly) {
-    records_.WriteSites(polyTime_, coalesceTime_, fixedTime_);
-    siteTables_ = SiteTables::kRecords;
-    coalesceWritten_ = true;
-  }
+  weightsComputed_ = false;
+  written_ = 0;
 }
 
 std::span<const double> FastEngine::SitePolyTime() const {
-  WriteRecordsIfAsked();
+  if ((written_ & kPolyWritten) == 0) {
+    if (weightsComputed_) {
+      polyTotals_.WriteSites(polyTime_);
+    } else {
+      records_.WriteSites(polyTime_, {}, {});
+    }
+    written_ |= kPolyWritten;
+  }
   return polyTime_;
 }
 
 std::span<const double> FastEngine::SiteFixedTime() const {
-  WriteRecordsIfAsked();
+  if ((written_ & kFixedWritten) == 0) {
+    if (weightsComputed_) {
+      fixedTotals_.WriteSites(fixedTime_);
+    } else {
+      records_.WriteSites({}, {}, fixedTime_);
+    }
+    written_ |= kFixedWritten;
+  }
   return fixedTime_;
 }
 
 std::span<const double> FastEngine::SiteCoalesceTime() const {
-  if (!coalesceWritten_) {
-    if (siteTables_ == SiteTables::kRunningTotals) {
-      // Only this table: the other two hold the running totals.
-      records_.WriteSites({}, coalesceTime_, {});
-      coalesceWritten_ = true;
-    } else {
-      WriteRecordsIfAsked();
-    }
+  if ((written_ & kCoalesceWritten) == 0) {
+    records_.WriteSites({}, coalesceTime_, {});
+    written_ |= kCoalesceWritten;
   }
   return coalesceTime_;
 }
 
 bool FastEngine::ComputeSiteWeights() {
-  const std::size_t sites = static_cast<std::size_t>(setup_.NumSites);
-  records_.WriteRunningTotals(polyTime_, fixedTime_);
-  siteTables_ = SiteTables::kRunningTotals;
-  return polyTime_[sites] > 0.0 && fixedTime_[sites] > 0.0;
+  polyTotals_.Reset();
+  fixedTotals_.Reset();
+  records_.AppendWeights(polyTotals_, fixedTotals_);
+  weightsComputed_ = true;
+  written_ &= ~(kPolyWritten | kFixedWritten);
+  return polyTotals_.Total() > 0.0 && fixedTotals_.Total() > 0.0;
 }
 
 void FastEngine::PlaceVariableSites(RandomStream& random) {
-  const std::size_t sites = static_cast<std::size_t>(setup_.NumSites);
   const std::size_t numPoly = static_cast<std::size_t>(setup_.NumPoly);
   const std::size_t total = sitePosition_.size() - 1;
   for (std::size_t p = 1; p <= total; ++p) {
-    const std::vector<double>& running = p <= numPoly ? polyTime_ : fixedTime_;
-    const double x = static_cast<double>(random.Draw() * static_cast<long double>(running[sites]));
-    // The site s with running[s - 1] <= x < running[s]: the totals never
-    // decrease, so the first one above x.
-    const auto found = std::upper_bound(running.begin() + 1,
-                                        running.begin() + 1 + static_cast<std::ptrdiff_t>(sites), x);
-    const long double site = static_cast<long double>(found - running.begin());
+    const FastRunningTotals& running = p <= numPoly ? polyTotals_ : fixedTotals_;
+    const double x = static_cast<double>(random.Draw() * static_cast<long double>(running.Total()));
+    const long double site = static_cast<long double>(running.FindSite(x));
     sitePosition_[p] = static_cast<double>(site + random.Draw());
     sitePoly_[p] = p <= numPoly ? 1 : 0;
   }

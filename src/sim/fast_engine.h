@@ -26,6 +26,7 @@
 #include "common/numeric_types.h"
 #include "common/random_stream.h"
 #include "sim/fast_lineage_index.h"
+#include "sim/fast_running_totals.h"
 #include "sim/fast_segment_pool.h"
 #include "sim/fast_site_order.h"
 #include "sim/fast_site_records.h"
@@ -125,13 +126,18 @@ class FastEngine final : public ReplicateSimulator {
   std::int32_t emitHead_ = FastSegmentPool::kNone;
   std::int32_t emitTail_ = FastSegmentPool::kNone;
 
-  // What the site tables below hold: nothing yet (the records are in
-  // records_ only), the records, or the running totals (polyTime_ and
-  // fixedTime_; coalesceTime_ then holds the records if it was asked for).
-  enum class SiteTables { kRunsOnly, kRecords, kRunningTotals };
-  void WriteRecordsIfAsked() const;
-  mutable SiteTables siteTables_ = SiteTables::kRunsOnly;
-  mutable bool coalesceWritten_ = false;
+  // The running totals of the weights, built by ComputeSiteWeights.
+  FastRunningTotals polyTotals_;
+  FastRunningTotals fixedTotals_;
+  bool weightsComputed_ = false;
+
+  // Site-by-site copies for tests, written on request: the records of the
+  // latest genealogy, or after ComputeSiteWeights the running totals
+  // (polymorphism and fixed difference). `written_` says which are current.
+  static constexpr unsigned kPolyWritten = 1;
+  static constexpr unsigned kCoalesceWritten = 2;
+  static constexpr unsigned kFixedWritten = 4;
+  mutable unsigned written_ = 0;
   mutable std::vector<double> polyTime_;
   mutable std::vector<double> coalesceTime_;
   mutable std::vector<double> fixedTime_;

@@ -103,27 +103,19 @@ void FastSiteRecords::WriteSites(std::span<double> polyTime, std::span<double> c
   }
 }
 
-void FastSiteRecords::WriteRunningTotals(std::span<double> polyTotals,
-                                         std::span<double> fixedTotals) const {
-  double* poly = polyTotals.data();
-  double* fixed = fixedTotals.data();
-  double polyTotal = poly[0];
-  double fixedTotal = fixed[0];
+void FastSiteRecords::AppendWeights(FastRunningTotals& polyTotals,
+                                    FastRunningTotals& fixedTotals) const {
   for (LongInt p = 0; p < numSites_;) {
     const Run& run = runs_[static_cast<std::size_t>(p)];
-    const long double polyWeight = static_cast<double>(static_cast<long double>(run.polyTime) +
-                                                       static_cast<long double>(run.coalesceTime));
-    long double fixedWeight = run.fixedTime;
+    const double polyWeight = static_cast<double>(static_cast<long double>(run.polyTime) +
+                                                  static_cast<long double>(run.coalesceTime));
+    double fixedWeight = run.fixedTime;
     if (run.fixedTime > run.coalesceTime) {
       const long double join = run.fixedTime;
       fixedWeight = static_cast<double>((join - static_cast<long double>(run.coalesceTime)) + join);
     }
-    for (std::size_t s = static_cast<std::size_t>(p) + 1; s <= static_cast<std::size_t>(run.next); ++s) {
-      polyTotal = static_cast<double>(polyWeight + static_cast<long double>(polyTotal));
-      fixedTotal = static_cast<double>(fixedWeight + static_cast<long double>(fixedTotal));
-      poly[s] = polyTotal;
-      fixed[s] = fixedTotal;
-    }
+    polyTotals.Append(run.next - p, polyWeight);
+    fixedTotals.Append(run.next - p, fixedWeight);
     p = run.next;
   }
 }

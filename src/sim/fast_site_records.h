@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/numeric_types.h"
+#include "sim/fast_running_totals.h"
 
 namespace halvorn {
 
@@ -44,14 +45,12 @@ class FastSiteRecords {
   void WriteSites(std::span<double> polyTime, std::span<double> coalesceTime,
                   std::span<double> fixedTime) const;
 
-  // The running totals of the weights over sites 1..numSites into entries
-  // 1..numSites (entry 0 must be 0): the polymorphism weight of a site is
-  // the sum of its coalescence times plus the latest again; the
-  // fixed-difference weight is (join - latest) + join when the join came
-  // after the latest coalescence, else the join time. Weights are formed
-  // once per run; the totals site by site, each sum in extended precision
-  // rounded to a 64-bit real.
-  void WriteRunningTotals(std::span<double> polyTotals, std::span<double> fixedTotals) const;
+  // Appends the weights of sites 1..numSites, run by run, to the two
+  // running totals: the polymorphism weight of a site is the sum of its
+  // coalescence times plus the latest again; the fixed-difference weight is
+  // (join - latest) + join when the join came after the latest coalescence,
+  // else the join time; each stored as a 64-bit real.
+  void AppendWeights(FastRunningTotals& polyTotals, FastRunningTotals& fixedTotals) const;
 
   // Number of runs (for tests and benchmarks).
   LongInt RunCount() const;
