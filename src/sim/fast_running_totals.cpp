@@ -1,7 +1,9 @@
 #include "sim/fast_running_totals.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace halvorn {
 
@@ -14,13 +16,15 @@ inline double Step(double total, double w) {
 
 // Whether a step of weight w from total t > 0 stays in t's binade with room
 // to spare, so that it moves t by the same amount as every other such step
-// from that binade. Sets top (2^(e+1)) and unit (the 64-bit spacing 2^(e-52)).
-inline bool StaysInBinade(double t, double w, long double& top, long double& unit) {
+// from that binade. Sets top (2^(e+1) for 2^e <= t < 2^(e+1)) and unit (the
+// 64-bit spacing there, 2^(e-52)). Totals too small or too large for these
+// powers of two to be normal numbers are summed site by site.
+inline bool StaysInBinade(double t, double w, double& top, double& unit) {
   if (!(t > 0.0) || !(w >= 0.0)) return false;
-  int exponent = 0;
-  std::frexp(t, &exponent);  // 2^(exponent-1) <= t < 2^exponent
-  top = std::ldexp(1.0L, exponent);
-  unit = std::ldexp(1.0L, exponent - 53);
+  const std::uint64_t biased = std::bit_cast<std::uint64_t>(t) >> 52;  // t > 0: no sign bit
+  if (biased < 64 || biased >= 2046) return false;
+  top = std::bit_cast<double>((biased + 1) << 52);
+  unit = std::bit_cast<double>((biased - 52) << 52);
   return (static_cast<long double>(t) + static_cast<long double>(w)) + 2.0L * unit < top;
 }
 
@@ -28,6 +32,7 @@ inline bool StaysInBinade(double t, double w, long double& top, long double& uni
 
 void FastRunningTotals::Reset() {
   pieces_.clear();
+  lasts_.clear();
   sites_ = 0;
   total_ = 0.0;
 }
@@ -35,7 +40,8 @@ void FastRunningTotals::Reset() {
 void FastRunningTotals::AddPiece(LongInt count, double first, double step) {
   const double last = static_cast<double>(static_cast<long double>(first) +
                                           static_cast<long double>(count - 1) * static_cast<long double>(step));
-  pieces_.push_back(Piece{sites_ + 1, count, first, step, last});
+  pieces_.push_back(Piece{sites_ + 1, count, first, step});
+  lasts_.push_back(last);
   sites_ += count;
   total_ = last;
 }
@@ -49,21 +55,22 @@ void FastRunningTotals::Append(LongInt count, double w) {
       AddPiece(count, t, 0.0);
       return;
     }
-    long double top = 0.0L;
-    long double unit = 0.0L;
+    double top = 0.0;
+    double unit = 0.0;
     const bool regular = StaysInBinade(t, w, top, unit);
     AddPiece(1, next, 0.0);
     --count;
     if (!regular || count == 0) continue;
-    long double nextTop = 0.0L;
-    long double nextUnit = 0.0L;
+    double nextTop = 0.0;
+    double nextUnit = 0.0;
     if (!StaysInBinade(next, w, nextTop, nextUnit) || nextTop != top) continue;
     // Both steps inside one binade: from `next` on every step that stays in
     // it adds the same amount d.
     const double d = Step(next, w) - next;  // exact: both lie in the binade
     // Steps from next + i * d, i = 0..j-1, all stay in the binade while
     // next + i * d + w + 2 unit < top.
-    const long double room = top - 2.0L * unit - static_cast<long double>(w) - static_cast<long double>(next);
+    const long double room = static_cast<long double>(top) - 2.0L * unit - static_cast<long double>(w) -
+                             static_cast<long double>(next);
     long double j = std::floor(room / static_cast<long double>(d));
     if (j > static_cast<long double>(count)) j = static_cast<long double>(count);
     LongInt steps = static_cast<LongInt>(j);
@@ -80,18 +87,20 @@ void FastRunningTotals::Append(LongInt count, double w) {
 
 LongInt FastRunningTotals::FindSite(double x) const {
   // The first piece whose last total exceeds x.
-  const auto piece = std::upper_bound(pieces_.begin(), pieces_.end(), x,
-                                      [](double value, const Piece& p) { return value < p.last; });
-  if (piece == pieces_.end()) return 0;
-  if (piece->first > x) return piece->firstSite;
-  // first <= x < last, so step > 0: the first i with first + i * step > x.
-  const long double first = piece->first;
-  const long double step = piece->step;
-  LongInt i = static_cast<LongInt>(std::floor((static_cast<long double>(x) - first) / step)) + 1;
-  i = std::clamp<LongInt>(i, 1, piece->count - 1);
-  while (i > 1 && first + static_cast<long double>(i - 1) * step > x) --i;
-  while (first + static_cast<long double>(i) * step <= x) ++i;
-  return piece->firstSite + i;
+  const std::size_t index = static_cast<std::size_t>(
+      std::upper_bound(lasts_.begin(), lasts_.end(), x) - lasts_.begin());
+  if (index == lasts_.size()) return 0;
+  const Piece& piece = pieces_[index];
+  if (piece.first > x) return piece.firstSite;
+  // first <= x < last, so step > 0 and x - first is exact (one binade): the
+  // first i with first + i * step > x, from an estimate put right exactly.
+  const double first = piece.first;
+  const double step = piece.step;
+  LongInt i = static_cast<LongInt>((x - first) / step) + 1;
+  i = std::clamp<LongInt>(i, 1, piece.count - 1);
+  while (i > 1 && first + static_cast<double>(i - 1) * step > x) --i;
+  while (first + static_cast<double>(i) * step <= x) ++i;
+  return piece.firstSite + i;
 }
 
 void FastRunningTotals::WriteSites(std::span<double> totals) const {

@@ -50,12 +50,12 @@ class FastRunningTotals {
     LongInt count;
     double first;
     double step;
-    double last;  // first + (count - 1) * step
   };
 
   void AddPiece(LongInt count, double first, double step);
 
   std::vector<Piece> pieces_;
+  std::vector<double> lasts_;  // per piece: first + (count - 1) * step, for the bisection
   LongInt sites_ = 0;
   double total_ = 0.0;
 };
