@@ -19,7 +19,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -58,7 +57,15 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace halvorn {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// Processor time of this process: on a machine shared with other work it
+// counts only the time the benchmark itself ran.
+double CpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); }
 
 struct Workload {
   const char* name;
@@ -116,21 +123,21 @@ template <typename Engine>
 void RunFor(Engine& engine, const Workload& w, RandomStream& random, ReplicateStatistics& statistics,
             double seconds, Timing& timing) {
   const std::uint64_t allocationsBefore = allocationCount;
-  const Clock::time_point start = Clock::now();
+  const double start = CpuSeconds();
   double elapsed = 0.0;
   do {
     engine.SimulateReplicate(w.recomb, random);
     statistics.Run(engine.SitePoly());
     timing.events += engine.LastGenealogyEvents();
     ++timing.replicates;
-    elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    elapsed = CpuSeconds() - start;
   } while (elapsed < seconds);
   timing.seconds += elapsed;
   timing.allocations += allocationCount - allocationsBefore;
 }
 
-// Runs a program with its output thrown away; wall-clock seconds, or -1 when
-// it cannot be started or fails.
+// Runs a program with its output thrown away (or captured); the processor
+// seconds it used, or -1 when it cannot be started or fails.
 double TimeProgram(const std::vector<std::string>& arguments, long* peakKilobytes = nullptr,
                    std::string* output = nullptr) {
   std::vector<char*> argv;
@@ -146,7 +153,6 @@ double TimeProgram(const std::vector<std::string>& arguments, long* peakKilobyte
   } else {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   }
-  const Clock::time_point start = Clock::now();
   pid_t pid = 0;
   const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -164,7 +170,7 @@ double TimeProgram(const std::vector<std::string>& arguments, long* peakKilobyte
   int status = 0;
   rusage usage{};
   if (wait4(pid, &status, 0, &usage) != pid) return -1.0;
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const double seconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
   if (peakKilobytes != nullptr) *peakKilobytes = usage.ru_maxrss;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1.0;
 }
@@ -212,9 +218,9 @@ int RunLimitChild() {
   FastEngine engine;
   engine.Prepare(SetupOf(w));
   RandomStream random(2024);
-  const Clock::time_point start = Clock::now();
+  const double start = CpuSeconds();
   engine.SimulateReplicate(w.recomb, random);
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const double seconds = CpuSeconds() - start;
   std::printf("%.6f %lld %zu %ld\n", seconds, static_cast<long long>(engine.LastGenealogyEvents()),
               engine.SegmentSlots(), static_cast<long>(engine.RecordRuns()));
   return 0;
@@ -265,7 +271,8 @@ int Main(int argc, char** argv) {
   const int rounds = 3;
 
   std::printf("Halvorn simulation engines, %s, %s\n", Today().c_str(), Machine().c_str());
-  std::printf("times in ms per replicate (genealogy, weights, placement and sort); ratios = other / fast\n\n");
+  std::printf("processor time in ms per replicate (genealogy, weights, placement and sort);\n"
+              "ratios = other / fast\n\n");
   std::printf("%-30s %11s %11s %11s %10s %11s %10s %9s\n", "workload", "events", "fast", "reference",
               "ref/fast", "scrm", "scrm/fast", "allocs");
 

@@ -37,7 +37,14 @@ void FastEngine::Prepare(const SimulationSetup& setup) {
   const std::size_t variable = static_cast<std::size_t>(setup.NumPoly) + setup.NumFixed;
   sitePosition_.assign(variable + 1, 0.0);
   sitePoly_.assign(variable + 1, 0);
-  const std::size_t lineages = static_cast<std::size_t>(setup.NumSequences) + 2;
+  // Pieces of the running totals: at most one per site, in practice a few
+  // per stretch of equal weight; the table grows if a replicate needs more.
+  const std::size_t pieces = std::min<std::size_t>(sites, 4096);
+  polyTotals_.Reserve(pieces);
+  fixedTotals_.Reserve(pieces);
+  // Lineage numbers: recombinations hand out numbers beyond n; start with
+  // room for a few times n so that the tables rarely need to grow.
+  const std::size_t lineages = 4 * static_cast<std::size_t>(setup.NumSequences) + 64;
   for (std::vector<Lineage>& side : lineages_) {
     if (side.size() < lineages) side.resize(lineages);
   }
@@ -329,7 +336,7 @@ void FastEngine::SimulateGenealogy(double currentRecomb, RandomStream& random) {
 
   pool_.Clear();
   records_.Reset(sites);
-  index_.Reset(n);
+  index_.Reset(static_cast<LongInt>(lineages_[1].size()) - 1);
   for (LongInt a = 1; a <= n; ++a) AddLineage(a, false);
   ingroup_ = Counts{n, std::int64_t{sites - 1} * n, std::int64_t{sites} * n};
 

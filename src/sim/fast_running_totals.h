@@ -24,6 +24,12 @@ namespace halvorn {
 
 class FastRunningTotals {
  public:
+  // Room for `pieces` pieces before the table grows.
+  void Reserve(std::size_t pieces) {
+    pieces_.reserve(pieces);
+    lasts_.reserve(pieces);
+  }
+
   // No sites yet; the total before site 1 is 0.
   void Reset();
 

@@ -105,6 +105,10 @@ void FastSiteRecords::WriteSites(std::span<double> polyTime, std::span<double> c
 
 void FastSiteRecords::AppendWeights(FastRunningTotals& polyTotals,
                                     FastRunningTotals& fixedTotals) const {
+  // Neighbouring runs with equal weights are appended as one stretch.
+  LongInt pending = 0;
+  double pendingPoly = 0.0;
+  double pendingFixed = 0.0;
   for (LongInt p = 0; p < numSites_;) {
     const Run& run = runs_[static_cast<std::size_t>(p)];
     const double polyWeight = static_cast<double>(static_cast<long double>(run.polyTime) +
@@ -114,10 +118,18 @@ void FastSiteRecords::AppendWeights(FastRunningTotals& polyTotals,
       const long double join = run.fixedTime;
       fixedWeight = static_cast<double>((join - static_cast<long double>(run.coalesceTime)) + join);
     }
-    polyTotals.Append(run.next - p, polyWeight);
-    fixedTotals.Append(run.next - p, fixedWeight);
+    if (pending > 0 && (polyWeight != pendingPoly || fixedWeight != pendingFixed)) {
+      polyTotals.Append(pending, pendingPoly);
+      fixedTotals.Append(pending, pendingFixed);
+      pending = 0;
+    }
+    pending += run.next - p;
+    pendingPoly = polyWeight;
+    pendingFixed = fixedWeight;
     p = run.next;
   }
+  polyTotals.Append(pending, pendingPoly);
+  fixedTotals.Append(pending, pendingFixed);
 }
 
 LongInt FastSiteRecords::RunCount() const {
