@@ -11,9 +11,11 @@
 
 namespace halvorn {
 
-// The integer r of a draw u = r / 2^32 (exact).
+// The integer r of a draw u = r / 2^32 (exact: u has at most 32 significant
+// bits, so the 64-bit real holds it; this way avoids the slow conversion of
+// an extended real to an integer).
 inline std::uint64_t DrawBits(long double u) {
-  return static_cast<std::uint64_t>(u * 4294967296.0L);
+  return static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<double>(u) * 4294967296.0));
 }
 
 // z / 2^shift rounded to the nearest integer, halves to even (1 <= shift <= 62).

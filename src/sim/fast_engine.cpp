@@ -53,11 +53,8 @@ void FastEngine::Prepare(const SimulationSetup& setup) {
 std::span<const std::uint8_t> FastEngine::SitePoly() const { return sitePoly_; }
 std::span<const double> FastEngine::SitePosition() const { return sitePosition_; }
 
-FastEngine::Lineage& FastEngine::LineageOf(LongInt number) {
-  std::vector<Lineage>& side = lineages_[number > 0 ? 1 : 0];
-  const std::size_t magnitude = static_cast<std::size_t>(number > 0 ? number : -number);
-  if (magnitude >= side.size()) side.resize(std::max(magnitude + 1, side.size() * 2));
-  return side[magnitude];
+void FastEngine::GrowLineages(std::vector<Lineage>& side, std::size_t magnitude) {
+  side.resize(std::max(magnitude + 1, side.size() * 2));
 }
 
 void FastEngine::AddLineage(LongInt number, bool outgroup) {
@@ -77,15 +74,17 @@ void FastEngine::SimulateReplicate(double currentRecomb, RandomStream& random) {
   PlaceVariableSites(random);
 }
 
-double FastEngine::WaitingTime(const Counts& counts, double recomb, RandomStream& random) const {
-  long double u = random.Draw();
-  while (u == 0.0L) u = random.Draw();
+FastEngine::Rates FastEngine::RatesOf(const Counts& counts, double recomb) const {
   const long double perSite = static_cast<long double>(counts.links) /
                               static_cast<long double>(setup_.NumSites - 1);
-  const long double rate =
-      static_cast<long double>(std::int64_t{counts.k} * (counts.k - 1)) +
-      static_cast<long double>(recomb) * perSite;
-  return static_cast<double>(-std::log(u) / rate);
+  return Rates{static_cast<long double>(std::int64_t{counts.k} * (counts.k - 1)),
+               static_cast<long double>(recomb) * perSite};
+}
+
+double FastEngine::WaitingTime(const Rates& rates, RandomStream& random) {
+  long double u = random.Draw();
+  while (u == 0.0L) u = random.Draw();
+  return static_cast<double>(-std::log(u) / (rates.coalescence + rates.recombination));
 }
 
 void FastEngine::LowHigh(Phase phase, LongInt& lo, LongInt& hi) const {
@@ -114,13 +113,10 @@ LongInt FastEngine::DrawPresent(LongInt lo, LongInt hi, LongInt other,
   }
 }
 
-void FastEngine::Event(Phase phase, Counts& counts, double t, double recomb,
+void FastEngine::Event(Phase phase, Counts& counts, const Rates& rates, double t,
                        RandomStream& random) {
-  const long double perSite = static_cast<long double>(counts.links) /
-                              static_cast<long double>(setup_.NumSites - 1);
-  const long double a = static_cast<long double>(recomb) * perSite;
-  const double p = static_cast<double>(
-      a / (static_cast<long double>(std::int64_t{counts.k} * (counts.k - 1)) + a));
+  const double p =
+      static_cast<double>(rates.recombination / (rates.coalescence + rates.recombination));
   if (random.Draw() >= p) {
     LongInt lo = 0;
     LongInt hi = 0;
@@ -343,9 +339,10 @@ void FastEngine::SimulateGenealogy(double currentRecomb, RandomStream& random) {
   double t = 0.0;
   while (t < divergence) {
     if (belowThreshold && ingroup_.k == 1) break;
-    t = StoredSum(t, WaitingTime(ingroup_, currentRecomb, random));
+    const Rates rates = RatesOf(ingroup_, currentRecomb);
+    t = StoredSum(t, WaitingTime(rates, random));
     if (t >= divergence) break;
-    Event(Phase::kIngroup, ingroup_, t, currentRecomb, random);
+    Event(Phase::kIngroup, ingroup_, rates, t, random);
     ++lastEvents_;
   }
 
@@ -354,9 +351,10 @@ void FastEngine::SimulateGenealogy(double currentRecomb, RandomStream& random) {
   outgroup_ = Counts{1, sites - 1, sites};
   while (t < divergence) {
     if (belowThreshold) break;
-    t = StoredSum(t, WaitingTime(outgroup_, currentRecomb, random));
+    const Rates rates = RatesOf(outgroup_, currentRecomb);
+    t = StoredSum(t, WaitingTime(rates, random));
     if (t >= divergence) break;
-    Event(Phase::kOutgroup, outgroup_, t, currentRecomb, random);
+    Event(Phase::kOutgroup, outgroup_, rates, t, random);
     ++lastEvents_;
   }
 
@@ -364,8 +362,9 @@ void FastEngine::SimulateGenealogy(double currentRecomb, RandomStream& random) {
   Counts all{ingroup_.k + outgroup_.k, ingroup_.links + outgroup_.links,
              ingroup_.material + outgroup_.material};
   while (all.material > sites) {
-    t = StoredSum(t, WaitingTime(all, currentRecomb, random));
-    Event(Phase::kAncestral, all, t, currentRecomb, random);
+    const Rates rates = RatesOf(all, currentRecomb);
+    t = StoredSum(t, WaitingTime(rates, random));
+    Event(Phase::kAncestral, all, rates, t, random);
     ++lastEvents_;
   }
 

@@ -97,11 +97,24 @@ class FastEngine final : public ReplicateSimulator {
     LongInt end = 0;
   };
 
-  Lineage& LineageOf(LongInt number);
+  Lineage& LineageOf(LongInt number) {
+    std::vector<Lineage>& side = lineages_[number > 0 ? 1 : 0];
+    const std::size_t magnitude = static_cast<std::size_t>(number > 0 ? number : -number);
+    if (magnitude >= side.size()) [[unlikely]] GrowLineages(side, magnitude);
+    return side[magnitude];
+  }
+  static void GrowLineages(std::vector<Lineage>& side, std::size_t magnitude);
   void AddLineage(LongInt number, bool outgroup);
 
-  double WaitingTime(const Counts& counts, double recomb, RandomStream& random) const;
-  void Event(Phase phase, Counts& counts, double t, double recomb, RandomStream& random);
+  // The two parts of the total event rate, k(k - 1) and R (L / (NumSites - 1)),
+  // in extended precision.
+  struct Rates {
+    long double coalescence;
+    long double recombination;
+  };
+  Rates RatesOf(const Counts& counts, double recomb) const;
+  static double WaitingTime(const Rates& rates, RandomStream& random);
+  void Event(Phase phase, Counts& counts, const Rates& rates, double t, RandomStream& random);
   LongInt DrawPresent(LongInt lo, LongInt hi, LongInt other, RandomStream& random) const;
   void LowHigh(Phase phase, LongInt& lo, LongInt& hi) const;
 

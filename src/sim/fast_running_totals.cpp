@@ -86,9 +86,16 @@ void FastRunningTotals::Append(LongInt count, double w) {
 }
 
 LongInt FastRunningTotals::FindSite(double x) const {
-  // The first piece whose last total exceeds x.
-  const std::size_t index = static_cast<std::size_t>(
-      std::upper_bound(lasts_.begin(), lasts_.end(), x) - lasts_.begin());
+  // The first piece whose last total exceeds x (a bisection without
+  // branches on the data).
+  const double* lasts = lasts_.data();
+  std::size_t index = 0;
+  for (std::size_t size = lasts_.size(); size > 0;) {
+    const std::size_t half = size / 2;
+    const bool right = !(x < lasts[index + half]);
+    index = right ? index + half + 1 : index;
+    size = right ? size - half - 1 : half;
+  }
   if (index == lasts_.size()) return 0;
   const Piece& piece = pieces_[index];
   if (piece.first > x) return piece.firstSite;
