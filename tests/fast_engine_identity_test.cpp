@@ -165,8 +165,10 @@ double DrawRecomb(std::mt19937_64& g, double highest) {
   return grid[index(g)];
 }
 
+// Recombination work grows with R times the sequence count: `budget` caps
+// that product so that the reference engine keeps up.
 Configuration DrawConfiguration(std::mt19937_64& g, int maxSequences, LongInt maxSites,
-                                double maxRecomb) {
+                                double maxRecomb, double budget) {
   Configuration c;
   std::uniform_int_distribution<int> sequences(2, maxSequences);
   // Sites spread evenly on a log scale from 10 up.
@@ -197,10 +199,8 @@ Configuration DrawConfiguration(std::mt19937_64& g, int maxSequences, LongInt ma
       break;
   }
   c.recomb = DrawRecomb(g, maxRecomb);
-  // Recombination cost grows with R and the sequence count: keep each
-  // configuration small enough for the reference engine.
-  if (c.recomb * c.setup.NumSequences > 400.0) {
-    c.setup.NumSequences = static_cast<SmallInt>(std::max(2.0, std::floor(400.0 / c.recomb)));
+  if (c.recomb * c.setup.NumSequences > budget) {
+    c.setup.NumSequences = static_cast<SmallInt>(std::max(2.0, std::floor(budget / c.recomb)));
   }
   c.seed = static_cast<std::uint32_t>(g());
   c.replicates = std::uniform_int_distribution<int>(1, 4)(g);
@@ -211,9 +211,9 @@ TEST(FastEngineIdentity, ManySmallRandomConfigurations) {
   std::mt19937_64 g(20240611);
   ReferenceEngine reference;
   FastEngine fast;
-  const int count = 2500 * std::max(1, SweepFactor());
+  const int count = 4000 * std::max(1, SweepFactor());
   for (int i = 0; i < count; ++i) {
-    const Configuration c = DrawConfiguration(g, 12, 2000, 20.0);
+    const Configuration c = DrawConfiguration(g, 12, 2000, 20.0, 400.0);
     const std::string problem = CompareEngines(c, reference, fast);
     ASSERT_EQ(problem, "") << "configuration " << i << ": " << Describe(c);
   }
@@ -224,10 +224,10 @@ TEST(FastEngineIdentity, MediumRandomConfigurations) {
   ReferenceEngine reference;
   FastEngine fast;
   const int sweep = SweepFactor();
-  const int count = sweep > 0 ? 200 * sweep : 120;
+  const int count = sweep > 0 ? 200 * sweep : 800;
   for (int i = 0; i < count; ++i) {
-    const Configuration c =
-        sweep > 0 ? DrawConfiguration(g, 60, 20000, 200.0) : DrawConfiguration(g, 60, 5000, 50.0);
+    const Configuration c = sweep > 0 ? DrawConfiguration(g, 60, 20000, 200.0, 2000.0)
+                                      : DrawConfiguration(g, 60, 5000, 50.0, 400.0);
     const std::string problem = CompareEngines(c, reference, fast);
     ASSERT_EQ(problem, "") << "configuration " << i << ": " << Describe(c);
   }
@@ -253,6 +253,7 @@ TEST(FastEngineIdentity, ChosenConfigurations) {
       {2, 20000, 30, 30, 3.0, 200.0, 2},   {60, 20000, 30, 30, 1.0, 5.0, 2},
       {60, 2000, 30, 30, 0.4, 20.0, 2},    {10, 1000, 10, 20, 1.3, 50.0, 3},
       {20, 20000, 40, 0, -0.05, 0.5, 3},   {40, 10, 2, 2, 0.8, 200.0, 3},
+      {50, 10000, 30, 30, 3.2, 200.0, 1},
   };
   ReferenceEngine reference;
   FastEngine fast;
