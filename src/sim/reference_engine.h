@@ -14,17 +14,24 @@
 //     phase (t restarts at 0, while t < T) and the ancestral phase (t = T,
 //     while the material exceeds N). Per event: the waiting time
 //     dt = -ln(u) / (k(k-1) + R (L / (N - 1))) (u == 0 is drawn again; dt and
-//     t + dt stored as 64-bit); the event type, recombination when
-//     u < P = A / (k(k-1) + A), A = R (L / (N - 1)), P stored as 64-bit; then
-//     for a coalescence a1 and a2 drawn as round(u (hi - lo + 1) + lo - 0.5)
-//     until a present number (a2 also != a1) comes up; for a recombination
-//     x = u L (64-bit), a1 the first present number from lo up whose running
-//     sum of span links reaches x, the new number (lowest free positive, or
-//     first free negative going down, by the sign of a1 / the phase), then
+//     t + dt stored as 64-bit); the event type, always drawn (also when P is
+//     0 or 1), recombination when u < P = A / (k(k-1) + A),
+//     A = R (L / (N - 1)), P stored as 64-bit; then for a coalescence a1
+//     drawn as round(u (hi - lo + 1) + lo - 0.5) until a present number comes
+//     up, then a2 the same way until a present number other than a1 comes
+//     up; for a recombination x = u L (64-bit), a1 the first present number
+//     from lo up at which x <= the running sum of span links, the new number
+//     (ingroup phase: lowest free positive; outgroup phase: first free
+//     negative going down; ancestral phase: by the sign of a1), then
 //     b = AlleleStart[a1] + 1 + round(u (AlleleEnd[a1] - AlleleStart[a1] - 1)).
-//     The ingroup phase ends at once when R < 0.01 and k = 1, the outgroup
-//     phase when R < 0.01; a waiting time that reaches T ends its phase
-//     without the event. Rounding is to nearest, halves to even.
+//     k, L, M, lo, hi are those of the phase (RecountAlleles after every
+//     event; lo and hi are the lowest and highest present numbers; the
+//     ancestral phase starts with the sums of both sides, lo from the
+//     outgroup side and hi from the ingroup side). The ingroup phase ends at
+//     once when R < 0.01L and k = 1, the outgroup phase when R < 0.01L; a
+//     waiting time that reaches T ends its phase without the event.
+//     Rounding is to nearest, halves to even; intermediate arithmetic is in
+//     extended precision.
 //  2. ComputeSiteWeights: records -> weights -> running totals.
 //  3. If either total is not above 0, steps 1 and 2 are done again (further
 //     draws) before any placement draw.
