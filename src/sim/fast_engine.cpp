@@ -1,10 +1,10 @@
 #include "sim/fast_engine.h"
 
-#include "sim/fast_draw_rounding.h"
-
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+
+#include "sim/fast_draw_rounding.h"
 
 namespace halvorn {
 
@@ -37,6 +37,12 @@ void FastEngine::Prepare(const SimulationSetup& setup) {
   const std::size_t variable = static_cast<std::size_t>(setup.NumPoly) + setup.NumFixed;
   sitePosition_.assign(variable + 1, 0.0);
   sitePoly_.assign(variable + 1, 0);
+  // Nothing recorded yet: the site tables read as 0 until the first genealogy.
+  records_.Reset(setup.NumSites);
+  polyTotals_.Reset();
+  fixedTotals_.Reset();
+  weightsComputed_ = false;
+  written_ = 0;
   // Pieces of the running totals: at most one per site, in practice a few
   // per stretch of equal weight; the table grows if a replicate needs more.
   const std::size_t pieces = std::min<std::size_t>(sites, 4096);
