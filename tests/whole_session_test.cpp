@@ -42,7 +42,7 @@ struct Transcript {
   std::string report;
 };
 
-Transcript RunExample(std::uint32_t seed, EngineChoice engine = EngineChoice::kReference) {
+Transcript RunExample(std::uint32_t seed, EngineChoice engine = EngineChoice::kFast) {
   TempFolder folder;
   testing::WriteFile(folder / "example.txt", ExampleInput());
   SessionOptions options;
@@ -62,6 +62,17 @@ TEST(WholeSessionTest, MatchesTheReviewedTranscriptAndReport) {
   EXPECT_EQ(t.status, 0);
   CompareWithGolden(t.console, "example_session_console.txt");
   CompareWithGolden(t.report, "example_session_report.txt");
+}
+
+// The engine decides only the speed: the reference engine gives the same
+// bytes, here and on the reviewed session.
+TEST(WholeSessionTest, BothEnginesGiveTheSameSession) {
+  for (std::uint32_t seed : {20261217u, 1u, 99u}) {
+    const Transcript fast = RunExample(seed, EngineChoice::kFast);
+    const Transcript reference = RunExample(seed, EngineChoice::kReference);
+    EXPECT_EQ(fast.console, reference.console) << "seed " << seed;
+    EXPECT_EQ(fast.report, reference.report) << "seed " << seed;
+  }
 }
 
 TEST(WholeSessionTest, SameSeedSameBytesOtherSeedOtherReplicates) {
@@ -121,7 +132,7 @@ TEST(RunDriverTest, HistogramRowsHoldExactlyTheRunsReplicates) {
   Console console(in, screen, false);
   RandomStream random(11);
   RunResults results;
-  auto engine = MakeSimulator(EngineChoice::kReference);
+  auto engine = MakeSimulator(EngineChoice::kFast);
   for (LongInt reps : {37, 5}) {
     params.NumReps = reps;
     DoRun(params, observed, stats, results, *engine, random, console, output);

@@ -21,7 +21,7 @@ struct SessionOptions {
   // Flush the console after every write (true when stdout is a terminal).
   bool consoleIsTerminal = false;
   // The simulation engine; every engine gives the same replicates.
-  EngineChoice engine = EngineChoice::kReference;
+  EngineChoice engine = EngineChoice::kFast;
 };
 
 int RunHalvorn(std::istream& in, std::ostream& out, const std::string& programPath, std::uint32_t seed,
