@@ -156,6 +156,17 @@ TEST_F(FileSelectionTest, OutputFileThatCannotBeCreatedIsAFailureStopWithTheReas
       << result.console;
 }
 
+TEST_F(FileSelectionTest, OutputFileThatCannotBeWrittenIsAFailureStopWithTheReason) {
+  // A full disk: the report cannot be written, at the latest when the file
+  // is closed at "q"; the stop names the reason and returns 217.
+  std::filesystem::create_symlink("/dev/full", folder_ / "full.txt");
+  const auto result = Run({"data", "full", "y"});
+  EXPECT_EQ(result.status, 217);
+  EXPECT_NE(result.console.find("the output file " + (folder_ / "full.txt") + ": No space left on device\n"),
+            std::string::npos)
+      << result.console;
+}
+
 TEST_F(FileSelectionTest, FullNamesAreCutTo250Characters) {
   // The program folder takes part of the 250 characters, so a long name is
   // cut and the cut name is the one opened.
