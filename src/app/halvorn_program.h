@@ -13,11 +13,15 @@
 #include <ostream>
 #include <string>
 
+#include "sim/simulation_engines.h"
+
 namespace halvorn {
 
 struct SessionOptions {
   // Flush the console after every write (true when stdout is a terminal).
   bool consoleIsTerminal = false;
+  // The simulation engine; every engine gives the same replicates.
+  EngineChoice engine = EngineChoice::kFast;
 };
 
 int RunHalvorn(std::istream& in, std::ostream& out, const std::string& programPath, std::uint32_t seed,

@@ -1,0 +1,357 @@
+// Time per replicate of the simulation engines on named workloads.
+//
+// For every workload the fast and the reference engine run side by side in
+// interleaved rounds (each from its own seed), and, where scrm is installed,
+// scrm simulates the same model in exact mode without printing trees:
+//   scrm n+1 K -I 2 n 1 -ej T 2 1 -r R L -l -1 -seed S
+// The divergence time T is the estimate that a run makes from the
+// polymorphism and fixed-difference counts; on both clocks a pair of
+// lineages coalesces at rate 2 and a lineage spanning the sequence
+// recombines at rate R. The limit workload times one fast replicate in a
+// process of its own, so that its peak memory is the engine's alone.
+//
+// Usage: halvorn_engine_bench [--quick] [--no-reference] [--no-scrm]
+//                             [--workload NAME]...
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <iostream>
+#include <new>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/random_stream.h"
+#include "sim/divergence_time.h"
+#include "sim/fast_engine.h"
+#include "sim/reference_engine.h"
+
+extern char** environ;
+
+// Heap allocations made by this process: the fast engine must make none
+// once its storage has grown to what the workload needs. (A benchmark-only
+// counter; the program itself keeps no global state.)
+namespace {
+std::uint64_t allocationCount = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+  ++allocationCount;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace halvorn {
+namespace {
+
+// Processor time of this process: on a machine shared with other work it
+// counts only the time the benchmark itself ran.
+double CpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); }
+
+struct Workload {
+  const char* name;
+  SmallInt n;
+  LongInt sites;
+  LongInt poly;
+  LongInt fixed;
+  double recomb;
+  bool singleReplicate;  // the limit: one replicate, in a process of its own
+};
+
+constexpr Workload kWorkloads[] = {
+    {"typical", 20, 2000, 30, 30, 5.0, false},
+    {"small-gene-high-recombination", 10, 1000, 10, 20, 50.0, false},
+    {"heavy", 50, 10000, 30, 30, 50.0, false},
+    {"very-heavy", 50, 10000, 30, 30, 200.0, false},
+    {"many-sequences", 200, 5000, 30, 30, 10.0, false},
+    {"many-variable-sites", 20, 50000, 1000, 1000, 1.0, false},
+    {"limit", 500, 50000, 30, 30, 500.0, true},
+};
+
+SimulationSetup SetupOf(const Workload& w) {
+  return SimulationSetup{w.n, w.sites, w.poly, w.fixed, EstimateDivergenceTime(w.n, w.poly, w.fixed)};
+}
+
+// What a whole replicate does after the engine: the four heterogeneity
+// statistics of the replicate table. They belong to the observed subsystem
+// (observed/heterogeneity_statistics.h); until the benchmark links them this
+// only reads the table, and the fast column is the engine alone. To time the
+// whole replicate, prepare HeterogeneityStatistics here from the workload
+// (ComputeWindowSizeRange(poly, fixed, poly + fixed)) and call Compute on the
+// table in Run.
+class ReplicateStatistics {
+ public:
+  void Prepare(const Workload&) { checksum_ = 0; }
+  void Run(std::span<const std::uint8_t> sitePoly) { checksum_ += sitePoly[1]; }
+  std::uint64_t Checksum() const { return checksum_; }
+
+ private:
+  std::uint64_t checksum_ = 0;
+};
+
+struct Timing {
+  double seconds = 0.0;
+  std::int64_t replicates = 0;
+  std::int64_t events = 0;
+  std::uint64_t allocations = 0;
+
+  double MillisecondsPerReplicate() const { return replicates > 0 ? 1000.0 * seconds / replicates : 0.0; }
+  double EventsPerReplicate() const { return replicates > 0 ? static_cast<double>(events) / replicates : 0.0; }
+};
+
+// Replicates of one engine for at least `seconds` (and at least one).
+template <typename Engine>
+void RunFor(Engine& engine, const Workload& w, RandomStream& random, ReplicateStatistics& statistics,
+            double seconds, Timing& timing) {
+  const std::uint64_t allocationsBefore = allocationCount;
+  const double start = CpuSeconds();
+  double elapsed = 0.0;
+  do {
+    engine.SimulateReplicate(w.recomb, random);
+    statistics.Run(engine.SitePoly());
+    timing.events += engine.LastGenealogyEvents();
+    ++timing.replicates;
+    elapsed = CpuSeconds() - start;
+  } while (elapsed < seconds);
+  timing.seconds += elapsed;
+  timing.allocations += allocationCount - allocationsBefore;
+}
+
+// Runs a program with its output thrown away (or captured); the processor
+// seconds it used, or -1 when it cannot be started or fails.
+double TimeProgram(const std::vector<std::string>& arguments, long* peakKilobytes = nullptr,
+                   std::string* output = nullptr) {
+  std::vector<char*> argv;
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  int pipeEnds[2] = {-1, -1};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (output != nullptr) {
+    if (pipe(pipeEnds) != 0) return -1.0;
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  }
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (output != nullptr) close(pipeEnds[1]);
+  if (spawned != 0) {
+    if (output != nullptr) close(pipeEnds[0]);
+    return -1.0;
+  }
+  if (output != nullptr) {
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = read(pipeEnds[0], buffer, sizeof buffer)) > 0) output->append(buffer, static_cast<std::size_t>(got));
+    close(pipeEnds[0]);
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) return -1.0;
+  const double seconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+  if (peakKilobytes != nullptr) *peakKilobytes = usage.ru_maxrss;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1.0;
+}
+
+std::vector<std::string> ScrmArguments(const Workload& w, long replicates, std::uint32_t seed) {
+  char divergence[64];
+  std::snprintf(divergence, sizeof divergence, "%.17g", SetupOf(w).DivergenceTime);
+  return {"scrm", std::to_string(w.n + 1), std::to_string(replicates), "-I", "2", std::to_string(w.n), "1",
+          "-ej", divergence, "2", "1", "-r", std::to_string(w.recomb), std::to_string(w.sites),
+          "-l", "-1", "-seed", std::to_string(seed)};
+}
+
+// scrm's seconds per replicate, with the replicate count doubled until the
+// run lasts `seconds`; -1 when scrm is not installed.
+double ScrmPerReplicate(const Workload& w, double seconds) {
+  long replicates = 1;
+  for (;;) {
+    const double elapsed = TimeProgram(ScrmArguments(w, replicates, 12345));
+    if (elapsed < 0.0) return -1.0;
+    if (elapsed >= seconds || w.singleReplicate) return elapsed / static_cast<double>(replicates);
+    replicates *= elapsed > 0.0 ? std::clamp(static_cast<long>(seconds / elapsed) + 1, 2L, 64L) : 64L;
+  }
+}
+
+std::string Machine() {
+  std::ifstream cpu("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(cpu, line)) {
+    if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
+  }
+  return "unknown processor";
+}
+
+std::string Today() {
+  const std::time_t now = std::time(nullptr);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d", std::localtime(&now));
+  return text;
+}
+
+// The limit workload's fast replicate, run in a child process: prints
+// "seconds events segmentSlots recordRuns".
+int RunLimitChild() {
+  const Workload& w = kWorkloads[std::size(kWorkloads) - 1];
+  FastEngine engine;
+  engine.Prepare(SetupOf(w));
+  RandomStream random(2024);
+  const double start = CpuSeconds();
+  engine.SimulateReplicate(w.recomb, random);
+  const double seconds = CpuSeconds() - start;
+  std::printf("%.6f %lld %zu %ld\n", seconds, static_cast<long long>(engine.LastGenealogyEvents()),
+              engine.SegmentSlots(), static_cast<long>(engine.RecordRuns()));
+  return 0;
+}
+
+struct Options {
+  bool quick = false;
+  bool reference = true;
+  bool scrm = true;
+  std::vector<std::string> only;
+};
+
+void PrintRatio(double numerator, double denominator) {
+  if (numerator > 0.0 && denominator > 0.0) {
+    std::printf(" %9.1fx", numerator / denominator);
+  } else {
+    std::printf(" %10s", "-");
+  }
+}
+
+void PrintTime(double milliseconds) {
+  if (milliseconds > 0.0) {
+    std::printf(" %11.4f", milliseconds);
+  } else {
+    std::printf(" %11s", "-");
+  }
+}
+
+int Main(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--limit-child") return RunLimitChild();
+    if (a == "--quick") {
+      options.quick = true;
+    } else if (a == "--no-reference") {
+      options.reference = false;
+    } else if (a == "--no-scrm") {
+      options.scrm = false;
+    } else if (a == "--workload" && i + 1 < argc) {
+      options.only.emplace_back(argv[++i]);
+    } else {
+      std::fprintf(stderr, "usage: %s [--quick] [--no-reference] [--no-scrm] [--workload NAME]...\n", argv[0]);
+      return 2;
+    }
+  }
+  const double seconds = options.quick ? 0.3 : 2.0;
+  const int rounds = 3;
+
+  std::printf("Halvorn simulation engines, %s, %s\n", Today().c_str(), Machine().c_str());
+  std::printf("processor time in ms per replicate (genealogy, weights, placement and sort);\n"
+              "ratios = other / fast\n\n");
+  std::printf("%-30s %11s %11s %11s %10s %11s %10s %9s\n", "workload", "events", "fast", "reference",
+              "ref/fast", "scrm", "scrm/fast", "allocs");
+
+  for (const Workload& w : kWorkloads) {
+    if (!options.only.empty() && std::find(options.only.begin(), options.only.end(), w.name) == options.only.end()) {
+      continue;
+    }
+    Timing fast;
+    Timing reference;
+    double scrmMilliseconds = -1.0;
+    long peakKilobytes = 0;
+    std::string limitReport;
+    if (w.singleReplicate) {
+      std::string output;
+      const double elapsed = TimeProgram({"/proc/self/exe", "--limit-child"}, &peakKilobytes, &output);
+      double childSeconds = 0.0;
+      long long events = 0;
+      std::size_t slots = 0;
+      long runs = 0;
+      if (elapsed >= 0.0 && std::sscanf(output.c_str(), "%lf %lld %zu %ld", &childSeconds, &events, &slots, &runs) == 4) {
+        fast.seconds = childSeconds;
+        fast.replicates = 1;
+        fast.events = events;
+        char text[200];
+        std::snprintf(text, sizeof text, "  limit: peak memory %.1f MB (whole process), %zu segment slots, %ld record runs\n",
+                      static_cast<double>(peakKilobytes) / 1024.0, slots, runs);
+        limitReport = text;
+      }
+      if (options.reference) {
+        ReferenceEngine engine;
+        engine.Prepare(SetupOf(w));
+        RandomStream random(2024);
+        ReplicateStatistics statistics;
+        statistics.Prepare(w);
+        RunFor(engine, w, random, statistics, 0.0, reference);
+      }
+    } else {
+      FastEngine fastEngine;
+      ReferenceEngine referenceEngine;
+      fastEngine.Prepare(SetupOf(w));
+      referenceEngine.Prepare(SetupOf(w));
+      RandomStream fastRandom(7);
+      RandomStream referenceRandom(8);
+      ReplicateStatistics statistics;
+      statistics.Prepare(w);
+      // Warm-up: the storage grows to what the workload needs.
+      Timing warmUp;
+      RunFor(fastEngine, w, fastRandom, statistics, 0.2 * seconds, warmUp);
+      if (options.reference) RunFor(referenceEngine, w, referenceRandom, statistics, 0.0, warmUp);
+      for (int round = 0; round < rounds; ++round) {
+        RunFor(fastEngine, w, fastRandom, statistics, seconds / rounds, fast);
+        if (options.reference) RunFor(referenceEngine, w, referenceRandom, statistics, seconds / rounds, reference);
+      }
+    }
+    if (options.scrm) {
+      const double perReplicate = ScrmPerReplicate(w, seconds);
+      scrmMilliseconds = perReplicate > 0.0 ? 1000.0 * perReplicate : -1.0;
+    }
+    std::printf("%-30s %11.0f", w.name, fast.EventsPerReplicate());
+    PrintTime(fast.MillisecondsPerReplicate());
+    PrintTime(reference.MillisecondsPerReplicate());
+    PrintRatio(reference.MillisecondsPerReplicate(), fast.MillisecondsPerReplicate());
+    PrintTime(scrmMilliseconds);
+    PrintRatio(scrmMilliseconds, fast.MillisecondsPerReplicate());
+    if (w.singleReplicate) {
+      std::printf(" %9s\n", "-");
+    } else {
+      std::printf(" %9llu\n", static_cast<unsigned long long>(fast.allocations));
+    }
+    std::printf("%s", limitReport.c_str());
+    std::fflush(stdout);
+  }
+  std::printf("\nevents: mean events per genealogy of the fast engine; allocs: heap allocations during the\n"
+              "fast engine's timed replicates (after a warm-up); replicates: fast %s, reference as many as fit\n",
+              options.quick ? "0.3 s" : "2 s");
+  return 0;
+}
+
+}  // namespace
+}  // namespace halvorn
+
+int main(int argc, char** argv) { return halvorn::Main(argc, argv); }

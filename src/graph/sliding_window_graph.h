@@ -1,0 +1,23 @@
+// The sliding-window graph of one window size, drawn from the observed sites
+// and the latest run.
+//
+// DoGraph asks whether to save, appends the window table (and, for a size
+// of at least the smallest tested window size, the table of every possible
+// G- and P-value) to the output file when the answer is a lowercase "y", and
+// always draws the text plot on the console. It keeps nothing between calls.
+// It expects 1 <= graphWindowSize <= observed.NumVarSites, as the menu
+// ensures, and numReps >= 1.
+#pragma once
+
+#include "common/console.h"
+#include "common/numeric_types.h"
+#include "common/output_file.h"
+#include "observed/observed_data.h"
+#include "testing/run_results.h"
+
+namespace halvorn {
+
+void DoGraph(SmallInt graphWindowSize, const ObservedData& observed, const ObservedStatistics& stats,
+             const RunResults& results, LongInt numReps, Console& console, OutputFile& output);
+
+}  // namespace halvorn

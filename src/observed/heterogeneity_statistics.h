@@ -1,0 +1,111 @@
+// The four heterogeneity statistics of an ordered table of variable sites:
+// the number of runs, the Kolmogorov-Smirnov statistic, and the sliding-window
+// G-tests summarised as the largest G of any window and the largest mean G
+// of one window size. One implementation serves the observed data and every
+// simulated replicate, so that equal tables give bit-identical values.
+//
+// A table is a span of flags indexed 1..numVarSites (index 0 is unused and
+// never read): nonzero for a polymorphism, 0 for any other site. Everything
+// is computed in extended precision in one fixed order of operations; maxima
+// start at 0 and are replaced only by a strictly larger value, so on ties the
+// first in loop order stands (the smaller window size).
+//
+// HeterogeneityStatistics is prepared once per run with the counts and the
+// window-size range; Prepare allocates all it needs, and Compute allocates
+// nothing. When the table holds exactly numPoly polymorphisms among
+// numPoly + numFixed == numVarSites sites (every replicate, and the observed
+// data as the reader delivers them), the window values come from tables
+// filled once by Prepare with WindowG itself, so every value is the one the
+// formula gives; any other table is evaluated by the formula window by window.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "common/numeric_types.h"
+#include "observed/observed_data.h"
+
+namespace halvorn {
+
+// The window sizes tested. Window G-tests are done only when
+// MinWindowSize < MaxWindowSize; MaxWindowSize may be below MinWindowSize,
+// even negative.
+struct WindowSizeRange {
+  LongInt MinWindowSize = 0;
+  LongInt MaxWindowSize = 0;
+
+  bool GTestsDone() const { return MinWindowSize < MaxWindowSize; }
+};
+
+// The window sizes for numPoly polymorphisms and numFixed fixed differences
+// among numVarSites sites: with hi and lo the larger and the smaller count,
+// MinWindowSize = hi/lo * 5 + 5.99 rounded (hi/lo * 3 + 3.99 when lo < 11),
+// MaxWindowSize = numVarSites - MinWindowSize. Needs 1 <= numPoly, numFixed
+// <= kMaxVarSites (throws std::invalid_argument otherwise: the rule divides
+// by the rarer count).
+WindowSizeRange ComputeWindowSizeRange(LongInt numPoly, LongInt numFixed, LongInt numVarSites);
+
+// The statistics of one table. The window results and their sizes are 0 when
+// no G-test is done.
+struct HeterogeneityResult {
+  LongInt NumRuns = 0;
+  long double KS = 0.0L;
+  long double MaxG = 0.0L;
+  long double MaxAverageG = 0.0L;
+  SmallInt MaxGWindowSize = 0;         // the size that gave MaxG
+  SmallInt MaxAverageGWindowSize = 0;  // the size that gave MaxAverageG
+};
+
+class HeterogeneityStatistics {
+ public:
+  // Sets the counts and the window sizes of every table computed after it.
+  // Needs numPoly, numFixed >= 0, 0 <= numVarSites <= kMaxVarSites and, when
+  // minWindowSize < maxWindowSize, minWindowSize >= 1 (throws
+  // std::invalid_argument otherwise). Window sizes above numVarSites have no
+  // windows and never change a result.
+  void Prepare(LongInt numPoly, LongInt numFixed, LongInt numVarSites, LongInt minWindowSize,
+               LongInt maxWindowSize);
+
+  // The statistics of isPoly[1..numVarSites]; isPoly must hold at least
+  // numVarSites + 1 entries (throws std::invalid_argument otherwise).
+  HeterogeneityResult Compute(std::span<const std::uint8_t> isPoly) const;
+
+ private:
+  // WindowG(a, w) and WindowG(a, w) / n of one window table, n the number of
+  // windows of size w.
+  struct WindowValue {
+    long double g;
+    long double share;
+  };
+
+  // The values of size w for a from FirstCount to the largest count a window
+  // of w sites can hold, starting at Offset in values_.
+  struct SizeRow {
+    std::size_t Offset = 0;
+    LongInt FirstCount = 0;
+  };
+
+  // Sum of the windows' shares (the mean G of the size, accumulated window by
+  // window) and the largest G of the size.
+  struct SizeTotals {
+    long double sum = 0.0L;
+    long double largestG = 0.0L;
+  };
+
+  SizeTotals ScanSizeFromTable(const std::uint8_t* isPoly, LongInt w) const;
+  SizeTotals ScanSizeByFormula(const std::uint8_t* isPoly, LongInt w) const;
+
+  LongInt numPoly_ = 0;
+  LongInt numFixed_ = 0;
+  LongInt numVarSites_ = 0;
+  LongInt minWindowSize_ = 0;
+  LongInt lastWindowSize_ = -1;  // the largest size in the range that has windows
+  bool windowTests_ = false;
+  bool tablesFilled_ = false;    // numVarSites == numPoly + numFixed
+  std::vector<SizeRow> rows_;    // indexed by window size
+  std::vector<WindowValue> values_;
+};
+
+}  // namespace halvorn

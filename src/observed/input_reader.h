@@ -1,0 +1,34 @@
+// Reading the input file into the observed variable-site table.
+//
+// The file holds the gene name on its first line, then the number of
+// variable sites, then one line per site: its position and, within the 63
+// characters after the position, a letter that classes it (the first of p, P,
+// f, F: p for a polymorphism, f for a fixed difference). Lines end with LF,
+// CR or CR LF; empty lines before a number are skipped.
+//
+// The reader refuses, with a FailureStop that names the file and the
+// problem, every file the analysis cannot use: a malformed number ("Invalid
+// input"), more than kMaxVarSites sites, a site without a class, a file that
+// ends before all its site lines, and a file without at least one
+// polymorphism and one fixed difference. So the table it returns always has
+// NumVarSites == NumPoly + NumFixed, both counts at least 1.
+#pragma once
+
+#include <cstddef>
+#include <istream>
+#include <string>
+
+#include "observed/observed_data.h"
+
+namespace halvorn {
+
+// How many characters after a position are searched for its class letter.
+inline constexpr std::size_t kClassSearchLength = 63;
+// The gene name keeps at most this many characters of the first line.
+inline constexpr std::size_t kMaxGeneNameLength = 250;
+
+// Reads the whole table from `in`, which stands at the start of the file.
+// `fileName` names the file in the failure messages.
+ObservedData ReadInputFile(std::istream& in, const std::string& fileName);
+
+}  // namespace halvorn

@@ -1,0 +1,435 @@
+#include "sim/fast_engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "sim/fast_draw_rounding.h"
+
+namespace halvorn {
+
+namespace {
+
+constexpr std::int32_t kNone = FastSegmentPool::kNone;
+
+// a + b in extended precision, stored as a 64-bit real.
+inline double StoredSum(double a, double b) {
+  return static_cast<double>(static_cast<long double>(a) + static_cast<long double>(b));
+}
+
+inline std::int64_t LinksOf(LongInt start, LongInt end) { return std::int64_t{end} - start - 1; }
+
+}  // namespace
+
+void FastEngine::Prepare(const SimulationSetup& setup) {
+  if (setup.NumSequences < 2 || setup.NumSites < 2 || setup.NumPoly < 0 || setup.NumFixed < 0 ||
+      setup.NumPoly + setup.NumFixed < 1) {
+    throw std::invalid_argument("simulation setup out of range");
+  }
+  setup_ = setup;
+  lastGenealogies_ = 0;
+  lastEvents_ = 0;
+  divergenceTime_ = std::max(setup.DivergenceTime, 0.0);
+  const std::size_t sites = static_cast<std::size_t>(setup.NumSites) + 1;
+  polyTime_.assign(sites, 0.0);
+  coalesceTime_.assign(sites, 0.0);
+  fixedTime_.assign(sites, 0.0);
+  const std::size_t variable = static_cast<std::size_t>(setup.NumPoly) + setup.NumFixed;
+  sitePosition_.assign(variable + 1, 0.0);
+  sitePoly_.assign(variable + 1, 0);
+  // Nothing recorded yet: the site tables read as 0 until the first genealogy.
+  records_.Reset(setup.NumSites);
+  polyTotals_.Reset();
+  fixedTotals_.Reset();
+  weightsComputed_ = false;
+  written_ = 0;
+  // Pieces of the running totals: at most one per site, in practice a few
+  // per stretch of equal weight; the table grows if a replicate needs more.
+  const std::size_t pieces = std::min<std::size_t>(sites, 4096);
+  polyTotals_.Reserve(pieces);
+  fixedTotals_.Reserve(pieces);
+  // Lineage numbers: recombinations hand out numbers beyond n; start with
+  // room for a few times n so that the tables rarely need to grow.
+  const std::size_t lineages = 4 * static_cast<std::size_t>(setup.NumSequences) + 64;
+  for (std::vector<Lineage>& side : lineages_) {
+    if (side.size() < lineages) side.resize(lineages);
+  }
+}
+
+std::span<const std::uint8_t> FastEngine::SitePoly() const { return sitePoly_; }
+std::span<const double> FastEngine::SitePosition() const { return sitePosition_; }
+
+void FastEngine::GrowLineages(std::vector<Lineage>& side, std::size_t magnitude) {
+  side.resize(std::max(magnitude + 1, side.size() * 2));
+}
+
+void FastEngine::AddLineage(LongInt number, bool outgroup) {
+  const LongInt sites = setup_.NumSites;
+  const std::int32_t segment = pool_.Acquire(0, sites, outgroup);
+  Lineage& lineage = LineageOf(number);
+  lineage = Lineage{segment, segment, 0, sites};
+  index_.Add(number, LinksOf(0, sites));
+}
+
+void FastEngine::SimulateReplicate(double currentRecomb, RandomStream& random) {
+  lastGenealogies_ = 0;
+  do {
+    SimulateGenealogy(currentRecomb, random);
+    ++lastGenealogies_;
+  } while (!ComputeSiteWeights());
+  PlaceVariableSites(random);
+}
+
+FastEngine::Rates FastEngine::RatesOf(const Counts& counts, double recomb) const {
+  const long double perSite = static_cast<long double>(counts.links) /
+                              static_cast<long double>(setup_.NumSites - 1);
+  return Rates{static_cast<long double>(std::int64_t{counts.k} * (counts.k - 1)),
+               static_cast<long double>(recomb) * perSite};
+}
+
+double FastEngine::WaitingTime(const Rates& rates, RandomStream& random) {
+  long double u = random.Draw();
+  while (u == 0.0L) u = random.Draw();
+  return static_cast<double>(-std::log(u) / (rates.coalescence + rates.recombination));
+}
+
+void FastEngine::LowHigh(Phase phase, LongInt& lo, LongInt& hi) const {
+  switch (phase) {
+    case Phase::kIngroup:
+      lo = index_.LowestPositive();
+      hi = index_.HighestPositive();
+      break;
+    case Phase::kOutgroup:
+      lo = index_.LowestNegative();
+      hi = index_.HighestNegative();
+      break;
+    case Phase::kAncestral:
+      lo = index_.CountNegative() > 0 ? index_.LowestNegative() : index_.LowestPositive();
+      hi = index_.CountPositive() > 0 ? index_.HighestPositive() : index_.HighestNegative();
+      break;
+  }
+}
+
+LongInt FastEngine::DrawPresent(LongInt lo, LongInt hi, LongInt other,
+                                RandomStream& random) const {
+  const std::int64_t width = std::int64_t{hi} - lo + 1;
+  for (;;) {
+    const LongInt c = static_cast<LongInt>(RoundDrawInRange(random.Draw(), width, lo));
+    if (c != other && index_.IsPresent(c)) return c;
+  }
+}
+
+void FastEngine::Event(Phase phase, Counts& counts, const Rates& rates, double t,
+                       RandomStream& random) {
+  const double p =
+      static_cast<double>(rates.recombination / (rates.coalescence + rates.recombination));
+  if (random.Draw() >= p) {
+    LongInt lo = 0;
+    LongInt hi = 0;
+    LowHigh(phase, lo, hi);
+    const LongInt a1 = DrawPresent(lo, hi, 0, random);
+    const LongInt a2 = DrawPresent(lo, hi, a1, random);
+    Coalesce(a1, a2, t, phase, counts);
+    return;
+  }
+
+  const double x = static_cast<double>(random.Draw() * static_cast<long double>(counts.links));
+  const LongInt a1 = index_.FirstReaching(x);
+  const bool positive = phase == Phase::kIngroup || (phase == Phase::kAncestral && a1 > 0);
+  const LongInt a2 = positive ? index_.LowestFreePositive() : index_.HighestFreeNegative();
+  const Lineage& recombining = LineageOf(a1);
+  const LongInt b = recombining.start + 1 +
+                    static_cast<LongInt>(RoundDrawTimes(
+                        random.Draw(), std::int64_t{recombining.end} - recombining.start - 1));
+  Recombine(a1, a2, b, counts);
+}
+
+void FastEngine::Emit(LongInt start, LongInt end, bool outgroup) {
+  if (emitTail_ != kNone) {
+    FastSegment& last = pool_[emitTail_];
+    if (last.end == start && last.outgroup == outgroup) {
+      last.end = end;
+      return;
+    }
+  }
+  const std::int32_t segment = pool_.Acquire(start, end, outgroup);
+  pool_[segment].prev = emitTail_;
+  if (emitTail_ != kNone) {
+    pool_[emitTail_].next = segment;
+  } else {
+    emitHead_ = segment;
+  }
+  emitTail_ = segment;
+}
+
+// Appends the chain first..last, whose first segment now starts at `start`.
+void FastEngine::EmitChain(std::int32_t first, LongInt start, std::int32_t last) {
+  FastSegment& head = pool_[first];
+  head.start = start;
+  if (emitTail_ != kNone) {
+    FastSegment& tail = pool_[emitTail_];
+    if (tail.end == start && tail.outgroup == head.outgroup) {
+      tail.end = head.end;
+      const std::int32_t rest = head.next;
+      pool_.Release(first);
+      if (rest == kNone) return;
+      first = rest;
+    }
+  }
+  pool_[first].prev = emitTail_;
+  if (emitTail_ != kNone) {
+    pool_[emitTail_].next = first;
+  } else {
+    emitHead_ = first;
+  }
+  emitTail_ = last;
+}
+
+void FastEngine::Coalesce(LongInt a1, LongInt a2, double t, Phase phase, Counts& counts) {
+  Lineage& first = LineageOf(a1);
+  Lineage& second = LineageOf(a2);
+  const std::int64_t oldLinks = LinksOf(first.start, first.end) + LinksOf(second.start, second.end);
+  const std::int32_t firstTail = first.tail;
+  const std::int32_t secondTail = second.tail;
+  std::int32_t p = first.head;
+  std::int32_t q = second.head;
+  emitHead_ = kNone;
+  emitTail_ = kNone;
+  std::int64_t overlap = 0;
+
+  LongInt sA = pool_[p].start;
+  LongInt sB = pool_[q].start;
+  while (p != kNone && q != kNone) {
+    // Copies, not references: Emit may grow the pool.
+    const LongInt eA = pool_[p].end;
+    const LongInt eB = pool_[q].end;
+    const bool fA = pool_[p].outgroup;
+    const bool fB = pool_[q].outgroup;
+    const std::int32_t nextA = pool_[p].next;
+    const std::int32_t nextB = pool_[q].next;
+    if (eA <= sB) {
+      Emit(sA, eA, fA);
+      pool_.Release(p);
+      p = nextA;
+      if (p != kNone) sA = pool_[p].start;
+      continue;
+    }
+    if (eB <= sA) {
+      Emit(sB, eB, fB);
+      pool_.Release(q);
+      q = nextB;
+      if (q != kNone) sB = pool_[q].start;
+      continue;
+    }
+    if (sA < sB) {
+      Emit(sA, sB, fA);
+      sA = sB;
+    } else if (sB < sA) {
+      Emit(sB, sA, fB);
+      sB = sA;
+    }
+    const LongInt r = std::min(eA, eB);
+    switch (phase) {
+      case Phase::kIngroup:
+        records_.RecordCoalescence(sA, r, t);
+        break;
+      case Phase::kOutgroup:
+        break;  // the outgroup's lineages never share a site
+      case Phase::kAncestral:
+        if (fA || fB) {
+          records_.RecordJoin(sA, r, t);
+        } else {
+          records_.RecordAncestralMeeting(sA, r, t);
+        }
+        break;
+    }
+    overlap += r - sA;
+    Emit(sA, r, false);
+    if (eA == r) {
+      pool_.Release(p);
+      p = nextA;
+      if (p != kNone) sA = pool_[p].start;
+    } else {
+      sA = r;
+    }
+    if (eB == r) {
+      pool_.Release(q);
+      q = nextB;
+      if (q != kNone) sB = pool_[q].start;
+    } else {
+      sB = r;
+    }
+  }
+  if (p != kNone) EmitChain(p, sA, firstTail);
+  if (q != kNone) EmitChain(q, sB, secondTail);
+  pool_[emitTail_].next = kNone;
+
+  first.head = emitHead_;
+  first.tail = emitTail_;
+  first.start = pool_[emitHead_].start;
+  first.end = pool_[emitTail_].end;
+  second = Lineage{};
+  const std::int64_t newLinks = LinksOf(first.start, first.end);
+
+  counts.k -= 1;
+  counts.material -= overlap;
+  counts.links += newLinks - oldLinks;
+  index_.Remove(a2);
+  index_.SetLinks(a1, newLinks);
+}
+
+void FastEngine::Recombine(LongInt a1, LongInt a2, LongInt b, Counts& counts) {
+  if (b >= LineageOf(a1).end) return;  // nothing lies above b
+  LineageOf(a2);                       // makes room for a2 before references are taken
+  Lineage& source = LineageOf(a1);
+  Lineage& split = LineageOf(a2);
+  const std::int64_t oldLinks = LinksOf(source.start, source.end);
+
+  // q: the last segment that starts before b (the first one does), walked to
+  // from the nearer end of the span.
+  std::int32_t q;
+  if (b - source.start <= source.end - b) {
+    q = source.head;
+    for (std::int32_t next = pool_[q].next; next != kNone && pool_[next].start < b;
+         next = pool_[q].next) {
+      q = next;
+    }
+  } else {
+    q = source.tail;
+    while (pool_[q].start >= b) q = pool_[q].prev;
+  }
+  std::int32_t moved;
+  if (pool_[q].end > b) {
+    moved = pool_.Acquire(b, pool_[q].end, pool_[q].outgroup);
+    const std::int32_t after = pool_[q].next;
+    pool_[moved].next = after;
+    pool_[moved].prev = kNone;
+    if (after != kNone) pool_[after].prev = moved;
+    pool_[q].end = b;
+    pool_[q].next = kNone;
+    records_.Split(b);
+    split.tail = source.tail == q ? moved : source.tail;
+  } else {
+    moved = pool_[q].next;
+    pool_[q].next = kNone;
+    pool_[moved].prev = kNone;
+    split.tail = source.tail;
+  }
+  split.head = moved;
+  split.start = pool_[moved].start;
+  split.end = source.end;
+  source.tail = q;
+  source.end = pool_[q].end;
+
+  const std::int64_t firstLinks = LinksOf(source.start, source.end);
+  const std::int64_t secondLinks = LinksOf(split.start, split.end);
+  counts.k += 1;
+  counts.links += firstLinks + secondLinks - oldLinks;
+  index_.SetLinks(a1, firstLinks);
+  index_.Add(a2, secondLinks);
+}
+
+void FastEngine::SimulateGenealogy(double currentRecomb, RandomStream& random) {
+  const LongInt n = setup_.NumSequences;
+  const LongInt sites = setup_.NumSites;
+  const double divergence = divergenceTime_;
+  lastEvents_ = 0;
+  const bool belowThreshold = static_cast<long double>(currentRecomb) < 0.01L;
+
+  pool_.Clear();
+  records_.Reset(sites);
+  index_.Reset(static_cast<LongInt>(lineages_[1].size()) - 1);
+  for (LongInt a = 1; a <= n; ++a) AddLineage(a, false);
+  ingroup_ = Counts{n, std::int64_t{sites - 1} * n, std::int64_t{sites} * n};
+
+  double t = 0.0;
+  while (t < divergence) {
+    if (belowThreshold && ingroup_.k == 1) break;
+    const Rates rates = RatesOf(ingroup_, currentRecomb);
+    t = StoredSum(t, WaitingTime(rates, random));
+    if (t >= divergence) break;
+    Event(Phase::kIngroup, ingroup_, rates, t, random);
+    ++lastEvents_;
+  }
+
+  t = 0.0;
+  AddLineage(-1, true);
+  outgroup_ = Counts{1, sites - 1, sites};
+  while (t < divergence) {
+    if (belowThreshold) break;
+    const Rates rates = RatesOf(outgroup_, currentRecomb);
+    t = StoredSum(t, WaitingTime(rates, random));
+    if (t >= divergence) break;
+    Event(Phase::kOutgroup, outgroup_, rates, t, random);
+    ++lastEvents_;
+  }
+
+  t = divergence;
+  Counts all{ingroup_.k + outgroup_.k, ingroup_.links + outgroup_.links,
+             ingroup_.material + outgroup_.material};
+  while (all.material > sites) {
+    const Rates rates = RatesOf(all, currentRecomb);
+    t = StoredSum(t, WaitingTime(rates, random));
+    Event(Phase::kAncestral, all, rates, t, random);
+    ++lastEvents_;
+  }
+
+  weightsComputed_ = false;
+  written_ = 0;
+}
+
+std::span<const double> FastEngine::SitePolyTime() const {
+  if ((written_ & kPolyWritten) == 0) {
+    if (weightsComputed_) {
+      polyTotals_.WriteSites(polyTime_);
+    } else {
+      records_.WriteSites(polyTime_, {}, {});
+    }
+    written_ |= kPolyWritten;
+  }
+  return polyTime_;
+}
+
+std::span<const double> FastEngine::SiteFixedTime() const {
+  if ((written_ & kFixedWritten) == 0) {
+    if (weightsComputed_) {
+      fixedTotals_.WriteSites(fixedTime_);
+    } else {
+      records_.WriteSites({}, {}, fixedTime_);
+    }
+    written_ |= kFixedWritten;
+  }
+  return fixedTime_;
+}
+
+std::span<const double> FastEngine::SiteCoalesceTime() const {
+  if ((written_ & kCoalesceWritten) == 0) {
+    records_.WriteSites({}, coalesceTime_, {});
+    written_ |= kCoalesceWritten;
+  }
+  return coalesceTime_;
+}
+
+bool FastEngine::ComputeSiteWeights() {
+  polyTotals_.Reset();
+  fixedTotals_.Reset();
+  records_.AppendWeights(polyTotals_, fixedTotals_);
+  weightsComputed_ = true;
+  written_ &= ~(kPolyWritten | kFixedWritten);
+  return polyTotals_.Total() > 0.0 && fixedTotals_.Total() > 0.0;
+}
+
+void FastEngine::PlaceVariableSites(RandomStream& random) {
+  const std::size_t numPoly = static_cast<std::size_t>(setup_.NumPoly);
+  const std::size_t total = sitePosition_.size() - 1;
+  for (std::size_t p = 1; p <= total; ++p) {
+    const FastRunningTotals& running = p <= numPoly ? polyTotals_ : fixedTotals_;
+    const double x = static_cast<double>(random.Draw() * static_cast<long double>(running.Total()));
+    const long double site = static_cast<long double>(running.FindSite(x));
+    sitePosition_[p] = static_cast<double>(site + random.Draw());
+    sitePoly_[p] = p <= numPoly ? 1 : 0;
+  }
+  order_.Sort(sitePosition_, sitePoly_, setup_.NumSites);
+}
+
+}  // namespace halvorn

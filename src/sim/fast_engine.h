@@ -1,0 +1,165 @@
+// The fast simulation engine: the same replicates as the reference engine,
+// draw for draw, at a fraction of its cost.
+//
+// A replicate depends only on which sites each lineage carries, so this
+// engine keeps each lineage's material as an ordered, doubly linked run of
+// segments in a pool reused from replicate to replicate, instead of a
+// fragment table that is recounted after every event. The counts of the
+// lineages in play (number, links, material, lowest and highest number) are
+// updated event by event; the recombining lineage is found through a Fenwick
+// tree of links over lineage numbers; the carrier of the outgroup's material
+// is a flag on its segments; the per-site records are written run by run
+// over the overlaps of coalescing lineages only (FastSiteRecords); and each
+// variable site is placed by bisection of the running totals of the weights.
+//
+// Invariants between two events: every present lineage owns at least one
+// segment, its span is the start of its first and the end of its last
+// segment, and the counts and the lineage index agree with the segments.
+// All storage is sized by the largest replicate seen so far and reused, so
+// that steady-state replicates allocate nothing; nothing has a fixed bound.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "common/numeric_types.h"
+#include "common/random_stream.h"
+#include "sim/fast_lineage_index.h"
+#include "sim/fast_running_totals.h"
+#include "sim/fast_segment_pool.h"
+#include "sim/fast_site_order.h"
+#include "sim/fast_site_records.h"
+#include "sim/replicate_simulator.h"
+
+namespace halvorn {
+
+class FastEngine final : public ReplicateSimulator {
+ public:
+  // Requires NumSequences >= 2, NumSites >= 2, NumPoly >= 0, NumFixed >= 0
+  // and NumPoly + NumFixed >= 1 (throws std::invalid_argument otherwise).
+  void Prepare(const SimulationSetup& setup) override;
+
+  // Genealogies and weights until the total polymorphism weight is positive,
+  // then the placement.
+  void SimulateReplicate(double currentRecomb, RandomStream& random) override;
+
+  std::span<const std::uint8_t> SitePoly() const override;
+  std::span<const double> SitePosition() const override;
+
+  // The steps of a replicate, public so that they can be compared one by one
+  // with the reference engine.
+  //
+  // One genealogy: afterwards the per-site records below hold, for sites
+  // 1..NumSites, the sum and the latest of the ingroup coalescence times and
+  // the time at which the outgroup joined ingroup material.
+  void SimulateGenealogy(double currentRecomb, RandomStream& random);
+  // Index 0..NumSites; entry 0 is 0. After ComputeSiteWeights the
+  // polymorphism and fixed-difference tables hold the running totals of the
+  // weights. The records are kept per run of sites; these tables are written
+  // site by site only when asked for (tests), not in a replicate.
+  std::span<const double> SitePolyTime() const;
+  std::span<const double> SiteCoalesceTime() const;
+  std::span<const double> SiteFixedTime() const;
+  // Turns the records into running totals of the weights (SitePolyTime and
+  // SiteFixedTime then hold them); true when both totals are above 0.
+  bool ComputeSiteWeights();
+  // Draws the sites of the NumPoly polymorphisms and the NumFixed fixed
+  // differences and sorts them by position. Requires ComputeSiteWeights() ==
+  // true.
+  void PlaceVariableSites(RandomStream& random);
+
+  // How many genealogies the last SimulateReplicate needed (1 unless a total
+  // weight came out 0), and the events of the last SimulateGenealogy.
+  LongInt LastReplicateGenealogies() const { return lastGenealogies_; }
+  std::int64_t LastGenealogyEvents() const { return lastEvents_; }
+
+  // Segment slots and record runs of the latest genealogy (for benchmarks).
+  std::size_t SegmentSlots() const { return pool_.Slots(); }
+  LongInt RecordRuns() const { return records_.RunCount(); }
+  std::size_t PolyPieces() const { return polyTotals_.Pieces(); }
+  std::size_t FixedPieces() const { return fixedTotals_.Pieces(); }
+
+ private:
+  enum class Phase { kIngroup, kOutgroup, kAncestral };
+
+  // The counts of the lineages in play in one phase.
+  struct Counts {
+    LongInt k = 0;
+    std::int64_t links = 0;
+    std::int64_t material = 0;
+  };
+
+  struct Lineage {
+    std::int32_t head = FastSegmentPool::kNone;
+    std::int32_t tail = FastSegmentPool::kNone;
+    LongInt start = 0;
+    LongInt end = 0;
+  };
+
+  Lineage& LineageOf(LongInt number) {
+    std::vector<Lineage>& side = lineages_[number > 0 ? 1 : 0];
+    const std::size_t magnitude = static_cast<std::size_t>(number > 0 ? number : -number);
+    if (magnitude >= side.size()) [[unlikely]] GrowLineages(side, magnitude);
+    return side[magnitude];
+  }
+  static void GrowLineages(std::vector<Lineage>& side, std::size_t magnitude);
+  void AddLineage(LongInt number, bool outgroup);
+
+  // The two parts of the total event rate, k(k - 1) and R (L / (NumSites - 1)),
+  // in extended precision.
+  struct Rates {
+    long double coalescence;
+    long double recombination;
+  };
+  Rates RatesOf(const Counts& counts, double recomb) const;
+  static double WaitingTime(const Rates& rates, RandomStream& random);
+  void Event(Phase phase, Counts& counts, const Rates& rates, double t, RandomStream& random);
+  LongInt DrawPresent(LongInt lo, LongInt hi, LongInt other, RandomStream& random) const;
+  void LowHigh(Phase phase, LongInt& lo, LongInt& hi) const;
+
+  void Coalesce(LongInt a1, LongInt a2, double t, Phase phase, Counts& counts);
+  void Recombine(LongInt a1, LongInt a2, LongInt b, Counts& counts);
+
+  // Appending to the list that a coalescence builds.
+  void Emit(LongInt start, LongInt end, bool outgroup);
+  void EmitChain(std::int32_t first, LongInt start, std::int32_t last);
+
+  SimulationSetup setup_;
+  double divergenceTime_ = 0.0;  // T, never below 0
+  LongInt lastGenealogies_ = 0;
+  std::int64_t lastEvents_ = 0;
+
+  FastSegmentPool pool_;
+  FastLineageIndex index_;
+  FastSiteRecords records_;
+  std::vector<Lineage> lineages_[2];  // [0]: negative numbers, [1]: positive; by magnitude
+  Counts ingroup_;
+  Counts outgroup_;
+
+  // The list under construction in a coalescence.
+  std::int32_t emitHead_ = FastSegmentPool::kNone;
+  std::int32_t emitTail_ = FastSegmentPool::kNone;
+
+  // The running totals of the weights, built by ComputeSiteWeights.
+  FastRunningTotals polyTotals_;
+  FastRunningTotals fixedTotals_;
+  bool weightsComputed_ = false;
+
+  // Site-by-site copies for tests, written on request: the records of the
+  // latest genealogy, or after ComputeSiteWeights the running totals
+  // (polymorphism and fixed difference). `written_` says which are current.
+  static constexpr unsigned kPolyWritten = 1;
+  static constexpr unsigned kCoalesceWritten = 2;
+  static constexpr unsigned kFixedWritten = 4;
+  mutable unsigned written_ = 0;
+  mutable std::vector<double> polyTime_;
+  mutable std::vector<double> coalesceTime_;
+  mutable std::vector<double> fixedTime_;
+
+  FastSiteOrder order_;
+  std::vector<double> sitePosition_;
+  std::vector<std::uint8_t> sitePoly_;
+};
+
+}  // namespace halvorn

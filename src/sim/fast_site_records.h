@@ -1,0 +1,75 @@
+// The per-site records of one genealogy, held as runs of sites that share
+// their whole history, for the fast engine.
+//
+// Positions 0..numSites are cut into runs at boundaries; a run starting at
+// boundary p covers the sites p + 1 to the next boundary. 0 and numSites are
+// always boundaries, and every position at which some lineage's material
+// starts or ends is one (the engine splits a run wherever a recombination
+// cuts a segment), so every overlap of two lineages is a union of whole runs
+// and each record is written once per run instead of once per site. Each run
+// holds the sum and the latest of its ingroup coalescence times, the time at
+// which the outgroup joined it (0 before) and whether it has joined.
+// Boundaries are only added during a genealogy; storage is sized once per
+// sequence length and reused.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "common/numeric_types.h"
+#include "sim/fast_running_totals.h"
+
+namespace halvorn {
+
+class FastSiteRecords {
+ public:
+  // One run over all sites, nothing recorded.
+  void Reset(LongInt numSites);
+
+  // Makes position b (0 < b < numSites) a boundary; the new run inherits the
+  // records of the run it is cut from.
+  void Split(LongInt b);
+
+  // Records over the runs from boundary `from` up to boundary `to`:
+  // an ingroup coalescence at time t (sum += t, latest = t);
+  void RecordCoalescence(LongInt from, LongInt to, double t);
+  // the outgroup's material joining ingroup material at time t;
+  void RecordJoin(LongInt from, LongInt to, double t);
+  // two lineages without the outgroup's material meeting at time t: an
+  // ingroup coalescence where the outgroup has not joined yet, else nothing.
+  void RecordAncestralMeeting(LongInt from, LongInt to, double t);
+
+  // Writes the records site by site into entries 1..numSites of the tables
+  // given (an empty span is skipped).
+  void WriteSites(std::span<double> polyTime, std::span<double> coalesceTime,
+                  std::span<double> fixedTime) const;
+
+  // Appends the weights of sites 1..numSites, run by run, to the two
+  // running totals: the polymorphism weight of a site is the sum of its
+  // coalescence times plus the latest again; the fixed-difference weight is
+  // (join - latest) + join when the join came after the latest coalescence,
+  // else the join time; each stored as a 64-bit real.
+  void AppendWeights(FastRunningTotals& polyTotals, FastRunningTotals& fixedTotals) const;
+
+  // Number of runs (for tests and benchmarks).
+  LongInt RunCount() const;
+
+ private:
+  struct Run {
+    double polyTime = 0.0;
+    double coalesceTime = 0.0;
+    double fixedTime = 0.0;
+    LongInt next = 0;
+    bool joined = false;
+  };
+
+  LongInt Predecessor(LongInt b) const;
+
+  LongInt numSites_ = 0;
+  std::vector<Run> runs_;  // valid at boundaries only
+  std::vector<std::uint64_t> boundaryBits_;
+  std::vector<std::uint64_t> summaryBits_;  // bit w: word w of boundaryBits_ is not 0
+};
+
+}  // namespace halvorn

@@ -1,0 +1,287 @@
+#include "sim/reference_engine.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "sim/reference_site_placement.h"
+
+namespace halvorn {
+
+namespace {
+
+// Recombination parameters below this keep a lone lineage (and the outgroup
+// sequence before the divergence) from recombining.
+constexpr long double kLeastRecombination = 0.01L;
+
+double Sum64(double a, double b) {
+  return static_cast<double>(static_cast<long double>(a) + static_cast<long double>(b));
+}
+
+}  // namespace
+
+ReferenceEngine::ReferenceEngine()
+    : ReferenceEngine(ReferenceFragmentTable::kDefaultFragmentCapacity,
+                      ReferenceFragmentTable::kDefaultNumberCapacity) {}
+
+ReferenceEngine::ReferenceEngine(std::int64_t fragmentCapacity, AlleleNumber numberCapacity)
+    : tables_(fragmentCapacity, numberCapacity) {}
+
+void ReferenceEngine::Prepare(const SimulationSetup& setup) {
+  if (setup.NumSequences < 2 || setup.NumSites < 2 || setup.NumPoly < 0 || setup.NumFixed < 0 ||
+      setup.NumPoly + setup.NumFixed < 1) {
+    throw std::invalid_argument("simulation setup out of range");
+  }
+  setup_ = setup;
+  // A divergence time of 0 or less starts the ancestral phase at 0.
+  divergence_ = setup.DivergenceTime > 0.0 ? setup.DivergenceTime : 0.0;
+  numVarSites_ = setup.NumPoly + setup.NumFixed;
+  tables_.Prepare(setup.NumSites);
+  sitePosition_.assign(static_cast<std::size_t>(numVarSites_) + 1, 0.0);
+  sitePoly_.assign(static_cast<std::size_t>(numVarSites_) + 1, 0);
+  lastGenealogies_ = 0;
+  lastEvents_ = 0;
+}
+
+void ReferenceEngine::SimulateReplicate(double currentRecomb, RandomStream& random) {
+  lastGenealogies_ = 0;
+  do {
+    SimulateGenealogy(currentRecomb, random);
+    ++lastGenealogies_;
+  } while (!ComputeSiteWeights());
+  PlaceVariableSites(random);
+}
+
+double ReferenceEngine::WaitingTime(const AlleleCounts& c, double recomb, RandomStream& random) const {
+  long double u = random.Draw();
+  while (u == 0.0L) {
+    u = random.Draw();
+  }
+  const long double linksPerSite =
+      static_cast<long double>(c.L) / static_cast<long double>(setup_.NumSites - 1);
+  const long double recombRate = static_cast<long double>(recomb) * linksPerSite;
+  const long double totalRate = static_cast<long double>(c.k * (c.k - 1)) + recombRate;
+  return static_cast<double>(-std::log(u) / totalRate);
+}
+
+bool ReferenceEngine::DrawIsRecombination(const AlleleCounts& c, double recomb, RandomStream& random) const {
+  const long double linksPerSite =
+      static_cast<long double>(c.L) / static_cast<long double>(setup_.NumSites - 1);
+  const long double a = static_cast<long double>(recomb) * linksPerSite;
+  const double p = static_cast<double>(a / (static_cast<long double>(c.k * (c.k - 1)) + a));
+  return random.Draw() < static_cast<long double>(p);
+}
+
+AlleleNumber ReferenceEngine::DrawPresentNumber(const AlleleCounts& c, AlleleNumber other,
+                                                RandomStream& random) const {
+  const long double width = static_cast<long double>(c.hi) - static_cast<long double>(c.lo) + 1.0L;
+  while (true) {
+    const long double u = random.Draw();
+    const long long drawn = RoundHalfEven(u * width + static_cast<long double>(c.lo) - 0.5L);
+    const AlleleNumber number = static_cast<AlleleNumber>(drawn);
+    if (tables_.AllelePresence(number) == 1 && number != other) {
+      return number;
+    }
+  }
+}
+
+AlleleNumber ReferenceEngine::ChooseRecombiningAllele(const AlleleCounts& c, RandomStream& random) const {
+  const double x = static_cast<double>(random.Draw() * static_cast<long double>(c.L));
+  std::int64_t runningLinks = 0;
+  for (AlleleNumber a = c.lo; a <= c.hi; ++a) {
+    if (tables_.AllelePresence(a) != 1) {
+      continue;
+    }
+    runningLinks += tables_.AlleleEnd(a) - tables_.AlleleStart(a) - 1;
+    if (static_cast<long double>(x) <= static_cast<long double>(runningLinks)) {
+      return a;
+    }
+  }
+  throw std::logic_error("no lineage holds the drawn link");
+}
+
+LongInt ReferenceEngine::DrawBreakpoint(AlleleNumber a1, RandomStream& random) const {
+  const LongInt start = tables_.AlleleStart(a1);
+  const LongInt links = tables_.AlleleEnd(a1) - start - 1;
+  const long double u = random.Draw();
+  return start + 1 + static_cast<LongInt>(RoundHalfEven(u * static_cast<long double>(links)));
+}
+
+void ReferenceEngine::Notify(GenealogyEvent::Kind kind, TableMode phase, double t, AlleleNumber a1,
+                             AlleleNumber a2, LongInt b, const AlleleCounts& counts) const {
+  if (!observer_) {
+    return;
+  }
+  GenealogyEvent event;
+  event.kind = kind;
+  event.phase = phase;
+  event.t = t;
+  event.a1 = a1;
+  event.a2 = a2;
+  event.b = b;
+  event.counts = counts;
+  observer_(*this, event);
+}
+
+void ReferenceEngine::SimulateGenealogy(double currentRecomb, RandomStream& random) {
+  using Kind = GenealogyEvent::Kind;
+  const double recomb = currentRecomb;
+  const bool weakRecombination = static_cast<long double>(recomb) < kLeastRecombination;
+  const double divergence = divergence_;
+  const std::int64_t numSites = setup_.NumSites;
+  const std::int64_t n = setup_.NumSequences;
+  lastEvents_ = 0;
+
+  // Start of the replicate and the ingroup phase.
+  tables_.StartReplicate(setup_.NumSequences);
+  double t = 0.0;
+  AlleleCounts in;
+  in.k = n;
+  in.L = (numSites - 1) * n;
+  in.M = numSites * n;
+  in.lo = 1;
+  in.hi = static_cast<AlleleNumber>(n);
+  Notify(Kind::kPhaseStart, TableMode::kIngroup, t, 0, 0, 0, in);
+  while (t < divergence) {
+    if (weakRecombination && in.k == 1) {
+      break;
+    }
+    t = Sum64(t, WaitingTime(in, recomb, random));
+    if (t >= divergence) {
+      break;
+    }
+    AlleleNumber a1 = 0;
+    AlleleNumber a2 = 0;
+    LongInt b = 0;
+    Kind kind = Kind::kCoalescence;
+    if (DrawIsRecombination(in, recomb, random)) {
+      kind = Kind::kRecombination;
+      a1 = ChooseRecombiningAllele(in, random);
+      a2 = tables_.LowestFreePositive();
+      if (a2 > in.hi) {
+        in.hi = a2;
+      }
+      b = DrawBreakpoint(a1, random);
+      tables_.RecombineAllele(a1, a2, b, TableMode::kIngroup);
+    } else {
+      a1 = DrawPresentNumber(in, 0, random);
+      a2 = DrawPresentNumber(in, a1, random);
+      tables_.CoalesceAlleles(a1, a2, t, TableMode::kIngroup);
+    }
+    tables_.CompactFragments();
+    tables_.RecountAlleles(TableMode::kIngroup, in);
+    ++lastEvents_;
+    Notify(kind, TableMode::kIngroup, t, a1, a2, b, in);
+  }
+
+  // The outgroup phase: the outgroup sequence's own history before the
+  // divergence, on a clock that starts again at 0.
+  t = 0.0;
+  tables_.StartOutgroup();
+  AlleleCounts out;
+  out.k = 1;
+  out.L = numSites - 1;
+  out.M = numSites;
+  out.lo = -1;
+  out.hi = -1;
+  Notify(Kind::kPhaseStart, TableMode::kOutgroup, t, 0, 0, 0, out);
+  while (t < divergence) {
+    if (weakRecombination) {
+      break;
+    }
+    t = Sum64(t, WaitingTime(out, recomb, random));
+    if (t >= divergence) {
+      break;
+    }
+    AlleleNumber a1 = 0;
+    AlleleNumber a2 = 0;
+    LongInt b = 0;
+    Kind kind = Kind::kCoalescence;
+    if (DrawIsRecombination(out, recomb, random)) {
+      kind = Kind::kRecombination;
+      a1 = ChooseRecombiningAllele(out, random);
+      a2 = tables_.FirstFreeNegative();
+      if (a2 < out.lo) {
+        out.lo = a2;
+      }
+      b = DrawBreakpoint(a1, random);
+      tables_.RecombineAllele(a1, a2, b, TableMode::kOutgroup);
+    } else {
+      a1 = DrawPresentNumber(out, 0, random);
+      a2 = DrawPresentNumber(out, a1, random);
+      tables_.CoalesceAlleles(a1, a2, t, TableMode::kOutgroup);
+    }
+    tables_.RecountAlleles(TableMode::kOutgroup, out);
+    ++lastEvents_;
+    Notify(kind, TableMode::kOutgroup, t, a1, a2, b, out);
+  }
+
+  // The ancestral phase: every remaining lineage in one population, until
+  // every site lies in a single fragment.
+  t = divergence;
+  AlleleCounts all;
+  all.k = in.k + out.k;
+  all.L = in.L + out.L;
+  all.M = in.M + out.M;
+  all.lo = out.lo;
+  all.hi = in.hi;
+  Notify(Kind::kPhaseStart, TableMode::kAncestral, t, 0, 0, 0, all);
+  while (all.M > numSites) {
+    t = Sum64(t, WaitingTime(all, recomb, random));
+    AlleleNumber a1 = 0;
+    AlleleNumber a2 = 0;
+    LongInt b = 0;
+    Kind kind = Kind::kCoalescence;
+    if (DrawIsRecombination(all, recomb, random)) {
+      kind = Kind::kRecombination;
+      a1 = ChooseRecombiningAllele(all, random);
+      if (a1 > 0) {
+        a2 = tables_.LowestFreePositive();
+        if (a2 > all.hi) {
+          all.hi = a2;
+        }
+      } else {
+        a2 = tables_.FirstFreeNegative();
+        if (a2 < all.lo) {
+          all.lo = a2;
+        }
+      }
+      b = DrawBreakpoint(a1, random);
+      tables_.RecombineAllele(a1, a2, b, TableMode::kAncestral);
+    } else {
+      a1 = DrawPresentNumber(all, 0, random);
+      a2 = DrawPresentNumber(all, a1, random);
+      tables_.CoalesceAlleles(a1, a2, t, TableMode::kAncestral);
+    }
+    tables_.CompactFragments();
+    tables_.RecountAlleles(TableMode::kAncestral, all);
+    ++lastEvents_;
+    Notify(kind, TableMode::kAncestral, t, a1, a2, b, all);
+  }
+}
+
+bool ReferenceEngine::ComputeSiteWeights() {
+  return TurnRecordsIntoRunningTotals(tables_.MutableSitePolyTime(), tables_.SiteCoalesceTime(),
+                                      tables_.MutableSiteFixedTime());
+}
+
+void ReferenceEngine::PlaceVariableSites(RandomStream& random) {
+  const std::size_t numSites = static_cast<std::size_t>(setup_.NumSites);
+  auto place = [&](std::span<const double> runningTotals, LongInt first, LongInt last, std::uint8_t flag) {
+    const long double total = runningTotals[numSites];
+    for (LongInt p = first; p <= last; ++p) {
+      const double x = static_cast<double>(random.Draw() * total);
+      const LongInt s = FindWeightedSite(runningTotals, x);
+      if (s == 0) {
+        throw std::logic_error("a placement draw matched no site");
+      }
+      const long double within = random.Draw();
+      sitePosition_[static_cast<std::size_t>(p)] = static_cast<double>(static_cast<long double>(s) + within);
+      sitePoly_[static_cast<std::size_t>(p)] = flag;
+    }
+  };
+  place(tables_.SitePolyTime(), 1, setup_.NumPoly, 1);
+  place(tables_.SiteFixedTime(), setup_.NumPoly + 1, numVarSites_, 0);
+  SortVariableSites(sitePosition_, sitePoly_, setup_.NumSites);
+}
+
+}  // namespace halvorn

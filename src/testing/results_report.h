@@ -1,0 +1,46 @@
+// Everything a run reports: the header block (file only, at the start of the
+// run), the screen summary, one results row per recombination parameter (file
+// first, then screen) and the table of critical values of the largest G.
+//
+// The G columns are reported only when the data allowed G-tests; otherwise
+// they show dashes and the critical-value table has its two head lines only.
+// The critical-value table leaves MaxGCritOverall (in G units) and
+// MaxGRecombIndex in RunResults for the graph.
+#pragma once
+
+#include <string>
+
+#include "common/console.h"
+#include "common/output_file.h"
+#include "common/run_parameters.h"
+#include "observed/observed_data.h"
+#include "testing/run_results.h"
+#include "testing/tail_counts.h"
+
+namespace halvorn {
+
+// Lines 2 to 7 of the header block, without line ends.
+std::array<std::string, 6> RunSettingsLines(const RunParameters& params, const ObservedData& observed);
+// The row of observed values under the column head.
+std::string ObservedRow(const ObservedStatistics& stats);
+
+void WriteHeaderBlock(const RunParameters& params, const ObservedData& observed, const ObservedStatistics& stats,
+                      OutputFile& output);
+
+void WriteScreenSummary(const RunParameters& params, const ObservedData& observed, const ObservedStatistics& stats,
+                        Console& console);
+
+void WriteResultsRows(const RunParameters& params, const ObservedStatistics& stats, const TailCounts& counts,
+                      Console& console, OutputFile& output);
+
+// The 95% and 99% critical bins of one histogram row over numReps replicates.
+struct CriticalBins {
+  int p95 = 0;
+  int p99 = 0;
+};
+CriticalBins FindCriticalBins(const MaxGHistogram& row, LongInt numReps);
+
+void WriteCriticalValues(const RunParameters& params, const ObservedStatistics& stats, RunResults& results,
+                         Console& console, OutputFile& output);
+
+}  // namespace halvorn

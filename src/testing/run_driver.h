@@ -1,0 +1,24 @@
+// One complete analysis pass: the header block, the divergence-time estimate,
+// the progress bar, every replicate of every recombination parameter with its
+// tail counts and histogram, and the report.
+//
+// The run resets NumVarSites to NumPoly + NumFixed, rebuilds rows 1..NumRecomb
+// of the histograms from nothing and leaves the critical values for the graph.
+// It reads no console input. The random stream is the program's one stream:
+// a second run continues it.
+#pragma once
+
+#include "common/console.h"
+#include "common/output_file.h"
+#include "common/random_stream.h"
+#include "common/run_parameters.h"
+#include "observed/observed_data.h"
+#include "sim/replicate_simulator.h"
+#include "testing/run_results.h"
+
+namespace halvorn {
+
+void DoRun(const RunParameters& params, ObservedData& observed, const ObservedStatistics& stats, RunResults& results,
+           ReplicateSimulator& engine, RandomStream& random, Console& console, OutputFile& output);
+
+}  // namespace halvorn

@@ -1,0 +1,182 @@
+// Choosing the input and output files: the program folder, name completion,
+// the input loop, the overwrite question and the output file that would
+// replace the input file.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/file_selection.h"
+#include "session_harness.h"
+
+namespace halvorn {
+namespace {
+
+using testing::AlternatingInput;
+using testing::CountOccurrences;
+using testing::FirstDialogueAnswers;
+using testing::Lines;
+using testing::ReadFile;
+using testing::RunSession;
+using testing::TempFolder;
+using testing::WriteFile;
+
+TEST(FileNameTest, CompletionAppendsTxtUnlessAFullStopStandsFourthFromTheEnd) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"data", "data.txt"},       {"data.dat", "data.dat"},   {"data.text", "data.text.txt"},
+      {"my.data", "my.data.txt"}, {"", ".txt"},               {"abc", "abc.txt"},
+      {".txt", ".txt"},           {"ab.c", "ab.c.txt"},     {"sub/data.txt", "sub/data.txt"},
+      {"data.TXT", "data.TXT"},   {"data.tx", "data.tx.txt"}, {std::string(248, 'x'), std::string(248, 'x') + ".t"},
+  };
+  for (const auto& [typed, completed] : cases) EXPECT_EQ(CompleteFileName(typed), completed) << typed;
+}
+
+TEST(FileNameTest, ProgramFolderIsThePathUpToItsLastSeparator) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"./prog", "./"},
+      {"halvorn", ""},
+      {"", ""},
+      {"/usr/local/bin/halvorn", "/usr/local/bin/"},
+      {"build/halvorn", "build/"},
+      {"C:\\Programs\\halvorn.exe", "C:\\Programs\\"},
+      {"mixed/path\\prog", "mixed/path\\"},
+      {"/", "/"},
+      // The path is cut to 250 characters before its last separator is sought.
+      {std::string(250, 'd') + "/halvorn", ""},
+      {std::string(240, 'd') + "/sub/halvorn", std::string(240, 'd') + "/sub/"},
+  };
+  for (const auto& [path, folder] : cases) EXPECT_EQ(ProgramFolder(path), folder) << path;
+}
+
+class FileSelectionTest : public ::testing::Test {
+ protected:
+  static constexpr const char* kInputContent = "Gene\n2\n10 P\n20 F\n";
+
+  void SetUp() override { WriteFile(folder_ / "data.txt", kInputContent); }
+
+  testing::SessionResult Run(const std::vector<std::string>& fileAnswers) {
+    auto answers = FirstDialogueAnswers();
+    answers.insert(answers.end(), fileAnswers.begin(), fileAnswers.end());
+    answers.push_back("q");
+    return RunSession(folder_, Lines(answers));
+  }
+
+  TempFolder folder_;
+};
+
+const std::string kInputQuestion =
+    "The input file must be a plain text file (with the extension \".txt\")\n"
+    "   in the same folder as this program.\n"
+    "\n"
+    "Enter the name of the input file: ";
+const std::string kOutputQuestion = "\nEnter the name of the output file: ";
+
+TEST_F(FileSelectionTest, MissingInputFileIsAskedForAgain) {
+  std::filesystem::create_directory(folder_ / "folder.txt");
+  const auto result = Run({"missing", "folder", "data.dat", "data", "out"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.console.find(kInputQuestion + "\nI can't find the file missing.txt, try again!\n" + kInputQuestion +
+                                "\nI can't find the file folder.txt, try again!\n" + kInputQuestion +
+                                "\nI can't find the file data.dat, try again!\n" + kInputQuestion + kOutputQuestion +
+                                testing::kRunStart),
+            std::string::npos)
+      << result.console;
+}
+
+TEST_F(FileSelectionTest, NewOutputFileIsCreatedWithoutAQuestion) {
+  const auto result = Run({"data", "report"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(CountOccurrences(result.console, "already exists"), 0u);
+  ASSERT_TRUE(std::filesystem::exists(folder_ / "report.txt"));
+  EXPECT_TRUE(ReadFile(folder_ / "report.txt").starts_with("There are "));
+}
+
+TEST_F(FileSelectionTest, OverwriteQuestionTakesOnlyYes) {
+  struct Case {
+    const char* answer;
+    bool replaced;
+  };
+  const std::vector<Case> cases = {{"y", true}, {"Y", true}, {"yes", true}, {"n", false}, {"N", false},
+                                   {"", false},  {"no", false}, {" y", false}, {"x", false}};
+  const std::string question =
+      "\nEnter the name of the output file: File old.txt already exists. Do you want to overwrite it?\n"
+      "Enter \"y\" or \"n\": ";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("answer \"") + c.answer + "\"");
+    WriteFile(folder_ / "old.txt", "previous report\n");
+    std::filesystem::remove(folder_ / "new.txt");
+    const auto result = Run({"data", "old", c.answer, "new"});
+    EXPECT_EQ(result.status, 0);
+    if (c.replaced) {
+      EXPECT_NE(result.console.find(question + testing::kRunStart), std::string::npos) << result.console;
+      EXPECT_TRUE(ReadFile(folder_ / "old.txt").starts_with("There are "));
+      EXPECT_FALSE(std::filesystem::exists(folder_ / "new.txt"));
+    } else {
+      EXPECT_NE(result.console.find(question + kOutputQuestion + testing::kRunStart), std::string::npos) << result.console;
+      EXPECT_EQ(ReadFile(folder_ / "old.txt"), "previous report\n");
+      EXPECT_TRUE(std::filesystem::exists(folder_ / "new.txt"));
+    }
+  }
+}
+
+TEST_F(FileSelectionTest, OutputNameThatNamesTheInputFileIsRefusedHoweverSpelt) {
+  std::filesystem::create_symlink("data.txt", folder_ / "alias.txt");
+  ASSERT_EQ(::link((folder_ / "data.txt").c_str(), (folder_ / "hard.txt").c_str()), 0);
+  std::filesystem::create_directory(folder_ / "sub");
+  for (const char* name : {"data", "data.txt", "./data.txt", "sub/../data.txt", "alias", "hard"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove(folder_ / "out.txt");
+    const auto result = Run({"data", name, "out"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.console.find(kOutputQuestion + "That is the input file; choose another name for the output file.\n" +
+                                  kOutputQuestion + testing::kRunStart),
+              std::string::npos)
+        << result.console;
+    EXPECT_EQ(CountOccurrences(result.console, "already exists"), 0u);
+    EXPECT_EQ(ReadFile(folder_ / "data.txt"), kInputContent);
+  }
+}
+
+TEST_F(FileSelectionTest, AnInputOpenedThroughALinkIsProtectedUnderItsOwnName) {
+  std::filesystem::create_symlink("data.txt", folder_ / "alias.txt");
+  const auto result = Run({"alias", "data", "out"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.console.find("That is the input file; choose another name for the output file."), std::string::npos);
+  EXPECT_EQ(ReadFile(folder_ / "data.txt"), kInputContent);
+}
+
+TEST_F(FileSelectionTest, OutputFileThatCannotBeCreatedIsAFailureStopWithTheReason) {
+  const auto result = Run({"data", "no-such-folder/out"});
+  EXPECT_EQ(result.status, 217);
+  EXPECT_TRUE(result.console.ends_with(kOutputQuestion + "\nHalvorn stopped: Cannot create the output file " +
+                                       (folder_ / "no-such-folder/out.txt") + ": No such file or directory\n"))
+      << result.console;
+}
+
+TEST_F(FileSelectionTest, OutputFileThatCannotBeWrittenIsAFailureStopWithTheReason) {
+  // A full disk: the report cannot be written, at the latest when the file
+  // is closed at "q"; the stop names the reason and returns 217.
+  std::filesystem::create_symlink("/dev/full", folder_ / "full.txt");
+  const auto result = Run({"data", "full", "y"});
+  EXPECT_EQ(result.status, 217);
+  EXPECT_NE(result.console.find("the output file " + (folder_ / "full.txt") + ": No space left on device\n"),
+            std::string::npos)
+      << result.console;
+}
+
+TEST_F(FileSelectionTest, FullNamesAreCutTo250Characters) {
+  // The program folder takes part of the 250 characters, so a long name is
+  // cut and the cut name is the one opened.
+  const std::string folderPart = folder_.Path() + "/";
+  const std::string name(250, 'z');
+  const std::string cut = name.substr(0, 250 - folderPart.size());
+  WriteFile(folderPart + cut, kInputContent);
+  const auto result = Run({name, "out"});
+  EXPECT_EQ(result.status, 0) << result.console;
+}
+
+}  // namespace
+}  // namespace halvorn

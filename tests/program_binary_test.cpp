@@ -1,0 +1,107 @@
+// The real program, started the ways a user starts it, with its answers piped in.
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "session_harness.h"
+
+namespace halvorn {
+namespace {
+
+using testing::Lines;
+using testing::ReadFile;
+using testing::TempFolder;
+using testing::WriteFile;
+
+struct ProgramRun {
+  int status = -1;
+  std::string console;
+};
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+// Runs `command` (how the program is started) in the folder `workingFolder`,
+// with `answers` on its standard input.
+ProgramRun RunProgram(const TempFolder& scratch, const std::string& workingFolder, const std::string& command,
+                      const std::string& answers) {
+  WriteFile(scratch / "answers", answers);
+  const std::string line = "cd " + Quoted(workingFolder) + " && " + command + " < " + Quoted(scratch / "answers") +
+                           " > " + Quoted(scratch / "console") + " 2>&1";
+  const int raw = std::system(line.c_str());
+  ProgramRun run;
+  if (raw != -1 && WIFEXITED(raw)) run.status = WEXITSTATUS(raw);
+  run.console = ReadFile(scratch / "console");
+  return run;
+}
+
+class ProgramBinaryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The program folder holds a link to the program and the input file.
+    std::filesystem::create_symlink(HALVORN_BINARY, program_ / "halvorn");
+    std::filesystem::copy_file(std::string(HALVORN_EXAMPLES_DIR) + "/example.txt", program_ / "example.txt");
+  }
+
+  static std::vector<std::string> Session(const std::vector<std::string>& tail) {
+    std::vector<std::string> answers = {"Outgroup", "Ingroup", "10", "2000", "1", "0.5", "100", "example", "results"};
+    answers.insert(answers.end(), tail.begin(), tail.end());
+    return answers;
+  }
+
+  TempFolder program_;
+  TempFolder scratch_;
+};
+
+TEST_F(ProgramBinaryTest, StartedFromItsFolderFindsItsFiles) {
+  const auto run = RunProgram(scratch_, program_.Path(), "./halvorn", Lines(Session({"g", "55", "q"})));
+  EXPECT_EQ(run.status, 0) << run.console;
+  EXPECT_TRUE(run.console.starts_with(testing::kBanner));
+  EXPECT_TRUE(run.console.ends_with(testing::kMenu));
+  EXPECT_TRUE(std::filesystem::exists(program_ / "results.txt"));
+}
+
+TEST_F(ProgramBinaryTest, StartedByPathFromElsewhereUsesTheProgramFolder) {
+  const auto run = RunProgram(scratch_, scratch_.Path(), Quoted(program_ / "halvorn"), Lines(Session({"q"})));
+  EXPECT_EQ(run.status, 0) << run.console;
+  EXPECT_TRUE(std::filesystem::exists(program_ / "results.txt"));
+  EXPECT_FALSE(std::filesystem::exists(scratch_ / "results.txt"));
+}
+
+TEST_F(ProgramBinaryTest, ExitStatusesOfTheWaysASessionEnds) {
+  struct Case {
+    const char* label;
+    std::string answers;
+    int status;
+    std::string consoleEnd;
+  };
+  std::string crlf;
+  for (const auto& answer : Session({"Q", "quit"})) crlf += answer + "\r\n";
+  const std::vector<Case> cases = {
+      {"quit at the menu", Lines(Session({"q"})), 0, testing::kMenu},
+      {"end of input at the menu", Lines(Session({})), 0, testing::kMenu},
+      {"CR LF line ends", crlf, 0, testing::kMenu + testing::kMenu},
+      {"malformed number", Lines({"B", "A", "10.0"}), 217,
+       "Number of sequences in the ingroup species: \nHalvorn stopped: Invalid input\n"},
+      {"no input at all", "", 217, "Enter the name of your outgroup species: \nHalvorn stopped: End of input\n"},
+      {"end of input at the input file question", Lines({"B", "A", "10", "2000", "1", "0", "1", "missing"}), 217,
+       "I can't find the file missing.txt, try again!\n"
+       "The input file must be a plain text file (with the extension \".txt\")\n"
+       "   in the same folder as this program.\n\n"
+       "Enter the name of the input file: \nHalvorn stopped: End of input\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove(program_ / "results.txt");
+    const auto run = RunProgram(scratch_, program_.Path(), "./halvorn", c.answers);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_TRUE(run.console.ends_with(c.consoleEnd)) << run.console;
+  }
+}
+
+}  // namespace
+}  // namespace halvorn

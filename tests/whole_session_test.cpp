@@ -1,0 +1,149 @@
+// Whole sessions on the bundled example: dialogue, files, the first run, a
+// second run after "a", a saved graph and "q". The console transcript and the
+// report are compared with reviewed copies in tests/golden (set
+// HALVORN_UPDATE_GOLDEN=1 to rewrite them after a deliberate change).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <numeric>
+#include <sstream>
+
+#include "common/console.h"
+#include "common/output_file.h"
+#include "common/random_stream.h"
+#include "observed/observed_statistics.h"
+#include "sim/simulation_engines.h"
+#include "session_harness.h"
+#include "testing/progress_bar.h"
+#include "testing/run_driver.h"
+
+namespace halvorn {
+namespace {
+
+using testing::CountOccurrences;
+using testing::Lines;
+using testing::ReadFile;
+using testing::TempFolder;
+
+const std::string kGoldenDir = HALVORN_GOLDEN_DIR;
+
+std::string ExampleInput() { return ReadFile(std::string(HALVORN_EXAMPLES_DIR) + "/example.txt"); }
+
+// Three parameters with 60 replicates, then "a" with two parameters and 20
+// replicates, a saved graph of 12 sites, and "q".
+std::vector<std::string> ExampleAnswers() {
+  return {"Outgroup sp.", "Ingroup sp.", "12", "2400", "3", "0", "2.5", "10", "60", "example", "report",
+          "a", "2", "5", "0.005", "20", "g", "12", "y", "q"};
+}
+
+struct Transcript {
+  int status = -1;
+  std::string console;
+  std::string report;
+};
+
+Transcript RunExample(std::uint32_t seed, EngineChoice engine = EngineChoice::kFast) {
+  TempFolder folder;
+  testing::WriteFile(folder / "example.txt", ExampleInput());
+  SessionOptions options;
+  options.engine = engine;
+  const auto result = testing::RunSession(folder, Lines(ExampleAnswers()), seed, options);
+  return {result.status, result.console, ReadFile(folder / "report.txt")};
+}
+
+void CompareWithGolden(const std::string& actual, const std::string& name) {
+  const std::string path = kGoldenDir + "/" + name;
+  if (std::getenv("HALVORN_UPDATE_GOLDEN") != nullptr) testing::WriteFile(path, actual);
+  EXPECT_EQ(actual, ReadFile(path)) << "differs from " << path;
+}
+
+TEST(WholeSessionTest, MatchesTheReviewedTranscriptAndReport) {
+  const Transcript t = RunExample(20261217);
+  EXPECT_EQ(t.status, 0);
+  CompareWithGolden(t.console, "example_session_console.txt");
+  CompareWithGolden(t.report, "example_session_report.txt");
+}
+
+// The engine decides only the speed: the reference engine gives the same
+// bytes, here and on the reviewed session.
+TEST(WholeSessionTest, BothEnginesGiveTheSameSession) {
+  for (std::uint32_t seed : {20261217u, 1u, 99u}) {
+    const Transcript fast = RunExample(seed, EngineChoice::kFast);
+    const Transcript reference = RunExample(seed, EngineChoice::kReference);
+    EXPECT_EQ(fast.console, reference.console) << "seed " << seed;
+    EXPECT_EQ(fast.report, reference.report) << "seed " << seed;
+  }
+}
+
+TEST(WholeSessionTest, SameSeedSameBytesOtherSeedOtherReplicates) {
+  const Transcript first = RunExample(7);
+  const Transcript again = RunExample(7);
+  const Transcript other = RunExample(8);
+  EXPECT_EQ(first.console, again.console);
+  EXPECT_EQ(first.report, again.report);
+  EXPECT_NE(first.report, other.report);
+}
+
+TEST(WholeSessionTest, EachRunAppendsItsHeaderAndBarsToTheSameFile) {
+  const Transcript t = RunExample(3);
+  EXPECT_TRUE(t.report.starts_with("There are "));
+  EXPECT_EQ(CountOccurrences(t.report, "Number of replicate simulations:    60\n"), 1u);
+  EXPECT_EQ(CountOccurrences(t.report, "Number of replicate simulations:    20\n"), 1u);
+  EXPECT_LT(t.report.find("simulations:    60"), t.report.find("simulations:    20"));
+  EXPECT_LT(t.report.find("simulations:    20"), t.report.find("===========Sliding window of  12"));
+  // The first run's three bars of 50 marks, the second run's two bars without marks.
+  const std::string marks(50, '|');
+  for (const char* bar : {"recomb # 1  ", "recomb # 2  ", "recomb # 3  "})
+    EXPECT_NE(t.console.find(std::string("\n") + bar + marks + "\n"), std::string::npos) << bar;
+  EXPECT_NE(t.console.find(ProgressLabelLine(20) + "\n\nrecomb # 1  \nrecomb # 2  \n\n"), std::string::npos);
+  // The file's and the screen's column heads differ by one blank.
+  EXPECT_EQ(CountOccurrences(t.report, "K-S >=    avg. G >="), 2u);
+  EXPECT_EQ(CountOccurrences(t.console, "K-S >=     avg. G >="), 2u);
+}
+
+// DoRun directly: the histogram rows add up to the replicates of their run,
+// and a second run starts its counts afresh.
+TEST(RunDriverTest, HistogramRowsHoldExactlyTheRunsReplicates) {
+  ObservedData observed;
+  observed.GeneName = "g";
+  const std::string pattern = "PPPPPPPPPPFFFFFFFFFFFFPPPPPFFFFFFFFFFPPPPP";
+  observed.NumVarSites = static_cast<LongInt>(pattern.size());
+  observed.MySiteNumber.push_back(0);
+  observed.MyRealPoly.push_back('\0');
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    observed.MySiteNumber.push_back(static_cast<LongInt>(10 * (i + 1)));
+    observed.MyRealPoly.push_back(pattern[i]);
+    (pattern[i] == 'P' ? observed.NumPoly : observed.NumFixed)++;
+  }
+  const ObservedStatistics stats = ComputeObservedStatistics(observed);
+  ASSERT_TRUE(stats.GTestsDone());
+
+  RunParameters params;
+  params.NumSequences = 6;
+  params.NumSites = 500;
+  params.NumRecomb = 2;
+  params.RecombArray[1] = 0.0;
+  params.RecombArray[2] = 20.0;
+  TempFolder folder;
+  OutputFile output;
+  output.Create(folder / "out.txt");
+  std::istringstream in;
+  std::ostringstream screen;
+  Console console(in, screen, false);
+  RandomStream random(11);
+  RunResults results;
+  auto engine = MakeSimulator(EngineChoice::kFast);
+  for (LongInt reps : {37, 5}) {
+    params.NumReps = reps;
+    DoRun(params, observed, stats, results, *engine, random, console, output);
+    for (int r = 1; r <= params.NumRecomb; ++r) {
+      const auto& row = results.MaxGCountArray[static_cast<std::size_t>(r)];
+      EXPECT_EQ(std::accumulate(row.begin(), row.end(), 0L), reps) << "parameter " << r;
+    }
+    EXPECT_GE(results.MaxGRecombIndex, 0);
+    EXPECT_LE(results.MaxGRecombIndex, params.NumRecomb);
+  }
+}
+
+}  // namespace
+}  // namespace halvorn
