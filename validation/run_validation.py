@@ -10,8 +10,8 @@ Options: --harness PATH (default build/validation/halvorn_pvalues),
 --engine fast|reference, --only TEXT (rows whose data set or check name
 contains TEXT), --scale X (multiply every replicate count), --cache DIR
 (keep the reference results there and reuse them in later runs),
---fault half-recomb|fixed-weight|window-range (plant a fault in the harness: the run is
-then expected to fail).
+--fault half-recomb|fixed-weight|window-range (plant a fault in the
+harness: the run is then expected to fail).
 
 Two tables are printed:
 
@@ -300,10 +300,12 @@ def pvalue_rows(panel, harness, args, report):
         cross_check_observed(name, n, mine, observed, report)
         started = time.time()
         if recomb == 0:
-            if name not in exact_cache:
-                exact_cache[name] = exact_r0.r0_reference(observed, monte_carlo_size=ref_reps or 200_000,
-                                                          seed=seed_for("mc", name))
-            ref = exact_cache[name]
+            mc_size = ref_reps or 200_000
+            key = ("r0", flags, mc_size)
+            if key not in exact_cache:
+                exact_cache[key] = args.cache.counts(
+                    key, lambda: exact_r0.r0_reference(observed, monte_carlo_size=mc_size, seed=seed_for("mc", name)))
+            ref = exact_cache[key]
         else:
             counts = args.cache.counts(("tail", flags, n, num_sites, recomb, ref_reps, seed + 1),
                                        lambda: sr.tail_counts(flags, n, num_sites, recomb, ref_reps, seed + 1))
