@@ -18,7 +18,8 @@ class RandomStream {
 
   long double Draw() { return static_cast<long double>(engine_()) * kTwoToMinus32; }
 
-  // The raw 32-bit output, for tests that compare streams.
+  // The raw 32-bit output r: the same step of the stream as Draw, which
+  // returns r / 2^32 (for integer arithmetic on a draw, and for tests).
   std::uint32_t Raw() { return static_cast<std::uint32_t>(engine_()); }
 
  private:
