@@ -259,8 +259,19 @@ std::string Today() {
   return text;
 }
 
+// This process's peak resident memory in kB (VmHWM: since the last exec,
+// unlike the rusage maximum, which a spawned child inherits from its parent).
+long PeakKilobytesOfThisProcess() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return 0;
+}
+
 // The limit workload's fast replicate, run in a child process: prints
-// "seconds events segmentSlots recordRuns".
+// "seconds events segmentSlots recordRuns peakKilobytes".
 int RunLimitChild() {
   const Workload& w = kWorkloads[std::size(kWorkloads) - 1];
   FastEngine engine;
@@ -272,8 +283,8 @@ int RunLimitChild() {
   engine.SimulateReplicate(w.recomb, random);
   statistics.Run(engine.SitePoly());
   const double seconds = CpuSeconds() - start;
-  std::printf("%.6f %lld %zu %ld\n", seconds, static_cast<long long>(engine.LastGenealogyEvents()),
-              engine.SegmentSlots(), static_cast<long>(engine.RecordRuns()));
+  std::printf("%.6f %lld %zu %ld %ld\n", seconds, static_cast<long long>(engine.LastGenealogyEvents()),
+              engine.SegmentSlots(), static_cast<long>(engine.RecordRuns()), PeakKilobytesOfThisProcess());
   return 0;
 }
 
@@ -340,12 +351,13 @@ int Main(int argc, char** argv) {
     std::string limitReport;
     if (w.singleReplicate) {
       std::string output;
-      const double elapsed = TimeProgram({"/proc/self/exe", "--limit-child"}, &peakKilobytes, &output);
+      const double elapsed = TimeProgram({"/proc/self/exe", "--limit-child"}, nullptr, &output);
       double childSeconds = 0.0;
       long long events = 0;
       std::size_t slots = 0;
       long runs = 0;
-      if (elapsed >= 0.0 && std::sscanf(output.c_str(), "%lf %lld %zu %ld", &childSeconds, &events, &slots, &runs) == 4) {
+      if (elapsed >= 0.0 && std::sscanf(output.c_str(), "%lf %lld %zu %ld %ld", &childSeconds, &events, &slots, &runs,
+                                        &peakKilobytes) == 5) {
         fast.seconds = childSeconds;
         fast.replicates = 1;
         fast.events = events;
