@@ -1,7 +1,11 @@
 // Time per replicate of the simulation engines on named workloads.
 //
-// For every workload the fast and the reference engine run side by side in
-// interleaved rounds (each from its own seed), and, where scrm is installed,
+// A replicate is timed whole, as a run does it: the engine's genealogy,
+// weights, placement and sort, then the four heterogeneity statistics of the
+// replicate table. For every workload the fast and the reference engine (each
+// followed by the same statistics) run side by side in interleaved rounds
+// (each from its own seed); the statistics are also timed alone, per table
+// and per window tested; and, where scrm is installed,
 // scrm simulates the same model in exact mode without printing trees:
 //   scrm n+1 K -I 2 n 1 -ej T 2 1 -r R L -l -1 -seed S
 // The divergence time T is the estimate that a run makes from the
@@ -33,6 +37,7 @@
 #include <vector>
 
 #include "common/random_stream.h"
+#include "observed/heterogeneity_statistics.h"
 #include "sim/divergence_time.h"
 #include "sim/fast_engine.h"
 #include "sim/reference_engine.h"
@@ -91,21 +96,32 @@ SimulationSetup SetupOf(const Workload& w) {
   return SimulationSetup{w.n, w.sites, w.poly, w.fixed, EstimateDivergenceTime(w.n, w.poly, w.fixed)};
 }
 
-// What a whole replicate does after the engine: the four heterogeneity
-// statistics of the replicate table. They belong to the observed subsystem
-// (observed/heterogeneity_statistics.h); until the benchmark links them this
-// only reads the table, and the fast column is the engine alone. To time the
-// whole replicate, prepare HeterogeneityStatistics here from the workload
-// (ComputeWindowSizeRange(poly, fixed, poly + fixed)) and call Compute on the
-// table in Run.
+// What a whole replicate does after the engine, exactly as a run does it:
+// the four heterogeneity statistics of the replicate table, computed by the
+// one HeterogeneityStatistics prepared for the workload's counts and window
+// sizes. The checksum keeps the results alive.
 class ReplicateStatistics {
  public:
-  void Prepare(const Workload&) { checksum_ = 0; }
-  void Run(std::span<const std::uint8_t> sitePoly) { checksum_ += sitePoly[1]; }
-  std::uint64_t Checksum() const { return checksum_; }
+  void Prepare(const Workload& w) {
+    const LongInt varSites = w.poly + w.fixed;
+    const WindowSizeRange range = ComputeWindowSizeRange(w.poly, w.fixed, varSites);
+    calculator_.Prepare(w.poly, w.fixed, varSites, range.MinWindowSize, range.MaxWindowSize);
+    windows_ = 0;
+    for (LongInt size = range.MinWindowSize; size <= range.MaxWindowSize; ++size) windows_ += varSites + 1 - size;
+    checksum_ = 0.0L;
+  }
+  void Run(std::span<const std::uint8_t> sitePoly) {
+    const HeterogeneityResult result = calculator_.Compute(sitePoly);
+    checksum_ += result.MaxG + result.MaxAverageG + result.KS + static_cast<long double>(result.NumRuns);
+  }
+  // Windows tested per replicate table.
+  std::int64_t Windows() const { return windows_; }
+  long double Checksum() const { return checksum_; }
 
  private:
-  std::uint64_t checksum_ = 0;
+  HeterogeneityStatistics calculator_;
+  std::int64_t windows_ = 0;
+  long double checksum_ = 0.0L;
 };
 
 struct Timing {
@@ -118,22 +134,54 @@ struct Timing {
   double EventsPerReplicate() const { return replicates > 0 ? static_cast<double>(events) / replicates : 0.0; }
 };
 
-// Replicates of one engine for at least `seconds` (and at least one).
+// Whole replicates of one engine for at least `seconds` (and at least one):
+// the engine called through the contract a run uses, then the statistics.
 template <typename Engine>
 void RunFor(Engine& engine, const Workload& w, RandomStream& random, ReplicateStatistics& statistics,
             double seconds, Timing& timing) {
+  ReplicateSimulator& simulator = engine;
   const std::uint64_t allocationsBefore = allocationCount;
   const double start = CpuSeconds();
   double elapsed = 0.0;
   do {
-    engine.SimulateReplicate(w.recomb, random);
-    statistics.Run(engine.SitePoly());
+    simulator.SimulateReplicate(w.recomb, random);
+    statistics.Run(simulator.SitePoly());
     timing.events += engine.LastGenealogyEvents();
     ++timing.replicates;
     elapsed = CpuSeconds() - start;
   } while (elapsed < seconds);
   timing.seconds += elapsed;
   timing.allocations += allocationCount - allocationsBefore;
+}
+
+// The statistics alone, for at least `seconds`, over a few replicate tables
+// of the engine: milliseconds per table and nanoseconds per window.
+struct StatisticsTiming {
+  double millisecondsPerTable = 0.0;
+  double nanosecondsPerWindow = 0.0;
+};
+
+StatisticsTiming TimeStatistics(FastEngine& engine, const Workload& w, RandomStream& random,
+                                ReplicateStatistics& statistics, double seconds) {
+  std::vector<std::vector<std::uint8_t>> tables;
+  for (int i = 0; i < 8; ++i) {
+    engine.SimulateReplicate(w.recomb, random);
+    tables.emplace_back(engine.SitePoly().begin(), engine.SitePoly().end());
+  }
+  std::int64_t computed = 0;
+  const double start = CpuSeconds();
+  double elapsed = 0.0;
+  do {
+    for (const std::vector<std::uint8_t>& table : tables) statistics.Run(table);
+    computed += static_cast<std::int64_t>(tables.size());
+    elapsed = CpuSeconds() - start;
+  } while (elapsed < seconds);
+  StatisticsTiming timing;
+  timing.millisecondsPerTable = 1000.0 * elapsed / static_cast<double>(computed);
+  if (statistics.Windows() > 0) {
+    timing.nanosecondsPerWindow = 1e9 * elapsed / static_cast<double>(computed * statistics.Windows());
+  }
+  return timing;
 }
 
 // Runs a program with its output thrown away (or captured); the processor
@@ -211,18 +259,32 @@ std::string Today() {
   return text;
 }
 
+// This process's peak resident memory in kB (VmHWM: since the last exec,
+// unlike the rusage maximum, which a spawned child inherits from its parent).
+long PeakKilobytesOfThisProcess() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return 0;
+}
+
 // The limit workload's fast replicate, run in a child process: prints
-// "seconds events segmentSlots recordRuns".
+// "seconds events segmentSlots recordRuns peakKilobytes".
 int RunLimitChild() {
   const Workload& w = kWorkloads[std::size(kWorkloads) - 1];
   FastEngine engine;
   engine.Prepare(SetupOf(w));
   RandomStream random(2024);
+  ReplicateStatistics statistics;
+  statistics.Prepare(w);
   const double start = CpuSeconds();
   engine.SimulateReplicate(w.recomb, random);
+  statistics.Run(engine.SitePoly());
   const double seconds = CpuSeconds() - start;
-  std::printf("%.6f %lld %zu %ld\n", seconds, static_cast<long long>(engine.LastGenealogyEvents()),
-              engine.SegmentSlots(), static_cast<long>(engine.RecordRuns()));
+  std::printf("%.6f %lld %zu %ld %ld\n", seconds, static_cast<long long>(engine.LastGenealogyEvents()),
+              engine.SegmentSlots(), static_cast<long>(engine.RecordRuns()), PeakKilobytesOfThisProcess());
   return 0;
 }
 
@@ -271,10 +333,11 @@ int Main(int argc, char** argv) {
   const int rounds = 3;
 
   std::printf("Halvorn simulation engines, %s, %s\n", Today().c_str(), Machine().c_str());
-  std::printf("processor time in ms per replicate (genealogy, weights, placement and sort);\n"
+  std::printf("processor time in ms per replicate: fast and reference = the whole replicate (genealogy,\n"
+              "weights, placement, sort and the four statistics), scrm = the genealogy alone;\n"
               "ratios = other / fast\n\n");
-  std::printf("%-30s %11s %11s %11s %10s %11s %10s %9s\n", "workload", "events", "fast", "reference",
-              "ref/fast", "scrm", "scrm/fast", "allocs");
+  std::printf("%-30s %8s %11s %11s %10s %11s %10s %11s %9s %7s\n", "workload", "events", "fast", "reference",
+              "ref/fast", "scrm", "scrm/fast", "stats", "ns/window", "allocs");
 
   for (const Workload& w : kWorkloads) {
     if (!options.only.empty() && std::find(options.only.begin(), options.only.end(), w.name) == options.only.end()) {
@@ -282,17 +345,19 @@ int Main(int argc, char** argv) {
     }
     Timing fast;
     Timing reference;
+    StatisticsTiming statisticsTiming;
     double scrmMilliseconds = -1.0;
     long peakKilobytes = 0;
     std::string limitReport;
     if (w.singleReplicate) {
       std::string output;
-      const double elapsed = TimeProgram({"/proc/self/exe", "--limit-child"}, &peakKilobytes, &output);
+      const double elapsed = TimeProgram({"/proc/self/exe", "--limit-child"}, nullptr, &output);
       double childSeconds = 0.0;
       long long events = 0;
       std::size_t slots = 0;
       long runs = 0;
-      if (elapsed >= 0.0 && std::sscanf(output.c_str(), "%lf %lld %zu %ld", &childSeconds, &events, &slots, &runs) == 4) {
+      if (elapsed >= 0.0 && std::sscanf(output.c_str(), "%lf %lld %zu %ld %ld", &childSeconds, &events, &slots, &runs,
+                                        &peakKilobytes) == 5) {
         fast.seconds = childSeconds;
         fast.replicates = 1;
         fast.events = events;
@@ -326,27 +391,32 @@ int Main(int argc, char** argv) {
         RunFor(fastEngine, w, fastRandom, statistics, seconds / rounds, fast);
         if (options.reference) RunFor(referenceEngine, w, referenceRandom, statistics, seconds / rounds, reference);
       }
+      statisticsTiming = TimeStatistics(fastEngine, w, fastRandom, statistics, seconds / rounds);
     }
     if (options.scrm) {
       const double perReplicate = ScrmPerReplicate(w, seconds);
       scrmMilliseconds = perReplicate > 0.0 ? 1000.0 * perReplicate : -1.0;
     }
-    std::printf("%-30s %11.0f", w.name, fast.EventsPerReplicate());
+    std::printf("%-30s %8.0f", w.name, fast.EventsPerReplicate());
     PrintTime(fast.MillisecondsPerReplicate());
     PrintTime(reference.MillisecondsPerReplicate());
     PrintRatio(reference.MillisecondsPerReplicate(), fast.MillisecondsPerReplicate());
     PrintTime(scrmMilliseconds);
     PrintRatio(scrmMilliseconds, fast.MillisecondsPerReplicate());
     if (w.singleReplicate) {
-      std::printf(" %9s\n", "-");
+      std::printf(" %11s %9s %7s\n", "-", "-", "-");
     } else {
-      std::printf(" %9llu\n", static_cast<unsigned long long>(fast.allocations));
+      PrintTime(statisticsTiming.millisecondsPerTable);
+      std::printf(" %9.2f %7llu\n", statisticsTiming.nanosecondsPerWindow,
+                  static_cast<unsigned long long>(fast.allocations));
     }
     std::printf("%s", limitReport.c_str());
     std::fflush(stdout);
   }
-  std::printf("\nevents: mean events per genealogy of the fast engine; allocs: heap allocations during the\n"
-              "fast engine's timed replicates (after a warm-up); replicates: fast %s, reference as many as fit\n",
+  std::printf("\nevents: mean events per genealogy of the fast engine; stats: ms per replicate of the four\n"
+              "statistics alone (part of the fast column), ns/window: the same per window tested;\n"
+              "allocs: heap allocations during the fast engine's timed replicates (after a warm-up);\n"
+              "replicates: fast %s, reference as many as fit\n",
               options.quick ? "0.3 s" : "2 s");
   return 0;
 }

@@ -18,12 +18,18 @@ class RandomStream {
 
   long double Draw() { return static_cast<long double>(engine_()) * kTwoToMinus32; }
 
-  // The raw 32-bit output, for tests that compare streams.
+  // The raw 32-bit output r: the same step of the stream as Draw, which
+  // returns r / 2^32 (for integer arithmetic on a draw, and for tests).
   std::uint32_t Raw() { return static_cast<std::uint32_t>(engine_()); }
 
  private:
   static constexpr long double kTwoToMinus32 = 1.0L / 4294967296.0L;
-  std::mt19937 engine_;
+  // MT19937 exactly (the same parameters and outputs as std::mt19937), with
+  // its state held in 32-bit words rather than std::mt19937's 64-bit
+  // uint_fast32_t: the same stream at about a third of the cost per draw.
+  using Mt19937 = std::mersenne_twister_engine<std::uint32_t, 32, 624, 397, 31, 0x9908b0dfU, 11, 0xffffffffU, 7,
+                                               0x9d2c5680U, 15, 0xefc60000U, 18, 1812433253U>;
+  Mt19937 engine_;
 };
 
 }  // namespace halvorn

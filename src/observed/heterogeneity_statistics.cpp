@@ -63,7 +63,14 @@ void HeterogeneityStatistics::Prepare(LongInt numPoly, LongInt numFixed, LongInt
     row.FirstCount = std::max(0, w - numFixed);
     for (LongInt a = row.FirstCount; a <= std::min(w, numPoly); ++a) {
       const long double g = WindowG(a, w, numPoly, numFixed);
-      values_.push_back(WindowValue{g, g / windows});
+      const long double share = g / windows;
+      const double high = static_cast<double>(share);
+      const double low = static_cast<double>(share - static_cast<long double>(high));
+      const WindowValue value{g, high, low};
+      // Exact unless the low part falls below the 64-bit reals' range (a
+      // share under about 1e-290): then every table goes by the formula.
+      if (value.Share() != share) return;
+      values_.push_back(value);
     }
   }
   tablesFilled_ = true;
@@ -84,7 +91,7 @@ HeterogeneityStatistics::SizeTotals HeterogeneityStatistics::ScanSizeFromTable(c
   LongInt highest = index;
   SizeTotals totals;
   for (LongInt s = 1;; ++s) {
-    totals.sum += values[index].share;
+    totals.sum += values[index].Share();
     if (s == windows) break;
     index += isPoly[s + w] - isPoly[s];
     lowest = std::min(lowest, index);
@@ -94,6 +101,54 @@ HeterogeneityStatistics::SizeTotals HeterogeneityStatistics::ScanSizeFromTable(c
     if (values[i].g > totals.largestG) totals.largestG = values[i].g;
   }
   return totals;
+}
+
+// Sizes w and w + 1 are scanned together, two independent sums side by
+// side, so that the extended-precision additions of one overlap the other's;
+// each size still adds its windows' shares in window order, so every sum is
+// the one a scan of that size alone gives. Size w has one window more.
+void HeterogeneityStatistics::ScanTwoSizesFromTable(const std::uint8_t* isPoly, LongInt w, SizeTotals& a,
+                                                    SizeTotals& b) const {
+  const SizeRow& rowA = rows_[static_cast<std::size_t>(w)];
+  const SizeRow& rowB = rows_[static_cast<std::size_t>(w) + 1];
+  const WindowValue* valuesA = values_.data() + rowA.Offset;
+  const WindowValue* valuesB = values_.data() + rowB.Offset;
+  LongInt count = 0;
+  for (LongInt i = 1; i <= w; ++i) count += isPoly[i];
+  LongInt indexA = count - rowA.FirstCount;
+  LongInt indexB = count + isPoly[w + 1] - rowB.FirstCount;
+  LongInt lowestA = indexA;
+  LongInt highestA = indexA;
+  LongInt lowestB = indexB;
+  LongInt highestB = indexB;
+  long double sumA = 0.0L;
+  long double sumB = 0.0L;
+  const LongInt windowsB = numVarSites_ - w;
+  for (LongInt s = 1;; ++s) {
+    sumA += valuesA[indexA].Share();
+    sumB += valuesB[indexB].Share();
+    const int leaving = isPoly[s];
+    indexA += isPoly[s + w] - leaving;
+    lowestA = std::min(lowestA, indexA);
+    highestA = std::max(highestA, indexA);
+    if (s == windowsB) break;
+    indexB += isPoly[s + w + 1] - leaving;
+    lowestB = std::min(lowestB, indexB);
+    highestB = std::max(highestB, indexB);
+  }
+  sumA += valuesA[indexA].Share();  // size w's last window
+  a.sum = sumA;
+  b.sum = sumB;
+  a.largestG = LargestG(valuesA, lowestA, highestA);
+  b.largestG = LargestG(valuesB, lowestB, highestB);
+}
+
+long double HeterogeneityStatistics::LargestG(const WindowValue* values, LongInt lowest, LongInt highest) {
+  long double largest = 0.0L;
+  for (LongInt i = lowest; i <= highest; ++i) {
+    if (values[i].g > largest) largest = values[i].g;
+  }
+  return largest;
 }
 
 // Any table, the formula evaluated window by window.
@@ -141,8 +196,7 @@ HeterogeneityResult HeterogeneityStatistics::Compute(std::span<const std::uint8_
 
   if (!windowTests_) return result;
   const bool fromTable = tablesFilled_ && onlyZeroOrOne && cumulative == numPoly_;
-  for (LongInt w = minWindowSize_; w <= lastWindowSize_; ++w) {
-    const SizeTotals totals = fromTable ? ScanSizeFromTable(poly, w) : ScanSizeByFormula(poly, w);
+  auto take = [&result](const SizeTotals& totals, LongInt w) {
     if (totals.largestG > result.MaxG) {
       result.MaxG = totals.largestG;
       result.MaxGWindowSize = static_cast<SmallInt>(w);
@@ -151,6 +205,19 @@ HeterogeneityResult HeterogeneityStatistics::Compute(std::span<const std::uint8_
       result.MaxAverageG = totals.sum;
       result.MaxAverageGWindowSize = static_cast<SmallInt>(w);
     }
+  };
+  LongInt w = minWindowSize_;
+  if (fromTable) {
+    for (; w + 1 <= lastWindowSize_; w += 2) {
+      SizeTotals a;
+      SizeTotals b;
+      ScanTwoSizesFromTable(poly, w, a, b);
+      take(a, w);
+      take(b, w + 1);
+    }
+    if (w == lastWindowSize_) take(ScanSizeFromTable(poly, w), w);
+  } else {
+    for (; w <= lastWindowSize_; ++w) take(ScanSizeByFormula(poly, w), w);
   }
   return result;
 }

@@ -73,11 +73,17 @@ class HeterogeneityStatistics {
   HeterogeneityResult Compute(std::span<const std::uint8_t> isPoly) const;
 
  private:
-  // WindowG(a, w) and WindowG(a, w) / n of one window table, n the number of
-  // windows of size w.
+  // WindowG(a, w) and its share WindowG(a, w) / n of one window table, n the
+  // number of windows of size w. The share is held as two 64-bit reals whose
+  // sum in extended precision is the share exactly (the high part is the
+  // share rounded to 64 bits, the low part the rest, at most 12 bits): two
+  // 64-bit loads and an exact addition are cheaper than one 80-bit load.
   struct WindowValue {
     long double g;
-    long double share;
+    double shareHigh;
+    double shareLow;
+
+    long double Share() const { return static_cast<long double>(shareHigh) + static_cast<long double>(shareLow); }
   };
 
   // The values of size w for a from FirstCount to the largest count a window
@@ -95,6 +101,10 @@ class HeterogeneityStatistics {
   };
 
   SizeTotals ScanSizeFromTable(const std::uint8_t* isPoly, LongInt w) const;
+  // The totals of sizes w (into a) and w + 1 (into b), in one pass.
+  void ScanTwoSizesFromTable(const std::uint8_t* isPoly, LongInt w, SizeTotals& a, SizeTotals& b) const;
+  // The largest g of values[lowest..highest], 0 if none is above 0.
+  static long double LargestG(const WindowValue* values, LongInt lowest, LongInt highest);
   SizeTotals ScanSizeByFormula(const std::uint8_t* isPoly, LongInt w) const;
 
   LongInt numPoly_ = 0;

@@ -26,17 +26,24 @@ inline std::int64_t RoundShiftedHalfEven(std::int64_t z, int shift) {
   return rest > half || (rest == half && (q & 1) != 0) ? q + 1 : q;
 }
 
-// The nearest integer to u * m, halves to even (0 <= m < 2^31).
+// The nearest integer to u * m, halves to even (0 <= m < 2^31), for the
+// draw u = r / 2^32 given by its integer r (RandomStream::Raw).
+inline std::int64_t RoundBitsTimes(std::uint32_t r, std::int64_t m) {
+  return RoundShiftedHalfEven(static_cast<std::int64_t>(r) * m, 32);
+}
 inline std::int64_t RoundDrawTimes(long double u, std::int64_t m) {
-  return RoundShiftedHalfEven(static_cast<std::int64_t>(DrawBits(u)) * m, 32);
+  return RoundBitsTimes(static_cast<std::uint32_t>(DrawBits(u)), m);
 }
 
 // The nearest integer to u * width + lo - 0.5, halves to even
-// (0 < width < 2^24, |lo| < 2^24).
-inline std::int64_t RoundDrawInRange(long double u, std::int64_t width, std::int64_t lo) {
-  const std::int64_t z = 2 * static_cast<std::int64_t>(DrawBits(u)) * width -
-                         (std::int64_t{1} << 32) + lo * (std::int64_t{1} << 33);
+// (0 < width < 2^24, |lo| < 2^24), for u = r / 2^32.
+inline std::int64_t RoundBitsInRange(std::uint32_t r, std::int64_t width, std::int64_t lo) {
+  const std::int64_t z = 2 * static_cast<std::int64_t>(r) * width - (std::int64_t{1} << 32) +
+                         lo * (std::int64_t{1} << 33);
   return RoundShiftedHalfEven(z, 33);
+}
+inline std::int64_t RoundDrawInRange(long double u, std::int64_t width, std::int64_t lo) {
+  return RoundBitsInRange(static_cast<std::uint32_t>(DrawBits(u)), width, lo);
 }
 
 }  // namespace halvorn

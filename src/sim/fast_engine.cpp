@@ -88,8 +88,10 @@ FastEngine::Rates FastEngine::RatesOf(const Counts& counts, double recomb) const
 }
 
 double FastEngine::WaitingTime(const Rates& rates, RandomStream& random) {
-  long double u = random.Draw();
-  while (u == 0.0L) u = random.Draw();
+  // A draw of 0 is drawn again; the draw is u = r / 2^32.
+  std::uint32_t r = random.Raw();
+  while (r == 0) r = random.Raw();
+  const long double u = static_cast<long double>(r) * (1.0L / 4294967296.0L);
   return static_cast<double>(-std::log(u) / (rates.coalescence + rates.recombination));
 }
 
@@ -114,7 +116,7 @@ LongInt FastEngine::DrawPresent(LongInt lo, LongInt hi, LongInt other,
                                 RandomStream& random) const {
   const std::int64_t width = std::int64_t{hi} - lo + 1;
   for (;;) {
-    const LongInt c = static_cast<LongInt>(RoundDrawInRange(random.Draw(), width, lo));
+    const LongInt c = static_cast<LongInt>(RoundBitsInRange(random.Raw(), width, lo));
     if (c != other && index_.IsPresent(c)) return c;
   }
 }
@@ -139,8 +141,8 @@ void FastEngine::Event(Phase phase, Counts& counts, const Rates& rates, double t
   const LongInt a2 = positive ? index_.LowestFreePositive() : index_.HighestFreeNegative();
   const Lineage& recombining = LineageOf(a1);
   const LongInt b = recombining.start + 1 +
-                    static_cast<LongInt>(RoundDrawTimes(
-                        random.Draw(), std::int64_t{recombining.end} - recombining.start - 1));
+                    static_cast<LongInt>(RoundBitsTimes(
+                        random.Raw(), std::int64_t{recombining.end} - recombining.start - 1));
   Recombine(a1, a2, b, counts);
 }
 
