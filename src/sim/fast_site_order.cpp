@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "sim/reference_site_placement.h"
+
 namespace halvorn {
 
 void FastSiteOrder::Sort(std::span<double> sitePosition, std::span<std::uint8_t> sitePoly,
@@ -22,18 +24,8 @@ void FastSiteOrder::Sort(std::span<double> sitePosition, std::span<std::uint8_t>
     }
     return;
   }
-  for (std::size_t i = 1; i < last; ++i) {
-    double smallest = static_cast<double>(2.0L * static_cast<long double>(numSites));
-    std::size_t chosen = i;
-    for (std::size_t j = i; j <= last; ++j) {
-      if (sitePosition[j] < smallest) {
-        smallest = sitePosition[j];
-        chosen = j;
-      }
-    }
-    std::swap(sitePosition[i], sitePosition[chosen]);
-    std::swap(sitePoly[i], sitePoly[chosen]);
-  }
+  // Equal positions: the selection sort itself decides their order.
+  SortVariableSites(sitePosition, sitePoly, numSites);
 }
 
 }  // namespace halvorn
