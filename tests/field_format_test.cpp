@@ -37,6 +37,10 @@ INSTANTIATE_TEST_SUITE_P(
         RealCase{10.0, RealWidth::k64, 6, 2, " 10.00"},
         RealCase{100.0L, RealWidth::k80, 6, 1, " 100.0"},
         RealCase{0.375f, RealWidth::k32, 9, 3, "    0.375"},
+        // A 32-bit fraction is not nudged, and the 80-bit half of the last
+        // decimal lies just below the true half: an exact half is cut down.
+        RealCase{0.0625f, RealWidth::k32, 0, 3, "0.062"},
+        RealCase{0.0625L, RealWidth::k80, 0, 3, "0.063"},
         RealCase{300.5f, RealWidth::k32, 10, 1, "     300.5"},
         RealCase{7.0L, RealWidth::k80, 0, 0, "7"},
         RealCase{2.5L, RealWidth::k80, 0, 0, "3"}));

@@ -177,6 +177,23 @@ TEST_F(ReportTest, WithoutGTestsTheGColumnsAreDashedAndTheTableEmpty) {
   EXPECT_EQ(results.MaxGCritOverall, 0.0L);
 }
 
+TEST_F(ReportTest, CriticalValuesOfZeroSetNoIndex) {
+  RunResults results;
+  results.MaxGCountArray[1] = RowWithBins({{0, 20}});
+  results.MaxGCountArray[2] = RowWithBins({{0, 20}});
+  std::istringstream in;
+  std::ostringstream screen;
+  Console console(in, screen, false);
+  OutputFile output;
+  output.Create(path_.string());
+  WriteCriticalValues(params_, stats_, results, console, output);
+  EXPECT_NE(screen.str().find("  0.00              0.0       0.0\n 10.00              0.0       0.0\n"),
+            std::string::npos)
+      << screen.str();
+  EXPECT_EQ(results.MaxGRecombIndex, 0);
+  EXPECT_EQ(results.MaxGCritOverall, 0.0L);
+}
+
 TEST_F(ReportTest, AnEqualLaterCriticalValueDoesNotMoveTheIndex) {
   RunResults results;
   results.MaxGCountArray[1] = RowWithBins({{42, 20}});
