@@ -103,5 +103,21 @@ TEST_F(ProgramBinaryTest, ExitStatusesOfTheWaysASessionEnds) {
   }
 }
 
+TEST_F(ProgramBinaryTest, AConsoleReaderThatGoesAwayIsAFailureStopThatKeepsTheReport) {
+  // The reader of the console stops after 100 bytes; the graph's output,
+  // written after a pause, then cannot reach it.
+  WriteFile(scratch_ / "first", Lines(Session({})));
+  WriteFile(scratch_ / "second", Lines({"g", "5", "n", "q"}));
+  const std::string line = "cd " + Quoted(program_.Path()) + " && bash -c '(cat " + scratch_ / "first" +
+                           "; sleep 1; cat " + scratch_ / "second" + ") | ./halvorn | head -c 100 > /dev/null; " +
+                           "exit ${PIPESTATUS[1]}'";
+  const int raw = std::system(line.c_str());
+  ASSERT_TRUE(raw != -1 && WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 217);
+  const std::string report = ReadFile(program_ / "results.txt");
+  EXPECT_TRUE(report.starts_with("There are ")) << report;
+  EXPECT_NE(report.find("Recomb.       Maximum G critical values"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace halvorn
