@@ -104,12 +104,12 @@ TEST_F(ProgramBinaryTest, ExitStatusesOfTheWaysASessionEnds) {
 }
 
 TEST_F(ProgramBinaryTest, AConsoleReaderThatGoesAwayIsAFailureStopThatKeepsTheReport) {
-  // The reader of the console stops after 100 bytes; the graph's output,
-  // written after a pause, then cannot reach it.
+  // The reader of the console goes away at the first menu; the graph's
+  // output, asked for after a pause, then cannot reach it.
   WriteFile(scratch_ / "first", Lines(Session({})));
   WriteFile(scratch_ / "second", Lines({"g", "5", "n", "q"}));
   const std::string line = "cd " + Quoted(program_.Path()) + " && bash -c '(cat " + scratch_ / "first" +
-                           "; sleep 1; cat " + scratch_ / "second" + ") | ./halvorn | head -c 100 > /dev/null; " +
+                           "; sleep 1; cat " + scratch_ / "second" + ") | ./halvorn | sed \"/Now what/q\" > /dev/null; " +
                            "exit ${PIPESTATUS[1]}'";
   const int raw = std::system(line.c_str());
   ASSERT_TRUE(raw != -1 && WIFEXITED(raw));
