@@ -83,13 +83,14 @@ class ReportTest : public ::testing::Test {
     stats_.MaxGReal = 20.7277L;
     stats_.MaxAverageGReal = 5.9722L;
     path_ = std::filesystem::temp_directory_path() / "halvorn_results_report_test.txt";
+    output_.Create(path_.string());
   }
   void TearDown() override { std::filesystem::remove(path_); }
 
   std::string FileText() {
-    std::ifstream in(path_);
+    std::ifstream file(path_);
     std::stringstream text;
-    text << in.rdbuf();
+    text << file.rdbuf();
     return text.str();
   }
 
@@ -97,15 +98,17 @@ class ReportTest : public ::testing::Test {
   ObservedData observed_;
   ObservedStatistics stats_;
   std::filesystem::path path_;
+  std::istringstream in_;
+  std::ostringstream screen_;
+  Console console_{in_, screen_, false};
+  OutputFile output_;
 };
 
 TEST_F(ReportTest, HeaderBlockAndObservedRowForms) {
-  OutputFile output;
-  output.Create(path_.string());
-  WriteHeaderBlock(params_, observed_, stats_, output);
+  WriteHeaderBlock(params_, observed_, stats_, output_);
   stats_.MaxWindowSize = stats_.MinWindowSize;
   EXPECT_EQ(ObservedRow(stats_), "parameter   ------       17     0.177778  -------  ");
-  output.Close();
+  output_.Close();
   EXPECT_EQ(FileText(),
             "\n"
             "Number of sequences from D. melanogaster:   12\n"
@@ -128,14 +131,9 @@ TEST_F(ReportTest, ResultsRowsAndCriticalValues) {
   RunResults results;
   results.MaxGCountArray[1] = RowWithBins({{10, 19}, {55, 1}});
   results.MaxGCountArray[2] = RowWithBins({{30, 10}, {55, 9}, {1000, 1}});
-  std::istringstream in;
-  std::ostringstream screen;
-  Console console(in, screen, false);
-  OutputFile output;
-  output.Create(path_.string());
-  WriteResultsRows(params_, stats_, counts, console, output);
-  WriteCriticalValues(params_, stats_, results, console, output);
-  output.Close();
+  WriteResultsRows(params_, stats_, counts, console_, output_);
+  WriteCriticalValues(params_, stats_, results, console_, output_);
+  output_.Close();
   const std::string rows =
       "  0.00      0.0500      0.1000      0.9500      0.0000\n"
       " 10.00      1.0000      0.0000      0.2500      0.5000\n"
@@ -145,7 +143,7 @@ TEST_F(ReportTest, ResultsRowsAndCriticalValues) {
       "parameter         P<0.05    P<0.01\n"
       "  0.00              5.5       5.5\n"
       " 10.00            100.0     100.0\n";
-  EXPECT_EQ(screen.str(), rows + table);
+  EXPECT_EQ(screen_.str(), rows + table);
   EXPECT_EQ(FileText(), rows + table + "\n\n");
   EXPECT_EQ(results.MaxGRecombIndex, 2);
   EXPECT_EQ(results.MaxGCritOverall, 100.0L);
@@ -160,15 +158,10 @@ TEST_F(ReportTest, WithoutGTestsTheGColumnsAreDashedAndTheTableEmpty) {
   RunResults results;
   results.MaxGRecombIndex = 3;  // left over from an earlier run
   results.MaxGCritOverall = 1.5L;
-  std::istringstream in;
-  std::ostringstream screen;
-  Console console(in, screen, false);
-  OutputFile output;
-  output.Create(path_.string());
-  WriteResultsRows(params_, stats_, counts, console, output);
-  WriteCriticalValues(params_, stats_, results, console, output);
-  output.Close();
-  EXPECT_EQ(screen.str(),
+  WriteResultsRows(params_, stats_, counts, console_, output_);
+  WriteCriticalValues(params_, stats_, results, console_, output_);
+  output_.Close();
+  EXPECT_EQ(screen_.str(),
             "  0.00    ------        0.2000      1.0000    ------  \n"
             "\n"
             "Recomb.       Maximum G critical values\n"
@@ -181,15 +174,10 @@ TEST_F(ReportTest, CriticalValuesOfZeroSetNoIndex) {
   RunResults results;
   results.MaxGCountArray[1] = RowWithBins({{0, 20}});
   results.MaxGCountArray[2] = RowWithBins({{0, 20}});
-  std::istringstream in;
-  std::ostringstream screen;
-  Console console(in, screen, false);
-  OutputFile output;
-  output.Create(path_.string());
-  WriteCriticalValues(params_, stats_, results, console, output);
-  EXPECT_NE(screen.str().find("  0.00              0.0       0.0\n 10.00              0.0       0.0\n"),
+  WriteCriticalValues(params_, stats_, results, console_, output_);
+  EXPECT_NE(screen_.str().find("  0.00              0.0       0.0\n 10.00              0.0       0.0\n"),
             std::string::npos)
-      << screen.str();
+      << screen_.str();
   EXPECT_EQ(results.MaxGRecombIndex, 0);
   EXPECT_EQ(results.MaxGCritOverall, 0.0L);
 }
@@ -198,12 +186,7 @@ TEST_F(ReportTest, AnEqualLaterCriticalValueDoesNotMoveTheIndex) {
   RunResults results;
   results.MaxGCountArray[1] = RowWithBins({{42, 20}});
   results.MaxGCountArray[2] = RowWithBins({{42, 20}});
-  std::istringstream in;
-  std::ostringstream screen;
-  Console console(in, screen, false);
-  OutputFile output;
-  output.Create(path_.string());
-  WriteCriticalValues(params_, stats_, results, console, output);
+  WriteCriticalValues(params_, stats_, results, console_, output_);
   EXPECT_EQ(results.MaxGRecombIndex, 1);
   EXPECT_EQ(results.MaxGCritOverall, 4.2L);
 }
