@@ -86,16 +86,21 @@ void FastRunningTotals::Append(LongInt count, double w) {
 }
 
 LongInt FastRunningTotals::FindSite(double x) const {
-  // The first piece whose last total exceeds x (a bisection without
-  // branches on the data).
+  // The first piece whose last total exceeds x: a bisection whose steps
+  // are selected by masks, not branches (the draws make every comparison a
+  // coin toss that a branch would mispredict half the time). The answer
+  // lies in [base, base + size] throughout.
   const double* lasts = lasts_.data();
-  std::size_t index = 0;
-  for (std::size_t size = lasts_.size(); size > 0;) {
+  std::size_t base = 0;
+  std::size_t size = lasts_.size();
+  if (size == 0) return 0;
+  while (size > 1) {
     const std::size_t half = size / 2;
-    const bool right = !(x < lasts[index + half]);
-    index = right ? index + half + 1 : index;
-    size = right ? size - half - 1 : half;
+    const std::size_t below = std::size_t{0} - static_cast<std::size_t>(lasts[base + half - 1] <= x);
+    base += half & below;
+    size -= half;
   }
+  const std::size_t index = base + static_cast<std::size_t>(lasts[base] <= x);
   if (index == lasts_.size()) return 0;
   const Piece& piece = pieces_[index];
   if (piece.first > x) return piece.firstSite;
