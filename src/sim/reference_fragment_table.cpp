@@ -12,6 +12,20 @@ namespace {
 
 std::size_t Index(std::int64_t i) { return static_cast<std::size_t>(i); }
 
+// The lineages a recount counts: positive numbers in the ingroup phase,
+// negative ones in the outgroup phase, every number in the ancestral phase.
+bool CountedInMode(TableMode mode, AlleleNumber a) {
+  switch (mode) {
+    case TableMode::kIngroup:
+      return a > 0;
+    case TableMode::kOutgroup:
+      return a < 0;
+    case TableMode::kAncestral:
+      break;
+  }
+  return a != 0;
+}
+
 }  // namespace
 
 ReferenceFragmentTable::ReferenceFragmentTable(std::int64_t fragmentCapacity,
@@ -385,9 +399,7 @@ void ReferenceFragmentTable::RecountAlleles(TableMode mode, AlleleCounts& counts
   const std::int64_t first = mode == TableMode::kOutgroup ? firstOutgroupFrag_ : 1;
   for (std::int64_t i = first; i <= numFrags_; ++i) {
     const AlleleNumber a = fragAllele_[Index(i)];
-    const bool counted = mode == TableMode::kIngroup    ? a > 0
-                         : mode == TableMode::kOutgroup ? a < 0
-                                                        : a != 0;
+    const bool counted = CountedInMode(mode, a);
     if (!counted) {
       continue;
     }
@@ -557,9 +569,7 @@ std::string ReferenceFragmentTable::VerifyCounts(TableMode mode, const AlleleCou
   const std::int64_t first = mode == TableMode::kOutgroup ? firstOutgroupFrag_ : 1;
   for (std::int64_t i = first; i <= numFrags_; ++i) {
     const AlleleNumber a = fragAllele_[Index(i)];
-    const bool counted = mode == TableMode::kIngroup    ? a > 0
-                         : mode == TableMode::kOutgroup ? a < 0
-                                                        : a != 0;
+    const bool counted = CountedInMode(mode, a);
     if (!counted || !InNumberRange(a)) {
       continue;
     }
