@@ -16,10 +16,10 @@
 //
 // Usage: halvorn_engine_bench [--quick] [--no-reference] [--no-scrm]
 //                             [--workload NAME]...
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,8 +29,8 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
-#include <iterator>
 #include <iostream>
+#include <iterator>
 #include <new>
 #include <span>
 #include <string>
@@ -137,8 +137,8 @@ struct Timing {
 // Whole replicates of one engine for at least `seconds` (and at least one):
 // the engine called through the contract a run uses, then the statistics.
 template <typename Engine>
-void RunFor(Engine& engine, const Workload& w, RandomStream& random, ReplicateStatistics& statistics,
-            double seconds, Timing& timing) {
+void RunFor(Engine& engine, const Workload& w, RandomStream& random, ReplicateStatistics& statistics, double seconds,
+            Timing& timing) {
   ReplicateSimulator& simulator = engine;
   const std::uint64_t allocationsBefore = allocationCount;
   const double start = CpuSeconds();
@@ -226,9 +226,24 @@ double TimeProgram(const std::vector<std::string>& arguments, long* peakKilobyte
 std::vector<std::string> ScrmArguments(const Workload& w, long replicates, std::uint32_t seed) {
   char divergence[64];
   std::snprintf(divergence, sizeof divergence, "%.17g", SetupOf(w).DivergenceTime);
-  return {"scrm", std::to_string(w.n + 1), std::to_string(replicates), "-I", "2", std::to_string(w.n), "1",
-          "-ej", divergence, "2", "1", "-r", std::to_string(w.recomb), std::to_string(w.sites),
-          "-l", "-1", "-seed", std::to_string(seed)};
+  return {"scrm",
+          std::to_string(w.n + 1),
+          std::to_string(replicates),
+          "-I",
+          "2",
+          std::to_string(w.n),
+          "1",
+          "-ej",
+          divergence,
+          "2",
+          "1",
+          "-r",
+          std::to_string(w.recomb),
+          std::to_string(w.sites),
+          "-l",
+          "-1",
+          "-seed",
+          std::to_string(seed)};
 }
 
 // scrm's seconds per replicate, with the replicate count doubled until the
@@ -333,9 +348,10 @@ int Main(int argc, char** argv) {
   const int rounds = 3;
 
   std::printf("Halvorn simulation engines, %s, %s\n", Today().c_str(), Machine().c_str());
-  std::printf("processor time in ms per replicate: fast and reference = the whole replicate (genealogy,\n"
-              "weights, placement, sort and the four statistics), scrm = the genealogy alone;\n"
-              "ratios = other / fast\n\n");
+  std::printf(
+      "processor time in ms per replicate: fast and reference = the whole replicate (genealogy,\n"
+      "weights, placement, sort and the four statistics), scrm = the genealogy alone;\n"
+      "ratios = other / fast\n\n");
   std::printf("%-30s %8s %11s %11s %10s %11s %10s %11s %9s %7s\n", "workload", "events", "fast", "reference",
               "ref/fast", "scrm", "scrm/fast", "stats", "ns/window", "allocs");
 
@@ -362,7 +378,8 @@ int Main(int argc, char** argv) {
         fast.replicates = 1;
         fast.events = events;
         char text[200];
-        std::snprintf(text, sizeof text, "  limit: peak memory %.1f MB (whole process), %zu segment slots, %ld record runs\n",
+        std::snprintf(text, sizeof text,
+                      "  limit: peak memory %.1f MB (whole process), %zu segment slots, %ld record runs\n",
                       static_cast<double>(peakKilobytes) / 1024.0, slots, runs);
         limitReport = text;
       }
@@ -413,11 +430,12 @@ int Main(int argc, char** argv) {
     std::printf("%s", limitReport.c_str());
     std::fflush(stdout);
   }
-  std::printf("\nevents: mean events per genealogy of the fast engine; stats: ms per replicate of the four\n"
-              "statistics alone (part of the fast column), ns/window: the same per window tested;\n"
-              "allocs: heap allocations during the fast engine's timed replicates (after a warm-up);\n"
-              "replicates: fast %s, reference as many as fit\n",
-              options.quick ? "0.3 s" : "2 s");
+  std::printf(
+      "\nevents: mean events per genealogy of the fast engine; stats: ms per replicate of the four\n"
+      "statistics alone (part of the fast column), ns/window: the same per window tested;\n"
+      "allocs: heap allocations during the fast engine's timed replicates (after a warm-up);\n"
+      "replicates: fast %s, reference as many as fit\n",
+      options.quick ? "0.3 s" : "2 s");
   return 0;
 }
 

@@ -13,7 +13,8 @@ TEST(ParseWholeNumberTest, AcceptsSignedDecimalsIn32Bits) {
   EXPECT_EQ(ParseWholeNumber("-2147483648"), -2147483647 - 1);
   EXPECT_EQ(ParseWholeNumber("2147483647"), 2147483647);
   EXPECT_EQ(ParseWholeNumber("007"), 7);
-  for (const char* bad : {"42x", "4.2", "x", "2147483648", "-2147483649", "10.0", "+", "-", "", "99999999999999999999"}) {
+  for (const char* bad :
+       {"42x", "4.2", "x", "2147483648", "-2147483649", "10.0", "+", "-", "", "99999999999999999999"}) {
     EXPECT_FALSE(ParseWholeNumber(bad).has_value()) << bad;
   }
 }

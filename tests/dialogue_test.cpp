@@ -36,21 +36,21 @@ TEST_F(SessionTest, SessionUpToTheMenuWritesEveryTextExactly) {
   const auto result = Run({"Species B", "  Species A  ", "10", "2000", "2", "0", "2.5", "100", "data", "results", "q"});
   EXPECT_EQ(result.status, 0);
   // Everything up to the run, which follows the last file question.
-  EXPECT_TRUE(result.console.starts_with(
-      kBanner +
-                "Enter the name of your outgroup species: \n"
-                "Enter the name of your ingroup species: \n"
-                "Number of sequences in the ingroup species: "
-                "Length of the sequence, in nucleotides: "
-                "Number of recombination parameters to try (1 to  20): "
-                "Recombination parameter   1: "
-                "Recombination parameter   2: "
-                "Number of replicate simulations to run: \n"
-                "The input file must be a plain text file (with the extension \".txt\")\n"
-                "   in the same folder as this program.\n"
-                "\n"
-                "Enter the name of the input file: \n"
-                "Enter the name of the output file: " + testing::kRunStart))
+  EXPECT_TRUE(result.console.starts_with(kBanner +
+                                         "Enter the name of your outgroup species: \n"
+                                         "Enter the name of your ingroup species: \n"
+                                         "Number of sequences in the ingroup species: "
+                                         "Length of the sequence, in nucleotides: "
+                                         "Number of recombination parameters to try (1 to  20): "
+                                         "Recombination parameter   1: "
+                                         "Recombination parameter   2: "
+                                         "Number of replicate simulations to run: \n"
+                                         "The input file must be a plain text file (with the extension \".txt\")\n"
+                                         "   in the same folder as this program.\n"
+                                         "\n"
+                                         "Enter the name of the input file: \n"
+                                         "Enter the name of the output file: " +
+                                         testing::kRunStart))
       << result.console;
   EXPECT_TRUE(result.console.ends_with(kMenu));
   EXPECT_TRUE(std::filesystem::exists(folder_ / "results.txt"));
@@ -100,14 +100,30 @@ std::vector<std::string> SessionWith(Question question, const std::vector<std::s
     list.insert(list.begin() + static_cast<long>(slot), answers.begin(), answers.end());
   };
   switch (question) {
-    case Question::kSequences: replace(first, 2); break;
-    case Question::kLength: replace(first, 3); break;
-    case Question::kNumRecomb: replace(first, 4); break;
-    case Question::kRecomb: replace(first, 5); break;
-    case Question::kReps: replace(first, 6); break;
-    case Question::kReentryNumRecomb: replace(reentry, 0); break;
-    case Question::kReentryRecomb: replace(reentry, 1); break;
-    case Question::kWindow: replace(window, 0); break;
+    case Question::kSequences:
+      replace(first, 2);
+      break;
+    case Question::kLength:
+      replace(first, 3);
+      break;
+    case Question::kNumRecomb:
+      replace(first, 4);
+      break;
+    case Question::kRecomb:
+      replace(first, 5);
+      break;
+    case Question::kReps:
+      replace(first, 6);
+      break;
+    case Question::kReentryNumRecomb:
+      replace(reentry, 0);
+      break;
+    case Question::kReentryRecomb:
+      replace(reentry, 1);
+      break;
+    case Question::kWindow:
+      replace(window, 0);
+      break;
   }
   std::vector<std::string> all = first;
   all.push_back("a");
@@ -207,18 +223,17 @@ TEST_P(InvalidInputTest, MalformedNumberEndsTheProgramWithoutAskingAgain) {
   EXPECT_EQ(std::filesystem::exists(folder_ / "results.txt"), outputCreated);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Dialogue, InvalidInputTest,
-    ::testing::Values(InvalidCase{"DecimalPoint", Question::kSequences, "10.0"},
-                      InvalidCase{"Beyond32Bits", Question::kSequences, "2147483648"},
-                      InvalidCase{"TrailingLetter", Question::kLength, "42x"},
-                      InvalidCase{"Word", Question::kNumRecomb, "x"},
-                      InvalidCase{"LoneFullStop", Question::kRecomb, "."},
-                      InvalidCase{"ExponentWithoutDigits", Question::kRecomb, "1e"},
-                      InvalidCase{"RepsDecimal", Question::kReps, "4.2"},
-                      InvalidCase{"Reentry", Question::kReentryRecomb, "abc"},
-                      InvalidCase{"WindowSize", Question::kWindow, "five"}),
-    LabelOf<InvalidCase>);
+INSTANTIATE_TEST_SUITE_P(Dialogue, InvalidInputTest,
+                         ::testing::Values(InvalidCase{"DecimalPoint", Question::kSequences, "10.0"},
+                                           InvalidCase{"Beyond32Bits", Question::kSequences, "2147483648"},
+                                           InvalidCase{"TrailingLetter", Question::kLength, "42x"},
+                                           InvalidCase{"Word", Question::kNumRecomb, "x"},
+                                           InvalidCase{"LoneFullStop", Question::kRecomb, "."},
+                                           InvalidCase{"ExponentWithoutDigits", Question::kRecomb, "1e"},
+                                           InvalidCase{"RepsDecimal", Question::kReps, "4.2"},
+                                           InvalidCase{"Reentry", Question::kReentryRecomb, "abc"},
+                                           InvalidCase{"WindowSize", Question::kWindow, "five"}),
+                         LabelOf<InvalidCase>);
 
 struct MenuCase {
   const char* answer;
@@ -259,8 +274,7 @@ TEST_F(SessionTest, EveryMenuDisplayFollowsExactlyOneEmptyLine) {
   EXPECT_EQ(result.status, 0);
   // Four displays: after the first run, after "a", after "g", after "Q".
   EXPECT_EQ(CountOccurrences(result.console, kMenu), 4u);
-  EXPECT_NE(result.console.find(kMenu + "\nNumber of recombination parameters to try (1 to  20): "),
-            std::string::npos);
+  EXPECT_NE(result.console.find(kMenu + "\nNumber of recombination parameters to try (1 to  20): "), std::string::npos);
   EXPECT_NE(result.console.find(kMenu + "\nWhat window size (in number of variable sites) would you like? "),
             std::string::npos);
   EXPECT_TRUE(result.console.ends_with("Midpoint of sliding window\n\n" + kMenu + kMenu)) << result.console;
@@ -276,7 +290,9 @@ TEST_F(SessionTest, EndOfInputEndsTheProgramAtEveryKindOfQuestion) {
     bool outputCreated;
   };
   const std::vector<std::string> toMenu = AnswersUpToTheMenu();
-  auto upTo = [&toMenu](std::size_t count) { return std::vector<std::string>(toMenu.begin(), toMenu.begin() + static_cast<long>(count)); };
+  auto upTo = [&toMenu](std::size_t count) {
+    return std::vector<std::string>(toMenu.begin(), toMenu.begin() + static_cast<long>(count));
+  };
   auto menuThen = [&toMenu](std::vector<std::string> more) {
     auto answers = toMenu;
     answers.insert(answers.end(), more.begin(), more.end());

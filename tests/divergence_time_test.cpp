@@ -23,16 +23,15 @@ TEST_P(DivergenceTimeCases, MatchesTheClosedForm) {
   EXPECT_NEAR(estimate, static_cast<double>(c.expected), 4e-16) << "n=" << c.n;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EdgeCases, DivergenceTimeCases,
-    ::testing::Values(DivergenceCase{2, 1, 2, 0.0L},                      // exactly at the boundary
-                      DivergenceCase{2, 4, 10, -0.1L},                    // below 0 for n = 2
-                      DivergenceCase{2, 7, 7, 0.5L},                      // NumFixed = NumPoly
-                      DivergenceCase{10, 10, 20, 1325.0L / 1008.0L},      // S1 = 5.6579..., S2 = 1.8
-                      DivergenceCase{5, 3, 12, 77.0L / 240.0L},           // S1 = 4.1666..., S2 = 1.6
-                      DivergenceCase{10, 1, 30, -431.0L / 75600.0L},      // slightly below 0
-                      DivergenceCase{4, 0, 9, -0.25L},                    // no fixed difference: -1/n
-                      DivergenceCase{500, 0, 1, -1.0L / 500.0L}));
+INSTANTIATE_TEST_SUITE_P(EdgeCases, DivergenceTimeCases,
+                         ::testing::Values(DivergenceCase{2, 1, 2, 0.0L},                  // exactly at the boundary
+                                           DivergenceCase{2, 4, 10, -0.1L},                // below 0 for n = 2
+                                           DivergenceCase{2, 7, 7, 0.5L},                  // NumFixed = NumPoly
+                                           DivergenceCase{10, 10, 20, 1325.0L / 1008.0L},  // S1 = 5.6579..., S2 = 1.8
+                                           DivergenceCase{5, 3, 12, 77.0L / 240.0L},       // S1 = 4.1666..., S2 = 1.6
+                                           DivergenceCase{10, 1, 30, -431.0L / 75600.0L},  // slightly below 0
+                                           DivergenceCase{4, 0, 9, -0.25L},                // no fixed difference: -1/n
+                                           DivergenceCase{500, 0, 1, -1.0L / 500.0L}));
 
 TEST(DivergenceTimeTest, SlightlyNegativeEstimateStaysNegative) {
   // The estimate itself is never clamped; only the genealogy uses max(T, 0).

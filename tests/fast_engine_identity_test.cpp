@@ -36,8 +36,8 @@ std::string Describe(const Configuration& c) {
   std::ostringstream text;
   text.precision(17);
   text << "n=" << c.setup.NumSequences << " sites=" << c.setup.NumSites << " poly=" << c.setup.NumPoly
-       << " fixed=" << c.setup.NumFixed << " T=" << c.setup.DivergenceTime << " R=" << c.recomb
-       << " seed=" << c.seed << " replicates=" << c.replicates;
+       << " fixed=" << c.setup.NumFixed << " T=" << c.setup.DivergenceTime << " R=" << c.recomb << " seed=" << c.seed
+       << " replicates=" << c.replicates;
   return text.str();
 }
 
@@ -81,9 +81,8 @@ std::string CompareEngines(const Configuration& c, ReferenceEngine& reference, F
         ++genealogy;
         reference.SimulateGenealogy(c.recomb, referenceRandom);
         fast.SimulateGenealogy(c.recomb, fastRandom);
-        problem << "replicate " << replicate << ", genealogy " << genealogy << " ("
-                << reference.LastGenealogyEvents() << " reference events, "
-                << fast.LastGenealogyEvents() << " fast): ";
+        problem << "replicate " << replicate << ", genealogy " << genealogy << " (" << reference.LastGenealogyEvents()
+                << " reference events, " << fast.LastGenealogyEvents() << " fast): ";
         if (Peek(referenceRandom) != Peek(fastRandom) ||
             reference.LastGenealogyEvents() != fast.LastGenealogyEvents()) {
           problem << "the streams part";
@@ -113,8 +112,7 @@ std::string CompareEngines(const Configuration& c, ReferenceEngine& reference, F
         }
         for (const auto& [name, expected, actual] :
              {std::tuple{"running polymorphism weight", reference.SitePolyTime(), fast.SitePolyTime()},
-              std::tuple{"running fixed-difference weight", reference.SiteFixedTime(),
-                         fast.SiteFixedTime()}}) {
+              std::tuple{"running fixed-difference weight", reference.SiteFixedTime(), fast.SiteFixedTime()}}) {
           const long s = FirstDifference(expected, actual);
           if (s >= 0) {
             problem << name << "[" << s << "] differs";
@@ -150,7 +148,7 @@ int SweepFactor() {
 
 // Recombination parameters: the grid 0, 0.005, 0.01, ... and reals between.
 double DrawRecomb(std::mt19937_64& g, double highest) {
-  static const double kGrid[] = {0.0, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1.0,
+  static const double kGrid[] = {0.0, 0.005, 0.01, 0.02, 0.05, 0.1,   0.2,   0.5,  1.0,
                                  2.0, 5.0,   10.0, 20.0, 50.0, 100.0, 150.0, 200.0};
   std::uniform_int_distribution<int> pick(0, 2);
   if (pick(g) == 0) {
@@ -167,8 +165,8 @@ double DrawRecomb(std::mt19937_64& g, double highest) {
 
 // Recombination work grows with R times the sequence count: `budget` caps
 // that product so that the reference engine keeps up.
-Configuration DrawConfiguration(std::mt19937_64& g, int maxSequences, LongInt maxSites,
-                                double maxRecomb, double budget) {
+Configuration DrawConfiguration(std::mt19937_64& g, int maxSequences, LongInt maxSites, double maxRecomb,
+                                double budget) {
   Configuration c;
   std::uniform_int_distribution<int> sequences(2, maxSequences);
   // Sites spread evenly on a log scale from 10 up.
@@ -194,8 +192,7 @@ Configuration DrawConfiguration(std::mt19937_64& g, int maxSequences, LongInt ma
       c.setup.DivergenceTime = std::uniform_real_distribution<double>(0.0, 8.0)(g);
       break;
     default:  // as a run estimates it from the data
-      c.setup.DivergenceTime =
-          EstimateDivergenceTime(c.setup.NumSequences, c.setup.NumPoly, c.setup.NumFixed);
+      c.setup.DivergenceTime = EstimateDivergenceTime(c.setup.NumSequences, c.setup.NumPoly, c.setup.NumFixed);
       break;
   }
   c.recomb = DrawRecomb(g, maxRecomb);
@@ -226,8 +223,8 @@ TEST(FastEngineIdentity, MediumRandomConfigurations) {
   const int sweep = SweepFactor();
   const int count = sweep > 0 ? 200 * sweep : 800;
   for (int i = 0; i < count; ++i) {
-    const Configuration c = sweep > 0 ? DrawConfiguration(g, 60, 20000, 200.0, 2000.0)
-                                      : DrawConfiguration(g, 60, 5000, 50.0, 400.0);
+    const Configuration c =
+        sweep > 0 ? DrawConfiguration(g, 60, 20000, 200.0, 2000.0) : DrawConfiguration(g, 60, 5000, 50.0, 400.0);
     const std::string problem = CompareEngines(c, reference, fast);
     ASSERT_EQ(problem, "") << "configuration " << i << ": " << Describe(c);
   }
@@ -247,12 +244,10 @@ TEST(FastEngineIdentity, ChosenConfigurations) {
     int replicates;
   };
   const Case cases[] = {
-      {2, 10, 1, 1, 0.0, 0.0, 50},         {2, 10, 2, 1, -0.25, 0.0, 50},
-      {2, 10, 3, 3, 0.5, 0.005, 50},       {2, 100, 1, 1, 1.0, 0.01, 50},
-      {2, 100, 5, 5, 2.0, -0.00001, 50},   {3, 10, 4, 2, 1.5, 500.0, 5},
-      {2, 20000, 30, 30, 3.0, 200.0, 2},   {60, 20000, 30, 30, 1.0, 5.0, 2},
-      {60, 2000, 30, 30, 0.4, 20.0, 2},    {10, 1000, 10, 20, 1.3, 50.0, 3},
-      {20, 20000, 40, 0, -0.05, 0.5, 3},   {40, 10, 2, 2, 0.8, 200.0, 3},
+      {2, 10, 1, 1, 0.0, 0.0, 50},        {2, 10, 2, 1, -0.25, 0.0, 50},     {2, 10, 3, 3, 0.5, 0.005, 50},
+      {2, 100, 1, 1, 1.0, 0.01, 50},      {2, 100, 5, 5, 2.0, -0.00001, 50}, {3, 10, 4, 2, 1.5, 500.0, 5},
+      {2, 20000, 30, 30, 3.0, 200.0, 2},  {60, 20000, 30, 30, 1.0, 5.0, 2},  {60, 2000, 30, 30, 0.4, 20.0, 2},
+      {10, 1000, 10, 20, 1.3, 50.0, 3},   {20, 20000, 40, 0, -0.05, 0.5, 3}, {40, 10, 2, 2, 0.8, 200.0, 3},
       {50, 10000, 30, 30, 3.2, 200.0, 1},
   };
   ReferenceEngine reference;

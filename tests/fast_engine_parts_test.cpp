@@ -177,8 +177,8 @@ TEST(FastRunningTotals, EqualTheSiteBySiteSums) {
       }
       totals.Append(count, w);
       for (LongInt i = 0; i < count; ++i) {
-        expected.push_back(static_cast<double>(static_cast<long double>(w) +
-                                               static_cast<long double>(expected.back())));
+        expected.push_back(
+            static_cast<double>(static_cast<long double>(w) + static_cast<long double>(expected.back())));
       }
     }
     std::vector<double> actual(expected.size(), 0.0);
@@ -260,7 +260,8 @@ TEST(FastDrawRounding, EqualsRoundingTheExtendedProduct) {
   // u * width a whole number: u * width + lo - 0.5 is a half.
   for (std::int64_t width = 1; width <= 4096; width *= 2) {
     for (std::int64_t k = 0; k < width; ++k) {
-      const long double u = static_cast<long double>((static_cast<std::uint64_t>(k) << 32) / static_cast<std::uint64_t>(width)) * scale;
+      const long double u =
+          static_cast<long double>((static_cast<std::uint64_t>(k) << 32) / static_cast<std::uint64_t>(width)) * scale;
       for (const std::int64_t lo : {-7, -2, 1, 4}) {
         ASSERT_EQ(RoundDrawInRange(u, width, lo),
                   RoundHalfEven(u * static_cast<long double>(width) + static_cast<long double>(lo) - 0.5L));

@@ -26,10 +26,18 @@ using testing::WriteFile;
 
 TEST(FileNameTest, CompletionAppendsTxtUnlessAFullStopStandsFourthFromTheEnd) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"data", "data.txt"},       {"data.dat", "data.dat"},   {"data.text", "data.text.txt"},
-      {"my.data", "my.data.txt"}, {"", ".txt"},               {"abc", "abc.txt"},
-      {".txt", ".txt"},           {"ab.c", "ab.c.txt"},     {"sub/data.txt", "sub/data.txt"},
-      {"data.TXT", "data.TXT"},   {"data.tx", "data.tx.txt"}, {std::string(248, 'x'), std::string(248, 'x') + ".t"},
+      {"data", "data.txt"},
+      {"data.dat", "data.dat"},
+      {"data.text", "data.text.txt"},
+      {"my.data", "my.data.txt"},
+      {"", ".txt"},
+      {"abc", "abc.txt"},
+      {".txt", ".txt"},
+      {"ab.c", "ab.c.txt"},
+      {"sub/data.txt", "sub/data.txt"},
+      {"data.TXT", "data.TXT"},
+      {"data.tx", "data.tx.txt"},
+      {std::string(248, 'x'), std::string(248, 'x') + ".t"},
   };
   for (const auto& [typed, completed] : cases) EXPECT_EQ(CompleteFileName(typed), completed) << typed;
 }
@@ -99,8 +107,8 @@ TEST_F(FileSelectionTest, OverwriteQuestionTakesOnlyYes) {
     const char* answer;
     bool replaced;
   };
-  const std::vector<Case> cases = {{"y", true}, {"Y", true}, {"yes", true}, {"n", false}, {"N", false},
-                                   {"", false},  {"no", false}, {" y", false}, {"x", false}};
+  const std::vector<Case> cases = {{"y", true}, {"Y", true},   {"yes", true}, {"n", false}, {"N", false},
+                                   {"", false}, {"no", false}, {" y", false}, {"x", false}};
   const std::string question =
       "\nEnter the name of the output file: File old.txt already exists. Do you want to overwrite it?\n"
       "Enter \"y\" or \"n\": ";
@@ -115,7 +123,8 @@ TEST_F(FileSelectionTest, OverwriteQuestionTakesOnlyYes) {
       EXPECT_TRUE(ReadFile(folder_ / "old.txt").starts_with("There are "));
       EXPECT_FALSE(std::filesystem::exists(folder_ / "new.txt"));
     } else {
-      EXPECT_NE(result.console.find(question + kOutputQuestion + testing::kRunStart), std::string::npos) << result.console;
+      EXPECT_NE(result.console.find(question + kOutputQuestion + testing::kRunStart), std::string::npos)
+          << result.console;
       EXPECT_EQ(ReadFile(folder_ / "old.txt"), "previous report\n");
       EXPECT_TRUE(std::filesystem::exists(folder_ / "new.txt"));
     }
@@ -131,9 +140,10 @@ TEST_F(FileSelectionTest, OutputNameThatNamesTheInputFileIsRefusedHoweverSpelt) 
     std::filesystem::remove(folder_ / "out.txt");
     const auto result = Run({"data", name, "out"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_NE(result.console.find(kOutputQuestion + "That is the input file; choose another name for the output file.\n" +
-                                  kOutputQuestion + testing::kRunStart),
-              std::string::npos)
+    EXPECT_NE(
+        result.console.find(kOutputQuestion + "That is the input file; choose another name for the output file.\n" +
+                            kOutputQuestion + testing::kRunStart),
+        std::string::npos)
         << result.console;
     EXPECT_EQ(CountOccurrences(result.console, "already exists"), 0u);
     EXPECT_EQ(ReadFile(folder_ / "data.txt"), kInputContent);

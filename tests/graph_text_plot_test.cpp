@@ -37,11 +37,10 @@ TEST(PlotColumnTest, MeasuresTheMidpointAgainstTheLastPosition) {
     LongInt start, end, last;
     long long column;
   } cases[] = {
-      {100, 300, 1200, 10},   // midpoint 200
-      {5, 15, 1200, 0},       // midpoint 10: 0.5 rounds to the even 0
-      {1180, 1200, 1200, 60}, // midpoint 1190: 59.5 rounds to the even 60
-      {1170, 1200, 1200, 59},
-      {120, 481, 1200, 15},
+      {100, 300, 1200, 10},    // midpoint 200
+      {5, 15, 1200, 0},        // midpoint 10: 0.5 rounds to the even 0
+      {1180, 1200, 1200, 60},  // midpoint 1190: 59.5 rounds to the even 60
+      {1170, 1200, 1200, 59}, {120, 481, 1200, 15},
   };
   for (const auto& c : cases) EXPECT_EQ(PlotColumn(c.start, c.end, c.last), c.column) << c.start << "-" << c.end;
   EXPECT_FALSE(PlotColumn(1, 3, 0).has_value());
@@ -63,22 +62,21 @@ TEST(TextPlotTest, EmptyPlotLayout) {
   EXPECT_EQ(RowLine(lines, 4), "     0.20 |" + blanks + "|");
   EXPECT_EQ(RowLine(lines, 0), "     0.00 |" + dashes + "|");
   // Labels 1, 201, 401, 600 (600.5 to even), 800, 1000, 1200.
-  EXPECT_EQ(lines[kAxisLine],
-            "           1       201       401       600       800      1000      1200    ");
+  EXPECT_EQ(lines[kAxisLine], "           1       201       401       600       800      1000      1200    ");
   EXPECT_EQ(lines[kAxisLine + 1], "                              Midpoint of sliding window");
   EXPECT_EQ(lines[kAxisLine + 2], "");
 }
 
 TEST(TextPlotTest, MarksOnlyColumnsOneToFiftyNine) {
   TextPlot plot;
-  plot.MarkWindow(5, 15, 1, 2, 1200);      // column 0
-  plot.MarkWindow(1180, 1200, 1, 2, 1200); // column 60
+  plot.MarkWindow(5, 15, 1, 2, 1200);       // column 0
+  plot.MarkWindow(1180, 1200, 1, 2, 1200);  // column 60
   EXPECT_EQ(CountMarks(plot.Lines(1, 1200)), 0);
 
-  plot.MarkWindow(100, 300, 3, 8, 1200);   // column 10, row 8
-  plot.MarkWindow(90, 310, 3, 8, 1200);    // the same cell
-  plot.MarkWindow(1170, 1200, 1, 1, 1200); // column 59, over the top line
-  plot.MarkWindow(12, 12, 0, 1, 1200);     // column 1, over the bottom line
+  plot.MarkWindow(100, 300, 3, 8, 1200);    // column 10, row 8
+  plot.MarkWindow(90, 310, 3, 8, 1200);     // the same cell
+  plot.MarkWindow(1170, 1200, 1, 1, 1200);  // column 59, over the top line
+  plot.MarkWindow(12, 12, 0, 1, 1200);      // column 1, over the bottom line
   const std::vector<std::string> lines = plot.Lines(1, 1200);
   EXPECT_EQ(CountMarks(lines), 3);
   EXPECT_EQ(RowLine(lines, 8)[10 + 10], 'X');  // grid column i is character i + 11, counted from 1
@@ -93,8 +91,7 @@ TEST(TextPlotTest, NoColumnScaleMarksNothingButDrawsTheRest) {
   const std::vector<std::string> lines = plot.Lines(-5, -3);
   EXPECT_EQ(CountMarks(lines), 0);
   EXPECT_EQ(lines.size(), 26u);
-  EXPECT_EQ(lines[kAxisLine],
-            "          -5        -5        -4        -4        -4        -3        -3    ");
+  EXPECT_EQ(lines[kAxisLine], "          -5        -5        -4        -4        -4        -3        -3    ");
 }
 
 TEST(SignificanceRowsTest, SearchesUpAndDownFromTheExpectedCount) {
@@ -105,10 +102,10 @@ TEST(SignificanceRowsTest, SearchesUpAndDownFromTheExpectedCount) {
     long double critical;
     std::optional<int> upper, lower;
   } cases[] = {
-      {8.3L, 18, 2},                         // a = 7 (17.5 to even 18) and a = 1 (2.5 to 2)
-      {20.0L, 20, 0},                        // the outermost counts
-      {30.0L, std::nullopt, std::nullopt},   // no count reaches it
-      {0.07L, 10, 10},                       // the expected count itself
+      {8.3L, 18, 2},                        // a = 7 (17.5 to even 18) and a = 1 (2.5 to 2)
+      {20.0L, 20, 0},                       // the outermost counts
+      {30.0L, std::nullopt, std::nullopt},  // no count reaches it
+      {0.07L, 10, 10},                      // the expected count itself
   };
   for (const auto& c : cases) {
     const SignificanceRows rows = FindSignificanceRows(8, 7, 8, 15, c.critical);

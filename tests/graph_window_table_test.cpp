@@ -65,13 +65,13 @@ TEST(WindowPValueTest, CountsTheReplicatesInHigherBins) {
     long double g;
     const char* expected;
   } cases[] = {
-      {0.04L, "  0.900000"},    // bin 0
-      {0.25L, "  0.700000"},    // 2.5 rounds to the even bin 2
-      {0.3L, "  0.400000"},     // the replicates of its own bin are not more extreme
-      {99.9L, "  0.400000"},    // bin 999 leaves the top bin above it
-      {100.0L, "  0.000000"},   // the top bin: nothing lies higher
-      {150.0L, "  0.000000"},   // beyond the top bin, limited to it
-      {-3.93L, "  1.000000"},   // a negative bin sums no bin at all
+      {0.04L, "  0.900000"},   // bin 0
+      {0.25L, "  0.700000"},   // 2.5 rounds to the even bin 2
+      {0.3L, "  0.400000"},    // the replicates of its own bin are not more extreme
+      {99.9L, "  0.400000"},   // bin 999 leaves the top bin above it
+      {100.0L, "  0.000000"},  // the top bin: nothing lies higher
+      {150.0L, "  0.000000"},  // beyond the top bin, limited to it
+      {-3.93L, "  1.000000"},  // a negative bin sums no bin at all
   };
   for (const auto& c : cases) EXPECT_EQ(PValueField(WindowPValue(c.g, results, 10)), c.expected) << c.g;
 }

@@ -167,11 +167,19 @@ struct RangeCase {
 
 TEST(WindowSizeRangeTest, FollowsTheRarerClass) {
   const RangeCase cases[] = {
-      {10, 10, 7, 13, true},   {10, 20, 10, 20, true},     {11, 11, 11, 11, false},
-      {11, 12, 11, 12, true},  {11, 22, 16, 17, true},     {30, 45, 13, 62, true},
-      {30, 8, 15, 23, true},   {5, 20, 16, 9, false},      {100, 1000, 56, 1044, true},
-      {1, 1, 7, 2 - 7, false}, {1, 1999, 6001, 2000 - 6001, false},  // the smallest classes
-      {12, 11, 11, 12, true},  {1000, 1000, 11, 1989, true},
+      {10, 10, 7, 13, true},
+      {10, 20, 10, 20, true},
+      {11, 11, 11, 11, false},
+      {11, 12, 11, 12, true},
+      {11, 22, 16, 17, true},
+      {30, 45, 13, 62, true},
+      {30, 8, 15, 23, true},
+      {5, 20, 16, 9, false},
+      {100, 1000, 56, 1044, true},
+      {1, 1, 7, 2 - 7, false},
+      {1, 1999, 6001, 2000 - 6001, false},  // the smallest classes
+      {12, 11, 11, 12, true},
+      {1000, 1000, 11, 1989, true},
   };
   for (const RangeCase& c : cases) {
     const WindowSizeRange range = ComputeWindowSizeRange(c.numPoly, c.numFixed, c.numPoly + c.numFixed);
@@ -248,9 +256,8 @@ TEST(HeterogeneityStatisticsTest, AgreesWithThePlainDefinitionsOnRandomTables) {
       minWindowSize = std::uniform_int_distribution<long>(1, numVarSites)(random);
       maxWindowSize = minWindowSize + std::uniform_int_distribution<long>(0, numVarSites)(random);
     } else {
-      const WindowSizeRange range = ComputeWindowSizeRange(static_cast<LongInt>(numPoly),
-                                                           static_cast<LongInt>(numFixed),
-                                                           static_cast<LongInt>(numVarSites));
+      const WindowSizeRange range = ComputeWindowSizeRange(
+          static_cast<LongInt>(numPoly), static_cast<LongInt>(numFixed), static_cast<LongInt>(numVarSites));
       minWindowSize = range.MinWindowSize;
       maxWindowSize = range.MaxWindowSize;
       if (!range.GTestsDone() && numVarSites > 2) {  // force window tests on a range of their own
@@ -258,9 +265,8 @@ TEST(HeterogeneityStatisticsTest, AgreesWithThePlainDefinitionsOnRandomTables) {
         maxWindowSize = numVarSites - 1;
       }
     }
-    statistics.Prepare(static_cast<LongInt>(numPoly), static_cast<LongInt>(numFixed),
-                       static_cast<LongInt>(numVarSites), static_cast<LongInt>(minWindowSize),
-                       static_cast<LongInt>(maxWindowSize));
+    statistics.Prepare(static_cast<LongInt>(numPoly), static_cast<LongInt>(numFixed), static_cast<LongInt>(numVarSites),
+                       static_cast<LongInt>(minWindowSize), static_cast<LongInt>(maxWindowSize));
     const std::string what = "trial " + std::to_string(trial);
     ExpectSame(statistics.Compute(flags),
                PlainStatistics(flags, numPoly, numFixed, numVarSites, minWindowSize, maxWindowSize).result, what);
@@ -283,9 +289,10 @@ TEST(HeterogeneityStatisticsTest, TablesThatDoNotMatchTheCountsUseTheFormula) {
     std::vector<std::uint8_t> flags(static_cast<std::size_t>(numVarSites) + 1, 0);
     for (std::size_t i = 1; i < flags.size(); ++i) flags[i] = std::bernoulli_distribution(0.4)(random) ? 1 : 0;
     if (trial % 7 == 0) flags[flags.size() - 1] = 2;  // any nonzero flag is a polymorphism
-    statistics.Prepare(static_cast<LongInt>(numPoly), static_cast<LongInt>(numFixed),
-                       static_cast<LongInt>(numVarSites), 3, static_cast<LongInt>(numVarSites + 4));
-    ExpectSame(statistics.Compute(flags), PlainStatistics(flags, numPoly, numFixed, numVarSites, 3, numVarSites + 4).result,
+    statistics.Prepare(static_cast<LongInt>(numPoly), static_cast<LongInt>(numFixed), static_cast<LongInt>(numVarSites),
+                       3, static_cast<LongInt>(numVarSites + 4));
+    ExpectSame(statistics.Compute(flags),
+               PlainStatistics(flags, numPoly, numFixed, numVarSites, 3, numVarSites + 4).result,
                "trial " + std::to_string(trial));
     if (::testing::Test::HasFailure()) return;
   }

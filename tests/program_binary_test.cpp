@@ -109,8 +109,8 @@ TEST_F(ProgramBinaryTest, AConsoleReaderThatGoesAwayIsAFailureStopThatKeepsTheRe
   WriteFile(scratch_ / "first", Lines(Session({})));
   WriteFile(scratch_ / "second", Lines({"g", "5", "n", "q"}));
   const std::string line = "cd " + Quoted(program_.Path()) + " && bash -c '(cat " + scratch_ / "first" +
-                           "; sleep 1; cat " + scratch_ / "second" + ") | ./halvorn | sed \"/Now what/q\" > /dev/null; " +
-                           "exit ${PIPESTATUS[1]}'";
+                           "; sleep 1; cat " + scratch_ / "second" +
+                           ") | ./halvorn | sed \"/Now what/q\" > /dev/null; " + "exit ${PIPESTATUS[1]}'";
   const int raw = std::system(line.c_str());
   ASSERT_TRUE(raw != -1 && WIFEXITED(raw));
   EXPECT_EQ(WEXITSTATUS(raw), 217);

@@ -48,8 +48,8 @@ class EventChecker {
   void Fail(const std::string& what, const GenealogyEvent& event) {
     if (failure_.empty()) {
       std::ostringstream out;
-      out << what << " (phase " << static_cast<int>(event.phase) << ", kind " << static_cast<int>(event.kind)
-          << ", t " << event.t << ", a1 " << event.a1 << ", a2 " << event.a2 << ", b " << event.b << ")";
+      out << what << " (phase " << static_cast<int>(event.phase) << ", kind " << static_cast<int>(event.kind) << ", t "
+          << event.t << ", a1 " << event.a1 << ", a2 " << event.a2 << ", b " << event.b << ")";
       failure_ = out.str();
     }
   }
@@ -104,8 +104,7 @@ class EventChecker {
     } else {
       const AlleleNumber a1 = event.a1;
       const AlleleNumber a2 = event.a2;
-      const bool positive = event.phase == TableMode::kIngroup ||
-                            (event.phase == TableMode::kAncestral && a1 > 0);
+      const bool positive = event.phase == TableMode::kIngroup || (event.phase == TableMode::kAncestral && a1 > 0);
       if ((positive && !(a1 > 0 && a2 > 0)) || (!positive && !(a1 < 0 && a2 < 0))) {
         Fail("the new lineage number has the wrong sign", event);
       }
@@ -116,8 +115,7 @@ class EventChecker {
           break;
         }
       }
-      if (tables.AllelePresence(a1) != 1 || !(tables.AlleleStart(a1) < event.b) ||
-          tables.AlleleEnd(a1) > event.b) {
+      if (tables.AllelePresence(a1) != 1 || !(tables.AlleleStart(a1) < event.b) || tables.AlleleEnd(a1) > event.b) {
         Fail("the recombining lineage does not end at the breakpoint", event);
       }
       const bool moved = tables.AllelePresence(a2) == 1;
@@ -278,18 +276,17 @@ TEST_P(ReferenceEngineProperties, InvariantsHoldAfterEveryEventAndTheTableIsComp
 
 INSTANTIATE_TEST_SUITE_P(
     Parameters, ReferenceEngineProperties,
-    ::testing::Values(
-        PropertyCase{"TwoSequencesNoRecombination", 2, 10, 1, 1, 0.5, 0.0, 10000, 1000, 40, 3},
-        PropertyCase{"TwoSequencesNegativeDivergence", 2, 12, 3, 2, -0.4, 1.0, 10000, 1000, 40, 3},
-        PropertyCase{"WeakRecombination", 3, 25, 4, 4, 1.2, 0.005, 10000, 1000, 30, 3},
-        PropertyCase{"AtTheRecombinationThreshold", 5, 50, 10, 5, 0.8, 0.01, 10000, 1000, 20, 3},
-        PropertyCase{"ModerateRecombination", 8, 100, 20, 10, 1.5, 5.0, 10000, 1000, 20, 3},
-        PropertyCase{"ShortSequenceHeavyRecombination", 12, 40, 6, 30, 0.3, 30.0, 10000, 1000, 10, 2},
-        PropertyCase{"LongSeparationManyOutgroupPieces", 3, 60, 8, 8, 4.0, 8.0, 10000, 1000, 10, 2},
-        PropertyCase{"TablesGrowFromTiny", 6, 200, 15, 15, 2.0, 40.0, 1, 1, 6, 2},
-        PropertyCase{"ManySequencesNegativeDivergence", 20, 30, 5, 5, -0.2, 10.0, 10000, 1000, 8, 2},
-        PropertyCase{"LargerSample", 25, 300, 30, 20, 1.0, 15.0, 10000, 1000, 3, 2},
-        PropertyCase{"MinimalSequence", 4, 2, 3, 3, 1.0, 3.0, 10000, 1000, 30, 3}),
+    ::testing::Values(PropertyCase{"TwoSequencesNoRecombination", 2, 10, 1, 1, 0.5, 0.0, 10000, 1000, 40, 3},
+                      PropertyCase{"TwoSequencesNegativeDivergence", 2, 12, 3, 2, -0.4, 1.0, 10000, 1000, 40, 3},
+                      PropertyCase{"WeakRecombination", 3, 25, 4, 4, 1.2, 0.005, 10000, 1000, 30, 3},
+                      PropertyCase{"AtTheRecombinationThreshold", 5, 50, 10, 5, 0.8, 0.01, 10000, 1000, 20, 3},
+                      PropertyCase{"ModerateRecombination", 8, 100, 20, 10, 1.5, 5.0, 10000, 1000, 20, 3},
+                      PropertyCase{"ShortSequenceHeavyRecombination", 12, 40, 6, 30, 0.3, 30.0, 10000, 1000, 10, 2},
+                      PropertyCase{"LongSeparationManyOutgroupPieces", 3, 60, 8, 8, 4.0, 8.0, 10000, 1000, 10, 2},
+                      PropertyCase{"TablesGrowFromTiny", 6, 200, 15, 15, 2.0, 40.0, 1, 1, 6, 2},
+                      PropertyCase{"ManySequencesNegativeDivergence", 20, 30, 5, 5, -0.2, 10.0, 10000, 1000, 8, 2},
+                      PropertyCase{"LargerSample", 25, 300, 30, 20, 1.0, 15.0, 10000, 1000, 3, 2},
+                      PropertyCase{"MinimalSequence", 4, 2, 3, 3, 1.0, 3.0, 10000, 1000, 30, 3}),
     [](const ::testing::TestParamInfo<PropertyCase>& param) { return std::string(param.param.name); });
 
 TEST(ReferenceEngineTest, WithoutRecombinationEverySiteHasTheSameRecords) {
@@ -503,8 +500,8 @@ TEST(ReferenceEngineTest, SameSeedGivesTheSameReplicatesWhateverTheStartingCapac
     tiny.SimulateReplicate(25.0, second);
     ASSERT_TRUE(std::equal(roomy.SitePosition().begin(), roomy.SitePosition().end(), tiny.SitePosition().begin(),
                            tiny.SitePosition().end()));
-    ASSERT_TRUE(std::equal(roomy.SitePoly().begin(), roomy.SitePoly().end(), tiny.SitePoly().begin(),
-                           tiny.SitePoly().end()));
+    ASSERT_TRUE(
+        std::equal(roomy.SitePoly().begin(), roomy.SitePoly().end(), tiny.SitePoly().begin(), tiny.SitePoly().end()));
     const std::vector<std::uint8_t> flags(roomy.SitePoly().begin(), roomy.SitePoly().end());
     differsFromPrevious = differsFromPrevious || (!previous.empty() && flags != previous);
     previous = flags;
@@ -587,7 +584,7 @@ struct RecombinationRegime {
   double divergence;
   bool outgroupRecombines;  // before the divergence
   bool loneLineageGoesOn;   // a single ingroup lineage still has events
-  int anyRecombination;      // 1: some, 0: none, -1: either
+  int anyRecombination;     // 1: some, 0: none, -1: either
 };
 
 void PrintTo(const RecombinationRegime& c, std::ostream* out) { *out << c.name; }
@@ -605,8 +602,8 @@ TEST_P(RecombinationThreshold, DecidesWhichLineagesMayRecombine) {
     ASSERT_EQ(checker.Failure(), "");
   }
   using Kind = GenealogyEvent::Kind;
-  const std::int64_t outgroupEvents =
-      checker.Events(TableMode::kOutgroup, Kind::kCoalescence) + checker.Events(TableMode::kOutgroup, Kind::kRecombination);
+  const std::int64_t outgroupEvents = checker.Events(TableMode::kOutgroup, Kind::kCoalescence) +
+                                      checker.Events(TableMode::kOutgroup, Kind::kRecombination);
   const std::int64_t recombinations = checker.Events(TableMode::kIngroup, Kind::kRecombination) +
                                       checker.Events(TableMode::kOutgroup, Kind::kRecombination) +
                                       checker.Events(TableMode::kAncestral, Kind::kRecombination);
@@ -619,14 +616,15 @@ TEST_P(RecombinationThreshold, DecidesWhichLineagesMayRecombine) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Regimes, RecombinationThreshold,
-    ::testing::Values(RecombinationRegime{"JustBelow", 0.005, 400.0, false, false, -1},
-                      RecombinationRegime{"AtTheThreshold", 0.01, 400.0, true, true, 1},
-                      RecombinationRegime{"Typical", 1.0, 5.0, true, true, 1},
-                      RecombinationRegime{"SlightlyNegative", -0.00001, 3.0, false, false, 0},
-                      RecombinationRegime{"None", 0.0, 3.0, false, false, 0}),
-    [](const ::testing::TestParamInfo<RecombinationRegime>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Regimes, RecombinationThreshold,
+                         ::testing::Values(RecombinationRegime{"JustBelow", 0.005, 400.0, false, false, -1},
+                                           RecombinationRegime{"AtTheThreshold", 0.01, 400.0, true, true, 1},
+                                           RecombinationRegime{"Typical", 1.0, 5.0, true, true, 1},
+                                           RecombinationRegime{"SlightlyNegative", -0.00001, 3.0, false, false, 0},
+                                           RecombinationRegime{"None", 0.0, 3.0, false, false, 0}),
+                         [](const ::testing::TestParamInfo<RecombinationRegime>& param) {
+                           return std::string(param.param.name);
+                         });
 
 TEST(ReferenceEngineTest, SetupOutOfRangeIsRefused) {
   ReferenceEngine engine;
@@ -684,8 +682,8 @@ TEST(ReferenceSitePlacementTest, DrawFindsTheSiteWhoseIntervalHoldsIt) {
     double x;
     LongInt site;
   };
-  for (const Case& c : {Case{0.0, 1}, Case{0.999, 1}, Case{1.0, 3}, Case{2.9, 3}, Case{3.0, 4}, Case{3.49, 4},
-                        Case{3.5, 0}}) {
+  for (const Case& c :
+       {Case{0.0, 1}, Case{0.999, 1}, Case{1.0, 3}, Case{2.9, 3}, Case{3.0, 4}, Case{3.49, 4}, Case{3.5, 0}}) {
     EXPECT_EQ(FindWeightedSite(totals, c.x), c.site) << "x " << c.x;
   }
   // Leading sites without weight are never drawn.

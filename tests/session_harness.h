@@ -104,7 +104,9 @@ inline const std::string kMenu =
 // What the console shows when a run begins, right after the last file question.
 inline const std::string kRunStart = "\n                   Progress Bar\n";
 
-inline std::vector<std::string> FirstDialogueAnswers() { return {"Outgroup", "Ingroup", "10", "2000", "1", "0.5", "100"}; }
+inline std::vector<std::string> FirstDialogueAnswers() {
+  return {"Outgroup", "Ingroup", "10", "2000", "1", "0.5", "100"};
+}
 
 // The first dialogue's answers followed by an input file data.txt and an output file results.txt.
 inline std::vector<std::string> AnswersUpToTheMenu() {

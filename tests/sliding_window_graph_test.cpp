@@ -39,8 +39,7 @@ ObservedStatistics FifteenSitesStatistics() {
 RunResults FortyReplicates(bool criticalValueSet) {
   RunResults results;
   results.MaxGCountArray[1] = testdata::MakeHistogram({{0, 40}});
-  results.MaxGCountArray[2] =
-      testdata::MakeHistogram({{0, 2}, {6, 3}, {15, 3}, {34, 4}, {60, 4}, {83, 23}, {150, 1}});
+  results.MaxGCountArray[2] = testdata::MakeHistogram({{0, 2}, {6, 3}, {15, 3}, {34, 4}, {60, 4}, {83, 23}, {150, 1}});
   if (criticalValueSet) {
     results.MaxGCritOverall = 8.3L;
     results.MaxGRecombIndex = 2;
@@ -314,8 +313,8 @@ const Lines kFileWhole = {
 class DoGraphTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = ::testing::TempDir() + "halvorn_graph_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
+    path_ = ::testing::TempDir() + "halvorn_graph_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+            ".txt";
   }
   void TearDown() override { std::remove(path_.c_str()); }
 

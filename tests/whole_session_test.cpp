@@ -12,8 +12,8 @@
 #include "common/output_file.h"
 #include "common/random_stream.h"
 #include "observed/observed_statistics.h"
-#include "sim/simulation_engines.h"
 #include "session_harness.h"
+#include "sim/simulation_engines.h"
 #include "testing/progress_bar.h"
 #include "testing/run_driver.h"
 
@@ -32,8 +32,8 @@ std::string ExampleInput() { return ReadFile(std::string(HALVORN_EXAMPLES_DIR) +
 // Three parameters with 60 replicates, then "a" with two parameters and 20
 // replicates, a saved graph of 12 sites, and "q".
 std::vector<std::string> ExampleAnswers() {
-  return {"Outgroup sp.", "Ingroup sp.", "12", "2400", "3", "0", "2.5", "10", "60", "example", "report",
-          "a", "2", "5", "0.005", "20", "g", "12", "y", "q"};
+  return {"Outgroup sp.", "Ingroup sp.", "12", "2400", "3",     "0",  "2.5", "10", "60", "example",
+          "report",       "a",           "2",  "5",    "0.005", "20", "g",   "12", "y",  "q"};
 }
 
 struct Transcript {

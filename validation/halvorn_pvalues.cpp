@@ -132,7 +132,7 @@ bool FaultyRunningTotals(const Engine& engine, LongInt numSites, std::vector<dou
 // number of genealogies simulated.
 template <typename Engine>
 long long FaultyReplicate(Engine& engine, const halvorn::SimulationSetup& setup, double recomb,
-                     halvorn::RandomStream& random, std::vector<std::uint8_t>& flags) {
+                          halvorn::RandomStream& random, std::vector<std::uint8_t>& flags) {
   std::vector<double> poly;
   std::vector<double> fixed;
   long long genealogies = 0;
@@ -148,8 +148,7 @@ long long FaultyReplicate(Engine& engine, const halvorn::SimulationSetup& setup,
   };
   for (LongInt p = 0; p < setup.NumPoly; ++p) draw(poly, 1);
   for (LongInt p = 0; p < setup.NumFixed; ++p) draw(fixed, 0);
-  std::stable_sort(sites.begin(), sites.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(sites.begin(), sites.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   flags.assign(1, 0);
   for (const auto& site : sites) flags.push_back(site.second);
   return genealogies;
@@ -172,8 +171,10 @@ int RunPValues(const Arguments& args, Fault fault) {
     const char kind = text[i] == 'P' ? 'P' : 'F';
     data.MySiteNumber.push_back(static_cast<LongInt>(i + 1));
     data.MyRealPoly.push_back(kind);
-    if (kind == 'P') ++data.NumPoly;
-    else ++data.NumFixed;
+    if (kind == 'P')
+      ++data.NumPoly;
+    else
+      ++data.NumFixed;
   }
   data.NumVarSites = data.NumPoly + data.NumFixed;
   const halvorn::ObservedStatistics observed = halvorn::ComputeObservedStatistics(data);
@@ -219,8 +220,7 @@ int RunPValues(const Arguments& args, Fault fault) {
   std::printf("fault=%s\n", FaultName(fault));
   std::printf("divergence_time=%.17g\n", setup.DivergenceTime);
   std::printf("num_poly=%" PRId32 "\nnum_fixed=%" PRId32 "\n", data.NumPoly, data.NumFixed);
-  std::printf("min_window=%" PRId32 "\nmax_window=%" PRId32 "\n", observed.MinWindowSize,
-              observed.MaxWindowSize);
+  std::printf("min_window=%" PRId32 "\nmax_window=%" PRId32 "\n", observed.MinWindowSize, observed.MaxWindowSize);
   std::printf("observed_runs=%" PRId32 "\n", observed.NumRunsReal);
   std::printf("observed_KS=%.21Lg\n", observed.KSReal);
   std::printf("observed_maxG=%.21Lg\n", observed.MaxGReal);

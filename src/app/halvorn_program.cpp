@@ -12,9 +12,9 @@
 #include "common/run_parameters.h"
 #include "graph/sliding_window_graph.h"
 #include "observed/input_reader.h"
+#include "observed/observed_data.h"
 #include "observed/observed_report.h"
 #include "observed/observed_statistics.h"
-#include "observed/observed_data.h"
 #include "testing/run_driver.h"
 #include "testing/run_results.h"
 
@@ -59,14 +59,14 @@ void DoAnalyzeInput(Session& session) {
 }
 
 void CallDoRun(Session& session) {
-  DoRun(session.parameters, session.observed, session.statistics, *session.results, *session.simulator,
-        session.random, session.console, session.files.MyOutput);
+  DoRun(session.parameters, session.observed, session.statistics, *session.results, *session.simulator, session.random,
+        session.console, session.files.MyOutput);
 }
 
 SmallInt AskGraphWindowSize(Console& console, LongInt numVarSites) {
-  return static_cast<SmallInt>(AskWholeNumberInRange(console,
-                                                     "What window size (in number of variable sites) would you like? ",
-                                                     1, numVarSites, "Enter a number from 1 to " + IntField(numVarSites, 6)));
+  return static_cast<SmallInt>(
+      AskWholeNumberInRange(console, "What window size (in number of variable sites) would you like? ", 1, numVarSites,
+                            "Enter a number from 1 to " + IntField(numVarSites, 6)));
 }
 
 // The menu loop; returns on "q" or at the end of the input.

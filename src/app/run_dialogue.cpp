@@ -27,9 +27,9 @@ std::string AskName(Console& console, const std::string& prompt) {
 }
 
 void AskRecombParameters(Console& console, RunParameters& parameters, long double lowerLimit) {
-  parameters.NumRecomb = static_cast<SmallInt>(
-      AskWholeNumberInRange(console, "Number of recombination parameters to try (1 to " + IntField(kMaxRecomb, 3) + "): ",
-                            1, kMaxRecomb, "Enter a number from 1 to " + IntField(kMaxRecomb, 3)));
+  parameters.NumRecomb = static_cast<SmallInt>(AskWholeNumberInRange(
+      console, "Number of recombination parameters to try (1 to " + IntField(kMaxRecomb, 3) + "): ", 1, kMaxRecomb,
+      "Enter a number from 1 to " + IntField(kMaxRecomb, 3)));
   for (SmallInt recombIndex = 1; recombIndex <= parameters.NumRecomb; ++recombIndex) {
     const std::string prompt = "Recombination parameter " + IntField(recombIndex, 3) + ": ";
     const std::string rangeMessage = "Enter a number from 0 to " + IntField(kMaxRecombParameter, 5);
@@ -54,8 +54,8 @@ LongInt AskNumReps(Console& console) {
 
 }  // namespace
 
-std::int32_t AskWholeNumberInRange(Console& console, const std::string& prompt, std::int32_t low,
-                                   std::int32_t high, const std::string& rangeMessage) {
+std::int32_t AskWholeNumberInRange(Console& console, const std::string& prompt, std::int32_t low, std::int32_t high,
+                                   const std::string& rangeMessage) {
   while (true) {
     console.Write(prompt);
     const std::int32_t answer = console.ReadWholeAnswer();
@@ -70,8 +70,8 @@ void AskFirstDialogue(Console& console, RunParameters& parameters) {
   parameters.NumSequences = static_cast<SmallInt>(
       AskWholeNumberInRange(console, "Number of sequences in the ingroup species: ", kMinSequences, kMaxSequences,
                             "Enter a number from 2 to " + IntField(kMaxSequences, 4)));
-  parameters.NumSites = AskWholeNumberInRange(console, "Length of the sequence, in nucleotides: ", kMinSites,
-                                              kMaxSites, "Enter a number from 10 to " + IntField(kMaxSites, 5));
+  parameters.NumSites = AskWholeNumberInRange(console, "Length of the sequence, in nucleotides: ", kMinSites, kMaxSites,
+                                              "Enter a number from 10 to " + IntField(kMaxSites, 5));
   AskRecombParameters(console, parameters, kFirstRecombLowerLimit);
   parameters.NumReps = AskNumReps(console);
   console.WriteLine();

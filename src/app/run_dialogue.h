@@ -25,7 +25,7 @@ void AskReentryDialogue(Console& console, RunParameters& parameters);
 
 // Asks `prompt` until the whole-number answer lies in [low, high]; after an
 // answer out of range, writes `rangeMessage` as a line and asks again.
-std::int32_t AskWholeNumberInRange(Console& console, const std::string& prompt, std::int32_t low,
-                                   std::int32_t high, const std::string& rangeMessage);
+std::int32_t AskWholeNumberInRange(Console& console, const std::string& prompt, std::int32_t low, std::int32_t high,
+                                   const std::string& rangeMessage);
 
 }  // namespace halvorn

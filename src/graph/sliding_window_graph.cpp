@@ -32,8 +32,8 @@ void DoGraph(SmallInt graphWindowSize, const ObservedData& observed, const Obser
 
   TextPlot plot;
   if (withGValues && hasCriticalValue) {
-    plot.SetSignificanceRows(FindSignificanceRows(w, observed.NumPoly, observed.NumFixed, numVarSites,
-                                                  results.MaxGCritOverall));
+    plot.SetSignificanceRows(
+        FindSignificanceRows(w, observed.NumPoly, observed.NumFixed, numVarSites, results.MaxGCritOverall));
   }
 
   const LongInt firstPosition = observed.MySiteNumber[1];

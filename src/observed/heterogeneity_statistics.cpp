@@ -12,8 +12,8 @@ namespace halvorn {
 WindowSizeRange ComputeWindowSizeRange(LongInt numPoly, LongInt numFixed, LongInt numVarSites) {
   if (numPoly < 1 || numFixed < 1 || numPoly > kMaxVarSites || numFixed > kMaxVarSites) {
     throw std::invalid_argument("window sizes need 1 to " + std::to_string(kMaxVarSites) +
-                                " polymorphisms and fixed differences, not " + std::to_string(numPoly) +
-                                " and " + std::to_string(numFixed));
+                                " polymorphisms and fixed differences, not " + std::to_string(numPoly) + " and " +
+                                std::to_string(numFixed));
   }
   const SmallInt hi = GreaterInteger(static_cast<SmallInt>(numFixed), static_cast<SmallInt>(numPoly));
   const SmallInt lo = LesserInteger(static_cast<SmallInt>(numFixed), static_cast<SmallInt>(numPoly));
@@ -26,8 +26,8 @@ WindowSizeRange ComputeWindowSizeRange(LongInt numPoly, LongInt numFixed, LongIn
   return range;
 }
 
-void HeterogeneityStatistics::Prepare(LongInt numPoly, LongInt numFixed, LongInt numVarSites,
-                                      LongInt minWindowSize, LongInt maxWindowSize) {
+void HeterogeneityStatistics::Prepare(LongInt numPoly, LongInt numFixed, LongInt numVarSites, LongInt minWindowSize,
+                                      LongInt maxWindowSize) {
   if (numPoly < 0 || numFixed < 0 || numVarSites < 0 || numVarSites > kMaxVarSites) {
     throw std::invalid_argument("cannot compute statistics of " + std::to_string(numVarSites) + " sites with " +
                                 std::to_string(numPoly) + " polymorphisms and " + std::to_string(numFixed) +
@@ -35,8 +35,7 @@ void HeterogeneityStatistics::Prepare(LongInt numPoly, LongInt numFixed, LongInt
   }
   windowTests_ = minWindowSize < maxWindowSize;
   if (windowTests_ && minWindowSize < 1) {
-    throw std::invalid_argument("the smallest window size must be at least 1, not " +
-                                std::to_string(minWindowSize));
+    throw std::invalid_argument("the smallest window size must be at least 1, not " + std::to_string(minWindowSize));
   }
   numPoly_ = numPoly;
   numFixed_ = numFixed;

@@ -65,8 +65,7 @@ class HeterogeneityStatistics {
   // minWindowSize < maxWindowSize, minWindowSize >= 1 (throws
   // std::invalid_argument otherwise). Window sizes above numVarSites have no
   // windows and never change a result.
-  void Prepare(LongInt numPoly, LongInt numFixed, LongInt numVarSites, LongInt minWindowSize,
-               LongInt maxWindowSize);
+  void Prepare(LongInt numPoly, LongInt numFixed, LongInt numVarSites, LongInt minWindowSize, LongInt maxWindowSize);
 
   // The statistics of isPoly[1..numVarSites]; isPoly must hold at least
   // numVarSites + 1 entries (throws std::invalid_argument otherwise).
@@ -113,8 +112,8 @@ class HeterogeneityStatistics {
   LongInt minWindowSize_ = 0;
   LongInt lastWindowSize_ = -1;  // the largest size in the range that has windows
   bool windowTests_ = false;
-  bool tablesFilled_ = false;    // numVarSites == numPoly + numFixed
-  std::vector<SizeRow> rows_;    // indexed by window size
+  bool tablesFilled_ = false;  // numVarSites == numPoly + numFixed
+  std::vector<SizeRow> rows_;  // indexed by window size
   std::vector<WindowValue> values_;
 };
 

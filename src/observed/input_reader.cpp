@@ -85,14 +85,12 @@ ObservedData InputFileReader::Read() {
     const std::string site = "site " + std::to_string(i);
     const std::optional<LongInt> position = ReadNumber("the position of " + site);
     if (!position) {
-      Refuse("it ends after " + std::to_string(i - 1) + " of its " + std::to_string(data.NumVarSites) +
-             " site lines");
+      Refuse("it ends after " + std::to_string(i - 1) + " of its " + std::to_string(data.NumVarSites) + " site lines");
     }
     const char siteClass = ReadSiteClass();
     if (siteClass == '\0') {
-      Refuse(site + " (position " + std::to_string(*position) +
-             ") has none of the letters p, P, f, F in the " + std::to_string(kClassSearchLength) +
-             " characters after its position");
+      Refuse(site + " (position " + std::to_string(*position) + ") has none of the letters p, P, f, F in the " +
+             std::to_string(kClassSearchLength) + " characters after its position");
     }
     const auto index = static_cast<std::size_t>(i);
     data.MySiteNumber[index] = *position;

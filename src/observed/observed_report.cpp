@@ -25,7 +25,8 @@ void WriteObservedReport(const ObservedData& data, const ObservedStatistics& sta
   out.WriteLine();
   if (!statistics.GTestsDone()) {
     if (data.NumFixed > data.NumPoly) {
-      out.WriteLine("With only " + IntField(data.NumPoly, 2) + " polymorphisms you cannot do the sliding window G-tests.");
+      out.WriteLine("With only " + IntField(data.NumPoly, 2) +
+                    " polymorphisms you cannot do the sliding window G-tests.");
     } else {
       out.WriteLine("With only " + IntField(data.NumFixed, 2) +
                     " fixed differences you cannot do the sliding window G-tests.");

@@ -38,8 +38,8 @@ inline std::int64_t RoundDrawTimes(long double u, std::int64_t m) {
 // The nearest integer to u * width + lo - 0.5, halves to even
 // (0 < width < 2^24, |lo| < 2^24), for u = r / 2^32.
 inline std::int64_t RoundBitsInRange(std::uint32_t r, std::int64_t width, std::int64_t lo) {
-  const std::int64_t z = 2 * static_cast<std::int64_t>(r) * width - (std::int64_t{1} << 32) +
-                         lo * (std::int64_t{1} << 33);
+  const std::int64_t z =
+      2 * static_cast<std::int64_t>(r) * width - (std::int64_t{1} << 32) + lo * (std::int64_t{1} << 33);
   return RoundShiftedHalfEven(z, 33);
 }
 inline std::int64_t RoundDrawInRange(long double u, std::int64_t width, std::int64_t lo) {

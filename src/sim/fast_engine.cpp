@@ -81,8 +81,7 @@ void FastEngine::SimulateReplicate(double currentRecomb, RandomStream& random) {
 }
 
 FastEngine::Rates FastEngine::RatesOf(const Counts& counts, double recomb) const {
-  const long double perSite = static_cast<long double>(counts.links) /
-                              static_cast<long double>(setup_.NumSites - 1);
+  const long double perSite = static_cast<long double>(counts.links) / static_cast<long double>(setup_.NumSites - 1);
   return Rates{static_cast<long double>(std::int64_t{counts.k} * (counts.k - 1)),
                static_cast<long double>(recomb) * perSite};
 }
@@ -112,8 +111,7 @@ void FastEngine::LowHigh(Phase phase, LongInt& lo, LongInt& hi) const {
   }
 }
 
-LongInt FastEngine::DrawPresent(LongInt lo, LongInt hi, LongInt other,
-                                RandomStream& random) const {
+LongInt FastEngine::DrawPresent(LongInt lo, LongInt hi, LongInt other, RandomStream& random) const {
   const std::int64_t width = std::int64_t{hi} - lo + 1;
   for (;;) {
     const LongInt c = static_cast<LongInt>(RoundBitsInRange(random.Raw(), width, lo));
@@ -121,10 +119,8 @@ LongInt FastEngine::DrawPresent(LongInt lo, LongInt hi, LongInt other,
   }
 }
 
-void FastEngine::Event(Phase phase, Counts& counts, const Rates& rates, double t,
-                       RandomStream& random) {
-  const double p =
-      static_cast<double>(rates.recombination / (rates.coalescence + rates.recombination));
+void FastEngine::Event(Phase phase, Counts& counts, const Rates& rates, double t, RandomStream& random) {
+  const double p = static_cast<double>(rates.recombination / (rates.coalescence + rates.recombination));
   if (random.Draw() >= p) {
     LongInt lo = 0;
     LongInt hi = 0;
@@ -140,9 +136,9 @@ void FastEngine::Event(Phase phase, Counts& counts, const Rates& rates, double t
   const bool positive = phase == Phase::kIngroup || (phase == Phase::kAncestral && a1 > 0);
   const LongInt a2 = positive ? index_.LowestFreePositive() : index_.HighestFreeNegative();
   const Lineage& recombining = LineageOf(a1);
-  const LongInt b = recombining.start + 1 +
-                    static_cast<LongInt>(RoundBitsTimes(
-                        random.Raw(), std::int64_t{recombining.end} - recombining.start - 1));
+  const LongInt b =
+      recombining.start + 1 +
+      static_cast<LongInt>(RoundBitsTimes(random.Raw(), std::int64_t{recombining.end} - recombining.start - 1));
   Recombine(a1, a2, b, counts);
 }
 
@@ -292,8 +288,7 @@ void FastEngine::Recombine(LongInt a1, LongInt a2, LongInt b, Counts& counts) {
   std::int32_t q;
   if (b - source.start <= source.end - b) {
     q = source.head;
-    for (std::int32_t next = pool_[q].next; next != kNone && pool_[next].start < b;
-         next = pool_[q].next) {
+    for (std::int32_t next = pool_[q].next; next != kNone && pool_[next].start < b; next = pool_[q].next) {
       q = next;
     }
   } else {
@@ -367,8 +362,7 @@ void FastEngine::SimulateGenealogy(double currentRecomb, RandomStream& random) {
   }
 
   t = divergence;
-  Counts all{ingroup_.k + outgroup_.k, ingroup_.links + outgroup_.links,
-             ingroup_.material + outgroup_.material};
+  Counts all{ingroup_.k + outgroup_.k, ingroup_.links + outgroup_.links, ingroup_.material + outgroup_.material};
   while (all.material > sites) {
     const Rates rates = RatesOf(all, currentRecomb);
     t = StoredSum(t, WaitingTime(rates, random));

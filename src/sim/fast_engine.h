@@ -100,7 +100,8 @@ class FastEngine final : public ReplicateSimulator {
   Lineage& LineageOf(LongInt number) {
     std::vector<Lineage>& side = lineages_[number > 0 ? 1 : 0];
     const std::size_t magnitude = static_cast<std::size_t>(number > 0 ? number : -number);
-    if (magnitude >= side.size()) [[unlikely]] GrowLineages(side, magnitude);
+    if (magnitude >= side.size()) [[unlikely]]
+      GrowLineages(side, magnitude);
     return side[magnitude];
   }
   static void GrowLineages(std::vector<Lineage>& side, std::size_t magnitude);

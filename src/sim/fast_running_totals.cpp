@@ -69,8 +69,8 @@ void FastRunningTotals::Append(LongInt count, double w) {
     const double d = Step(next, w) - next;  // exact: both lie in the binade
     // Steps from next + i * d, i = 0..j-1, all stay in the binade while
     // next + i * d + w + 2 unit < top.
-    const long double room = static_cast<long double>(top) - 2.0L * unit - static_cast<long double>(w) -
-                             static_cast<long double>(next);
+    const long double room =
+        static_cast<long double>(top) - 2.0L * unit - static_cast<long double>(w) - static_cast<long double>(next);
     long double j = std::floor(room / static_cast<long double>(d));
     if (j > static_cast<long double>(count)) j = static_cast<long double>(count);
     LongInt steps = static_cast<LongInt>(j);

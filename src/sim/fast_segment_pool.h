@@ -58,9 +58,7 @@ class FastSegmentPool {
   }
 
   FastSegment& operator[](std::int32_t index) { return segments_[static_cast<std::size_t>(index)]; }
-  const FastSegment& operator[](std::int32_t index) const {
-    return segments_[static_cast<std::size_t>(index)];
-  }
+  const FastSegment& operator[](std::int32_t index) const { return segments_[static_cast<std::size_t>(index)]; }
 
   // Slots ever used, live or released: the pool's high-water mark.
   std::size_t Slots() const { return segments_.size(); }

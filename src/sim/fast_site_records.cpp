@@ -7,9 +7,7 @@ namespace halvorn {
 
 namespace {
 
-void SetBit(std::vector<std::uint64_t>& bits, std::size_t i) {
-  bits[i >> 6] |= std::uint64_t{1} << (i & 63);
-}
+void SetBit(std::vector<std::uint64_t>& bits, std::size_t i) { bits[i >> 6] |= std::uint64_t{1} << (i & 63); }
 
 }  // namespace
 
@@ -89,8 +87,9 @@ void FastSiteRecords::RecordAncestralMeeting(LongInt from, LongInt to, double t)
 void FastSiteRecords::WriteSites(std::span<double> polyTime, std::span<double> coalesceTime,
                                  std::span<double> fixedTime) const {
   auto fill = [](std::span<double> table, std::size_t first, std::size_t last, double value) {
-    if (!table.empty()) std::fill(table.begin() + static_cast<std::ptrdiff_t>(first),
-                                  table.begin() + static_cast<std::ptrdiff_t>(last) + 1, value);
+    if (!table.empty())
+      std::fill(table.begin() + static_cast<std::ptrdiff_t>(first),
+                table.begin() + static_cast<std::ptrdiff_t>(last) + 1, value);
   };
   for (LongInt p = 0; p < numSites_;) {
     const Run& run = runs_[static_cast<std::size_t>(p)];
@@ -103,16 +102,15 @@ void FastSiteRecords::WriteSites(std::span<double> polyTime, std::span<double> c
   }
 }
 
-void FastSiteRecords::AppendWeights(FastRunningTotals& polyTotals,
-                                    FastRunningTotals& fixedTotals) const {
+void FastSiteRecords::AppendWeights(FastRunningTotals& polyTotals, FastRunningTotals& fixedTotals) const {
   // Neighbouring runs with equal weights are appended as one stretch.
   LongInt pending = 0;
   double pendingPoly = 0.0;
   double pendingFixed = 0.0;
   for (LongInt p = 0; p < numSites_;) {
     const Run& run = runs_[static_cast<std::size_t>(p)];
-    const double polyWeight = static_cast<double>(static_cast<long double>(run.polyTime) +
-                                                  static_cast<long double>(run.coalesceTime));
+    const double polyWeight =
+        static_cast<double>(static_cast<long double>(run.polyTime) + static_cast<long double>(run.coalesceTime));
     double fixedWeight = run.fixedTime;
     if (run.fixedTime > run.coalesceTime) {
       const long double join = run.fixedTime;

@@ -42,8 +42,7 @@ class FastSiteRecords {
 
   // Writes the records site by site into entries 1..numSites of the tables
   // given (an empty span is skipped).
-  void WriteSites(std::span<double> polyTime, std::span<double> coalesceTime,
-                  std::span<double> fixedTime) const;
+  void WriteSites(std::span<double> polyTime, std::span<double> coalesceTime, std::span<double> fixedTime) const;
 
   // Appends the weights of sites 1..numSites, run by run, to the two
   // running totals: the polymorphism weight of a site is the sum of its

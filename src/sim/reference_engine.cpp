@@ -56,23 +56,20 @@ double ReferenceEngine::WaitingTime(const AlleleCounts& c, double recomb, Random
   while (u == 0.0L) {
     u = random.Draw();
   }
-  const long double linksPerSite =
-      static_cast<long double>(c.L) / static_cast<long double>(setup_.NumSites - 1);
+  const long double linksPerSite = static_cast<long double>(c.L) / static_cast<long double>(setup_.NumSites - 1);
   const long double recombRate = static_cast<long double>(recomb) * linksPerSite;
   const long double totalRate = static_cast<long double>(c.k * (c.k - 1)) + recombRate;
   return static_cast<double>(-std::log(u) / totalRate);
 }
 
 bool ReferenceEngine::DrawIsRecombination(const AlleleCounts& c, double recomb, RandomStream& random) const {
-  const long double linksPerSite =
-      static_cast<long double>(c.L) / static_cast<long double>(setup_.NumSites - 1);
+  const long double linksPerSite = static_cast<long double>(c.L) / static_cast<long double>(setup_.NumSites - 1);
   const long double a = static_cast<long double>(recomb) * linksPerSite;
   const double p = static_cast<double>(a / (static_cast<long double>(c.k * (c.k - 1)) + a));
   return random.Draw() < static_cast<long double>(p);
 }
 
-AlleleNumber ReferenceEngine::DrawPresentNumber(const AlleleCounts& c, AlleleNumber other,
-                                                RandomStream& random) const {
+AlleleNumber ReferenceEngine::DrawPresentNumber(const AlleleCounts& c, AlleleNumber other, RandomStream& random) const {
   const long double width = static_cast<long double>(c.hi) - static_cast<long double>(c.lo) + 1.0L;
   while (true) {
     const long double u = random.Draw();
@@ -106,8 +103,8 @@ LongInt ReferenceEngine::DrawBreakpoint(AlleleNumber a1, RandomStream& random) c
   return start + 1 + static_cast<LongInt>(RoundHalfEven(u * static_cast<long double>(links)));
 }
 
-void ReferenceEngine::Notify(GenealogyEvent::Kind kind, TableMode phase, double t, AlleleNumber a1,
-                             AlleleNumber a2, LongInt b, const AlleleCounts& counts) const {
+void ReferenceEngine::Notify(GenealogyEvent::Kind kind, TableMode phase, double t, AlleleNumber a1, AlleleNumber a2,
+                             LongInt b, const AlleleCounts& counts) const {
   if (!observer_) {
     return;
   }

@@ -118,8 +118,8 @@ class ReferenceEngine final : public ReplicateSimulator {
   AlleleNumber DrawPresentNumber(const AlleleCounts& c, AlleleNumber other, RandomStream& random) const;
   AlleleNumber ChooseRecombiningAllele(const AlleleCounts& c, RandomStream& random) const;
   LongInt DrawBreakpoint(AlleleNumber a1, RandomStream& random) const;
-  void Notify(GenealogyEvent::Kind kind, TableMode phase, double t, AlleleNumber a1,
-              AlleleNumber a2, LongInt b, const AlleleCounts& counts) const;
+  void Notify(GenealogyEvent::Kind kind, TableMode phase, double t, AlleleNumber a1, AlleleNumber a2, LongInt b,
+              const AlleleCounts& counts) const;
 
   SimulationSetup setup_;
   double divergence_ = 0.0;

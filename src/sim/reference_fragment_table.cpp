@@ -28,8 +28,7 @@ bool CountedInMode(TableMode mode, AlleleNumber a) {
 
 }  // namespace
 
-ReferenceFragmentTable::ReferenceFragmentTable(std::int64_t fragmentCapacity,
-                                               AlleleNumber numberCapacity)
+ReferenceFragmentTable::ReferenceFragmentTable(std::int64_t fragmentCapacity, AlleleNumber numberCapacity)
     : numberCapacity_(std::max<AlleleNumber>(numberCapacity, 1)) {
   const std::int64_t entries = std::max<std::int64_t>(fragmentCapacity, 1);
   fragAllele_.assign(Index(entries + 1), 0);
@@ -230,8 +229,7 @@ AlleleNumber ReferenceFragmentTable::FirstFreeNegative() {
   return a;
 }
 
-void ReferenceFragmentTable::RecordCoalescence(LongInt s, AlleleNumber a1, AlleleNumber a2, double t,
-                                               TableMode mode) {
+void ReferenceFragmentTable::RecordCoalescence(LongInt s, AlleleNumber a1, AlleleNumber a2, double t, TableMode mode) {
   const std::size_t site = Index(s);
   if (mode == TableMode::kAncestral) {
     const AlleleNumber g = siteSp2Allele_[site];
@@ -244,8 +242,8 @@ void ReferenceFragmentTable::RecordCoalescence(LongInt s, AlleleNumber a1, Allel
       return;
     }
   }
-  sitePolyTime_[site] = static_cast<double>(static_cast<long double>(sitePolyTime_[site]) +
-                                            static_cast<long double>(t));
+  sitePolyTime_[site] =
+      static_cast<double>(static_cast<long double>(sitePolyTime_[site]) + static_cast<long double>(t));
   siteCoalesceTime_[site] = t;
 }
 
@@ -466,8 +464,8 @@ std::string ReferenceFragmentTable::VerifyFragments() const {
     const auto& [a, start, end] = entries[e];
     const auto& [prevA, prevStart, prevEnd] = entries[e - 1];
     if (a == prevA && start < prevEnd) {
-      problem << "lineage " << a << " has overlapping fragments (" << prevStart << ", " << prevEnd << ") and ("
-              << start << ", " << end << ")";
+      problem << "lineage " << a << " has overlapping fragments (" << prevStart << ", " << prevEnd << ") and (" << start
+              << ", " << end << ")";
       return problem.str();
     }
   }
@@ -592,12 +590,12 @@ std::string ReferenceFragmentTable::VerifyCounts(TableMode mode, const AlleleCou
       expected.L += end[index] - start[index] - 1;
     }
   }
-  if (expected.k != counts.k || expected.L != counts.L || expected.M != counts.M ||
-      expected.lo != counts.lo || expected.hi != counts.hi) {
+  if (expected.k != counts.k || expected.L != counts.L || expected.M != counts.M || expected.lo != counts.lo ||
+      expected.hi != counts.hi) {
     std::ostringstream problem;
-    problem << "counts k, L, M, lo, hi are " << counts.k << ", " << counts.L << ", " << counts.M << ", "
-            << counts.lo << ", " << counts.hi << " but the fragments give " << expected.k << ", " << expected.L
-            << ", " << expected.M << ", " << expected.lo << ", " << expected.hi;
+    problem << "counts k, L, M, lo, hi are " << counts.k << ", " << counts.L << ", " << counts.M << ", " << counts.lo
+            << ", " << counts.hi << " but the fragments give " << expected.k << ", " << expected.L << ", " << expected.M
+            << ", " << expected.lo << ", " << expected.hi;
     return problem.str();
   }
   return {};

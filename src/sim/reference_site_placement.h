@@ -22,8 +22,7 @@ namespace halvorn {
 // unchanged. Then both tables become running totals (entry s = entry s +
 // entry s-1). Entry 0 must be 0. Returns true when both totals (the last
 // entries) are above 0, so that every placement draw finds a site.
-bool TurnRecordsIntoRunningTotals(std::span<double> sitePolyTime,
-                                  std::span<const double> siteCoalesceTime,
+bool TurnRecordsIntoRunningTotals(std::span<double> sitePolyTime, std::span<const double> siteCoalesceTime,
                                   std::span<double> siteFixedTime);
 
 // The site s (1..size-1) with runningTotals[s-1] <= x < runningTotals[s],
@@ -40,7 +39,6 @@ LongInt FindWeightedSite(std::span<const double> runningTotals, double x);
 // step, which is not always their original order (an exchange can carry an
 // entry past an equal one). A faster sort gives the same table whenever no
 // two positions are equal.
-void SortVariableSites(std::span<double> sitePosition, std::span<std::uint8_t> sitePoly,
-                       LongInt numSites);
+void SortVariableSites(std::span<double> sitePosition, std::span<std::uint8_t> sitePoly, LongInt numSites);
 
 }  // namespace halvorn
