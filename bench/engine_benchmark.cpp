@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "common/random_stream.h"
-#include "observed/heterogeneity_statistics.h"
+#include "statistics/heterogeneity_statistics.h"
 #include "sim/divergence_time.h"
 #include "sim/fast_engine.h"
 #include "sim/reference_engine.h"

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "observed/heterogeneity_statistics.h"
+#include "statistics/heterogeneity_statistics.h"
 #include "observed/observed_data.h"
 #include "observed/observed_statistics.h"
 

@@ -14,20 +14,20 @@
 namespace halvorn {
 namespace {
 
-using testing::AlternatingInput;
-using testing::AnswersUpToTheMenu;
-using testing::CountOccurrences;
-using testing::kBanner;
-using testing::kMenu;
-using testing::Lines;
-using testing::RunSession;
-using testing::TempFolder;
+using test_support::AlternatingInput;
+using test_support::AnswersUpToTheMenu;
+using test_support::CountOccurrences;
+using test_support::kBanner;
+using test_support::kMenu;
+using test_support::Lines;
+using test_support::RunSession;
+using test_support::TempFolder;
 
 class SessionTest : public ::testing::Test {
  protected:
-  void SetUp() override { testing::WriteFile(folder_ / "data.txt", AlternatingInput(45)); }
+  void SetUp() override { test_support::WriteFile(folder_ / "data.txt", AlternatingInput(45)); }
 
-  testing::SessionResult Run(const std::vector<std::string>& answers) { return RunSession(folder_, Lines(answers)); }
+  test_support::SessionResult Run(const std::vector<std::string>& answers) { return RunSession(folder_, Lines(answers)); }
 
   TempFolder folder_;
 };
@@ -50,7 +50,7 @@ TEST_F(SessionTest, SessionUpToTheMenuWritesEveryTextExactly) {
                                          "\n"
                                          "Enter the name of the input file: \n"
                                          "Enter the name of the output file: " +
-                                         testing::kRunStart))
+                                         test_support::kRunStart))
       << result.console;
   EXPECT_TRUE(result.console.ends_with(kMenu));
   EXPECT_TRUE(std::filesystem::exists(folder_ / "results.txt"));
@@ -161,7 +161,7 @@ TEST_P(RangeTest, RefusedAnswersDrawTheRangeMessageAndTheQuestionAgain) {
     // The input ends right after the first dialogue: its accepted answers
     // lead to the file questions, and no run (which could be long with
     // 100000 replicates or a parameter of 500) is started.
-    answers.resize(testing::FirstDialogueAnswers().size() + c.answers.size() - 1);
+    answers.resize(test_support::FirstDialogueAnswers().size() + c.answers.size() - 1);
   }
   const auto result = Run(answers);
   const QuestionText text = TextOf(c.question);
@@ -282,7 +282,7 @@ TEST_F(SessionTest, EveryMenuDisplayFollowsExactlyOneEmptyLine) {
 
 // The end of the input at each kind of question: at the menu it quits, anywhere else it is a failure stop.
 TEST_F(SessionTest, EndOfInputEndsTheProgramAtEveryKindOfQuestion) {
-  testing::WriteFile(folder_ / "existing.txt", "old report\n");
+  test_support::WriteFile(folder_ / "existing.txt", "old report\n");
   struct EndCase {
     const char* where;
     std::vector<std::string> answers;
@@ -325,7 +325,7 @@ TEST_F(SessionTest, EndOfInputEndsTheProgramAtEveryKindOfQuestion) {
     }
     EXPECT_EQ(std::filesystem::exists(folder_ / "results.txt"), c.outputCreated);
   }
-  EXPECT_EQ(testing::ReadFile(folder_ / "existing.txt"), "old report\n");
+  EXPECT_EQ(test_support::ReadFile(folder_ / "existing.txt"), "old report\n");
 }
 
 // The dialogues called directly, to see the values they store.
@@ -346,8 +346,8 @@ TEST(RunDialogueTest, StoresTheAnswersAsRead) {
   const RunParameters p = FirstDialogue(longName + "\n  In group \n\n   \n  12 sequences of it\n+2000\n12\n" +
                                             "0\n.5\n5.\n1e2\n2E-1\n0\n0\n0\n0\n0\n0\n500\n77\n",
                                         &transcript);
-  EXPECT_EQ(p.NameSpeciesB, std::string(250, 'n'));
-  EXPECT_EQ(p.NameSpeciesA, "  In group ");
+  EXPECT_EQ(p.OutgroupName, std::string(250, 'n'));
+  EXPECT_EQ(p.IngroupName, "  In group ");
   EXPECT_EQ(p.NumSequences, 12);
   EXPECT_EQ(p.NumSites, 2000);
   EXPECT_EQ(p.NumRecomb, 12);
@@ -372,7 +372,7 @@ TEST(RunDialogueTest, ReentryKeepsNamesAndLeavesLaterParametersUntouched) {
   EXPECT_EQ(p.RecombArray[3], 3.0);
   EXPECT_EQ(p.RecombArray[5], 5.0);
   EXPECT_EQ(p.NumReps, 300);
-  EXPECT_EQ(p.NameSpeciesB, "B");
+  EXPECT_EQ(p.OutgroupName, "B");
   EXPECT_EQ(p.NumSites, 2000);
   // The re-entry dialogue ends without an empty line.
   EXPECT_TRUE(out.str().ends_with("Number of replicate simulations to run: ")) << out.str();

@@ -15,14 +15,14 @@
 namespace halvorn {
 namespace {
 
-using testing::AlternatingInput;
-using testing::CountOccurrences;
-using testing::FirstDialogueAnswers;
-using testing::Lines;
-using testing::ReadFile;
-using testing::RunSession;
-using testing::TempFolder;
-using testing::WriteFile;
+using test_support::AlternatingInput;
+using test_support::CountOccurrences;
+using test_support::FirstDialogueAnswers;
+using test_support::Lines;
+using test_support::ReadFile;
+using test_support::RunSession;
+using test_support::TempFolder;
+using test_support::WriteFile;
 
 TEST(FileNameTest, CompletionAppendsTxtUnlessAFullStopStandsFourthFromTheEnd) {
   const std::vector<std::pair<std::string, std::string>> cases = {
@@ -65,7 +65,7 @@ class FileSelectionTest : public ::testing::Test {
 
   void SetUp() override { WriteFile(folder_ / "data.txt", kInputContent); }
 
-  testing::SessionResult Run(const std::vector<std::string>& fileAnswers) {
+  test_support::SessionResult Run(const std::vector<std::string>& fileAnswers) {
     auto answers = FirstDialogueAnswers();
     answers.insert(answers.end(), fileAnswers.begin(), fileAnswers.end());
     answers.push_back("q");
@@ -89,7 +89,7 @@ TEST_F(FileSelectionTest, MissingInputFileIsAskedForAgain) {
   EXPECT_NE(result.console.find(kInputQuestion + "\nI can't find the file missing.txt, try again!\n" + kInputQuestion +
                                 "\nI can't find the file folder.txt, try again!\n" + kInputQuestion +
                                 "\nI can't find the file data.dat, try again!\n" + kInputQuestion + kOutputQuestion +
-                                testing::kRunStart),
+                                test_support::kRunStart),
             std::string::npos)
       << result.console;
 }
@@ -119,11 +119,11 @@ TEST_F(FileSelectionTest, OverwriteQuestionTakesOnlyYes) {
     const auto result = Run({"data", "old", c.answer, "new"});
     EXPECT_EQ(result.status, 0);
     if (c.replaced) {
-      EXPECT_NE(result.console.find(question + testing::kRunStart), std::string::npos) << result.console;
+      EXPECT_NE(result.console.find(question + test_support::kRunStart), std::string::npos) << result.console;
       EXPECT_TRUE(ReadFile(folder_ / "old.txt").starts_with("There are "));
       EXPECT_FALSE(std::filesystem::exists(folder_ / "new.txt"));
     } else {
-      EXPECT_NE(result.console.find(question + kOutputQuestion + testing::kRunStart), std::string::npos)
+      EXPECT_NE(result.console.find(question + kOutputQuestion + test_support::kRunStart), std::string::npos)
           << result.console;
       EXPECT_EQ(ReadFile(folder_ / "old.txt"), "previous report\n");
       EXPECT_TRUE(std::filesystem::exists(folder_ / "new.txt"));
@@ -142,7 +142,7 @@ TEST_F(FileSelectionTest, OutputNameThatNamesTheInputFileIsRefusedHoweverSpelt) 
     EXPECT_EQ(result.status, 0);
     EXPECT_NE(
         result.console.find(kOutputQuestion + "That is the input file; choose another name for the output file.\n" +
-                            kOutputQuestion + testing::kRunStart),
+                            kOutputQuestion + test_support::kRunStart),
         std::string::npos)
         << result.console;
     EXPECT_EQ(CountOccurrences(result.console, "already exists"), 0u);

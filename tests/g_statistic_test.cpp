@@ -1,4 +1,4 @@
-#include "common/g_statistic.h"
+#include "statistics/g_statistic.h"
 
 #include <gtest/gtest.h>
 

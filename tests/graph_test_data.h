@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "observed/observed_data.h"
-#include "testing/run_results.h"
+#include "significance/run_results.h"
 
 namespace halvorn::testdata {
 

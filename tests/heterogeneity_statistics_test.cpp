@@ -1,4 +1,4 @@
-#include "observed/heterogeneity_statistics.h"
+#include "statistics/heterogeneity_statistics.h"
 
 #include <gtest/gtest.h>
 

@@ -69,7 +69,7 @@ TEST(InputReaderTest, ReadsEveryFormOfTheFormat) {
 }
 
 TEST(InputReaderTest, ReadsTheLargestFile) {
-  const ObservedData data = Read(testing::AlternatingInput(2000));
+  const ObservedData data = Read(test_support::AlternatingInput(2000));
   EXPECT_EQ(data.NumVarSites, 2000);
   EXPECT_EQ(data.NumPoly, 1000);
   EXPECT_EQ(data.NumFixed, 1000);
@@ -86,7 +86,7 @@ TEST(InputReaderTest, RefusesFilesThatCannotBeAnalysed) {
   const std::string letterAt64 = " " + std::string(62, '.') + "P";  // the 64th character after the position
   const std::string cannot = "The input file data.txt cannot be analysed: ";
   const std::vector<RefusalCase> cases = {
-      {"more than 2000 sites", testing::AlternatingInput(2001),
+      {"more than 2000 sites", test_support::AlternatingInput(2001),
        cannot + "it states 2001 variable sites; at most 2000 can be analysed"},
       {"no count", "g\n\n\n", cannot + "it ends before the number of variable sites"},
       {"empty file", "", cannot + "it ends before the number of variable sites"},
@@ -127,11 +127,11 @@ TEST(InputReaderTest, RefusesFilesThatCannotBeAnalysed) {
 }
 
 TEST(InputReaderTest, RefusedFileStopsTheSessionBeforeTheOutputFileIsWritten) {
-  testing::TempFolder folder;
-  testing::WriteFile(folder / "data.txt", "g\n2\n1 P\n2 P\n");
-  auto answers = testing::AnswersUpToTheMenu();
+  test_support::TempFolder folder;
+  test_support::WriteFile(folder / "data.txt", "g\n2\n1 P\n2 P\n");
+  auto answers = test_support::AnswersUpToTheMenu();
   answers.push_back("q");
-  const auto result = testing::RunSession(folder, testing::Lines(answers));
+  const auto result = test_support::RunSession(folder, test_support::Lines(answers));
   EXPECT_EQ(result.status, 217);
   EXPECT_TRUE(result.console.ends_with(
       "Enter the name of the output file: \n"

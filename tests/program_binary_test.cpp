@@ -13,10 +13,10 @@
 namespace halvorn {
 namespace {
 
-using testing::Lines;
-using testing::ReadFile;
-using testing::TempFolder;
-using testing::WriteFile;
+using test_support::Lines;
+using test_support::ReadFile;
+using test_support::TempFolder;
+using test_support::WriteFile;
 
 struct ProgramRun {
   int status = -1;
@@ -60,8 +60,8 @@ class ProgramBinaryTest : public ::testing::Test {
 TEST_F(ProgramBinaryTest, StartedFromItsFolderFindsItsFiles) {
   const auto run = RunProgram(scratch_, program_.Path(), "./halvorn", Lines(Session({"g", "55", "q"})));
   EXPECT_EQ(run.status, 0) << run.console;
-  EXPECT_TRUE(run.console.starts_with(testing::kBanner));
-  EXPECT_TRUE(run.console.ends_with(testing::kMenu));
+  EXPECT_TRUE(run.console.starts_with(test_support::kBanner));
+  EXPECT_TRUE(run.console.ends_with(test_support::kMenu));
   EXPECT_TRUE(std::filesystem::exists(program_ / "results.txt"));
 }
 
@@ -82,9 +82,9 @@ TEST_F(ProgramBinaryTest, ExitStatusesOfTheWaysASessionEnds) {
   std::string crlf;
   for (const auto& answer : Session({"Q", "quit"})) crlf += answer + "\r\n";
   const std::vector<Case> cases = {
-      {"quit at the menu", Lines(Session({"q"})), 0, testing::kMenu},
-      {"end of input at the menu", Lines(Session({})), 0, testing::kMenu},
-      {"CR LF line ends", crlf, 0, testing::kMenu + testing::kMenu},
+      {"quit at the menu", Lines(Session({"q"})), 0, test_support::kMenu},
+      {"end of input at the menu", Lines(Session({})), 0, test_support::kMenu},
+      {"CR LF line ends", crlf, 0, test_support::kMenu + test_support::kMenu},
       {"malformed number", Lines({"B", "A", "10.0"}), 217,
        "Number of sequences in the ingroup species: \nHalvorn stopped: Invalid input\n"},
       {"no input at all", "", 217, "Enter the name of your outgroup species: \nHalvorn stopped: End of input\n"},

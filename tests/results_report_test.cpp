@@ -1,4 +1,4 @@
-#include "testing/results_report.h"
+#include "significance/results_report.h"
 
 #include <gtest/gtest.h>
 
@@ -65,8 +65,8 @@ TEST(TailCountsTest, BinsRoundToTheNearestTenthHalvesToEven) {
 class ReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    params_.NameSpeciesA = "D. melanogaster";
-    params_.NameSpeciesB = "D. simulans";
+    params_.IngroupName = "D. melanogaster";
+    params_.OutgroupName = "D. simulans";
     params_.NumSequences = 12;
     params_.NumSites = 2400;
     params_.NumRecomb = 2;

@@ -14,7 +14,7 @@
 
 #include "app/halvorn_program.h"
 
-namespace halvorn::testing {
+namespace halvorn::test_support {
 
 // A fresh folder that is removed with everything in it at the end of the test.
 class TempFolder {
@@ -115,4 +115,4 @@ inline std::vector<std::string> AnswersUpToTheMenu() {
   return answers;
 }
 
-}  // namespace halvorn::testing
+}  // namespace halvorn::test_support

@@ -14,16 +14,16 @@
 #include "observed/observed_statistics.h"
 #include "session_harness.h"
 #include "sim/simulation_engines.h"
-#include "testing/progress_bar.h"
-#include "testing/run_driver.h"
+#include "significance/progress_bar.h"
+#include "significance/run_driver.h"
 
 namespace halvorn {
 namespace {
 
-using testing::CountOccurrences;
-using testing::Lines;
-using testing::ReadFile;
-using testing::TempFolder;
+using test_support::CountOccurrences;
+using test_support::Lines;
+using test_support::ReadFile;
+using test_support::TempFolder;
 
 const std::string kGoldenDir = HALVORN_GOLDEN_DIR;
 
@@ -44,16 +44,16 @@ struct Transcript {
 
 Transcript RunExample(std::uint32_t seed, EngineChoice engine = EngineChoice::kFast) {
   TempFolder folder;
-  testing::WriteFile(folder / "example.txt", ExampleInput());
+  test_support::WriteFile(folder / "example.txt", ExampleInput());
   SessionOptions options;
   options.engine = engine;
-  const auto result = testing::RunSession(folder, Lines(ExampleAnswers()), seed, options);
+  const auto result = test_support::RunSession(folder, Lines(ExampleAnswers()), seed, options);
   return {result.status, result.console, ReadFile(folder / "report.txt")};
 }
 
 void CompareWithGolden(const std::string& actual, const std::string& name) {
   const std::string path = kGoldenDir + "/" + name;
-  if (std::getenv("HALVORN_UPDATE_GOLDEN") != nullptr) testing::WriteFile(path, actual);
+  if (std::getenv("HALVORN_UPDATE_GOLDEN") != nullptr) test_support::WriteFile(path, actual);
   EXPECT_EQ(actual, ReadFile(path)) << "differs from " << path;
 }
 

@@ -42,7 +42,7 @@
 
 #include "common/numeric_types.h"
 #include "common/random_stream.h"
-#include "observed/heterogeneity_statistics.h"
+#include "statistics/heterogeneity_statistics.h"
 #include "observed/observed_data.h"
 #include "observed/observed_statistics.h"
 #include "sim/divergence_time.h"
@@ -50,8 +50,8 @@
 #include "sim/reference_engine.h"
 #include "sim/reference_site_placement.h"
 #include "sim/replicate_simulator.h"
-#include "testing/run_results.h"
-#include "testing/tail_counts.h"
+#include "significance/run_results.h"
+#include "significance/tail_counts.h"
 
 namespace {
 

@@ -55,8 +55,8 @@ void SelectInputFile(Console& console, const std::string& programPath, ProgramFi
     console.WriteLine();
     console.Write("Enter the name of the input file: ");
     files.InputFileString = CompleteFileName(console.ReadTextAnswer(kMaxAnswerLength));
-    files.InputPath = ProgramFolder(programPath);
-    files.InputFileFullString = CutToMaxPath(files.InputPath + files.InputFileString);
+    files.ProgramFolderPath = ProgramFolder(programPath);
+    files.InputFileFullString = CutToMaxPath(files.ProgramFolderPath + files.InputFileString);
     if (OpenInput(files)) {
       rangeBad = false;
     } else {
@@ -72,7 +72,7 @@ void SelectOutputFile(Console& console, ProgramFiles& files) {
     console.WriteLine();
     console.Write("Enter the name of the output file: ");
     files.OutputFileString = CompleteFileName(console.ReadTextAnswer(kMaxAnswerLength));
-    files.OutputFileFullString = CutToMaxPath(files.InputPath + files.OutputFileString);
+    files.OutputFileFullString = CutToMaxPath(files.ProgramFolderPath + files.OutputFileString);
     rangeBad = false;
     struct stat info {};
     if (!StatPath(files.OutputFileFullString, info)) continue;

@@ -1,6 +1,6 @@
 // The input and output files and how the user chooses them.
 //
-// Both files lie in the program folder (InputPath: the folder part of the
+// Both files lie in the program folder (ProgramFolderPath: the folder part of the
 // path the program was started by, ending with its last separator, or empty
 // for the current directory). Once selection is done, MyInput is open for
 // reading at the start of the input file and MyOutput is created empty; both
@@ -20,11 +20,11 @@
 namespace halvorn {
 
 struct ProgramFiles {
-  std::string InputPath;             // the program folder, "" or ending with '/' or '\'
+  std::string ProgramFolderPath;     // the program folder (InputPath), "" or ending with '/' or '\'
   std::string InputFileString;       // input name as typed and completed
-  std::string InputFileFullString;   // InputPath + InputFileString, at most 250 characters
+  std::string InputFileFullString;   // ProgramFolderPath + InputFileString, at most 250 characters
   std::string OutputFileString;      // output name as typed and completed
-  std::string OutputFileFullString;  // InputPath + OutputFileString, at most 250 characters
+  std::string OutputFileFullString;  // ProgramFolderPath + OutputFileString, at most 250 characters
   std::ifstream MyInput;
   OutputFile MyOutput;
   // Identity of the open input file, so that no output name can replace it.

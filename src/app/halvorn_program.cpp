@@ -15,8 +15,8 @@
 #include "observed/observed_data.h"
 #include "observed/observed_report.h"
 #include "observed/observed_statistics.h"
-#include "testing/run_driver.h"
-#include "testing/run_results.h"
+#include "significance/run_driver.h"
+#include "significance/run_results.h"
 
 namespace halvorn {
 namespace {

@@ -65,8 +65,8 @@ std::int32_t AskWholeNumberInRange(Console& console, const std::string& prompt, 
 }
 
 void AskFirstDialogue(Console& console, RunParameters& parameters) {
-  parameters.NameSpeciesB = AskName(console, "Enter the name of your outgroup species: ");
-  parameters.NameSpeciesA = AskName(console, "Enter the name of your ingroup species: ");
+  parameters.OutgroupName = AskName(console, "Enter the name of your outgroup species: ");
+  parameters.IngroupName = AskName(console, "Enter the name of your ingroup species: ");
   parameters.NumSequences = static_cast<SmallInt>(
       AskWholeNumberInRange(console, "Number of sequences in the ingroup species: ", kMinSequences, kMaxSequences,
                             "Enter a number from 2 to " + IntField(kMaxSequences, 4)));

@@ -13,7 +13,8 @@
 #include "common/numeric_types.h"
 #include "common/output_file.h"
 #include "observed/observed_data.h"
-#include "testing/run_results.h"
+#include "observed/observed_statistics.h"
+#include "significance/run_results.h"
 
 namespace halvorn {
 

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "common/field_format.h"
-#include "common/g_statistic.h"
+#include "statistics/g_statistic.h"
 
 namespace halvorn {
 namespace {

@@ -15,7 +15,7 @@
 #include "common/numeric_types.h"
 #include "common/output_file.h"
 #include "observed/observed_data.h"
-#include "testing/run_results.h"
+#include "significance/run_results.h"
 
 namespace halvorn {
 

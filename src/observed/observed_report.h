@@ -9,6 +9,7 @@
 
 #include "common/output_file.h"
 #include "observed/observed_data.h"
+#include "observed/observed_statistics.h"
 
 namespace halvorn {
 

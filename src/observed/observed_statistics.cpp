@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "observed/heterogeneity_statistics.h"
+#include "statistics/heterogeneity_statistics.h"
 
 namespace halvorn {
 

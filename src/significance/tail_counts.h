@@ -14,7 +14,8 @@
 #include "common/numeric_types.h"
 #include "common/run_parameters.h"
 #include "observed/observed_data.h"
-#include "testing/run_results.h"
+#include "observed/observed_statistics.h"
+#include "significance/run_results.h"
 
 namespace halvorn {
 

@@ -13,8 +13,9 @@
 #include "common/random_stream.h"
 #include "common/run_parameters.h"
 #include "observed/observed_data.h"
+#include "observed/observed_statistics.h"
 #include "sim/replicate_simulator.h"
-#include "testing/run_results.h"
+#include "significance/run_results.h"
 
 namespace halvorn {
 

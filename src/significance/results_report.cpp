@@ -1,4 +1,4 @@
-#include "testing/results_report.h"
+#include "significance/results_report.h"
 
 #include "common/field_format.h"
 
@@ -17,8 +17,8 @@ std::string Proportion(LongInt count, LongInt numReps) {
 
 std::array<std::string, 6> RunSettingsLines(const RunParameters& params, const ObservedData& observed) {
   return {
-      "Number of sequences from " + params.NameSpeciesA + ": " + IntField(params.NumSequences, 4),
-      "Outgroup species: " + params.NameSpeciesB,
+      "Number of sequences from " + params.IngroupName + ": " + IntField(params.NumSequences, 4),
+      "Outgroup species: " + params.OutgroupName,
       "Length of " + observed.GeneName + ": " + IntField(params.NumSites, 5),
       "Number of polymorphisms: " + IntField(observed.NumPoly, 4),
       "Number of fixed differences: " + IntField(observed.NumFixed, 4),

@@ -14,8 +14,9 @@
 #include "common/output_file.h"
 #include "common/run_parameters.h"
 #include "observed/observed_data.h"
-#include "testing/run_results.h"
-#include "testing/tail_counts.h"
+#include "observed/observed_statistics.h"
+#include "significance/run_results.h"
+#include "significance/tail_counts.h"
 
 namespace halvorn {
 

@@ -1,4 +1,4 @@
-#include "testing/tail_counts.h"
+#include "significance/tail_counts.h"
 
 namespace halvorn {
 

@@ -1,10 +1,10 @@
-#include "testing/run_driver.h"
+#include "significance/run_driver.h"
 
-#include "observed/heterogeneity_statistics.h"
+#include "statistics/heterogeneity_statistics.h"
 #include "sim/divergence_time.h"
-#include "testing/progress_bar.h"
-#include "testing/results_report.h"
-#include "testing/tail_counts.h"
+#include "significance/progress_bar.h"
+#include "significance/results_report.h"
+#include "significance/tail_counts.h"
 
 namespace halvorn {
 

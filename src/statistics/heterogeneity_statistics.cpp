@@ -1,11 +1,11 @@
-#include "observed/heterogeneity_statistics.h"
+#include "statistics/heterogeneity_statistics.h"
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
 
-#include "common/g_statistic.h"
+#include "statistics/g_statistic.h"
 
 namespace halvorn {
 

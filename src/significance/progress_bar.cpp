@@ -1,4 +1,4 @@
-#include "testing/progress_bar.h"
+#include "significance/progress_bar.h"
 
 #include "common/field_format.h"
 
