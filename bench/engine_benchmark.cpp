@@ -1,8 +1,8 @@
 // Time per replicate of the simulation engines on named workloads.
 //
-// A replicate is timed whole, as a run does it: the engine's genealogy,
-// weights, placement and sort, then the four heterogeneity statistics of the
-// replicate table. For every workload the fast and the reference engine (each
+// A replicate is timed whole, by the run Halvorn ships (RunSignificance):
+// the engine's genealogy, weights, placement and sort, then the four
+// heterogeneity statistics of the replicate table and its tail counts. For every workload the fast and the reference engine (each
 // followed by the same statistics) run side by side in interleaved rounds
 // (each from its own seed); the statistics are also timed alone, per table
 // and per window tested; and, where scrm is installed,
@@ -31,12 +31,18 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "common/random_stream.h"
+#include "common/run_parameters.h"
+#include "observed/observed_data.h"
+#include "observed/observed_statistics.h"
+#include "significance/run_results.h"
+#include "significance/significance_run.h"
 #include "statistics/heterogeneity_statistics.h"
 #include "sim/divergence_time.h"
 #include "sim/fast_engine.h"
@@ -96,10 +102,9 @@ SimulationSetup SetupOf(const Workload& w) {
   return SimulationSetup{w.n, w.sites, w.poly, w.fixed, EstimateDivergenceTime(w.n, w.poly, w.fixed)};
 }
 
-// What a whole replicate does after the engine, exactly as a run does it:
-// the four heterogeneity statistics of the replicate table, computed by the
-// one HeterogeneityStatistics prepared for the workload's counts and window
-// sizes. The checksum keeps the results alive.
+// The four heterogeneity statistics alone, prepared for the workload's
+// counts and window sizes as a run prepares them, to time them apart from the
+// engine. The checksum keeps the results alive.
 class ReplicateStatistics {
  public:
   void Prepare(const Workload& w) {
@@ -134,24 +139,68 @@ struct Timing {
   double EventsPerReplicate() const { return replicates > 0 ? static_cast<double>(events) / replicates : 0.0; }
 };
 
-// Whole replicates of one engine for at least `seconds` (and at least one):
-// the engine called through the contract a run uses, then the statistics.
+// A workload as a run sees it: observed data with the workload's counts
+// (polymorphisms first), their statistics and one recombination parameter.
+struct WorkloadRun {
+  explicit WorkloadRun(const Workload& w)
+      : observed(ObservedDataFromPattern(std::string(static_cast<std::size_t>(w.poly), 'P') +
+                                         std::string(static_cast<std::size_t>(w.fixed), 'F'))),
+        stats(ComputeObservedStatistics(observed)) {
+    params.NumSequences = w.n;
+    params.NumSites = w.sites;
+    params.NumRecomb = 1;
+    params.RecombArray[1] = w.recomb;
+    params.NumReps = 100000;
+  }
+  ObservedData observed;
+  ObservedStatistics stats;
+  RunParameters params;
+  std::unique_ptr<RunResults> results = std::make_unique<RunResults>();
+};
+
+// Times a run from its first replicate on and ends it once `seconds` of
+// processor time have passed (after at least one replicate).
 template <typename Engine>
-void RunFor(Engine& engine, const Workload& w, RandomStream& random, ReplicateStatistics& statistics, double seconds,
-            Timing& timing) {
-  ReplicateSimulator& simulator = engine;
-  const std::uint64_t allocationsBefore = allocationCount;
-  const double start = CpuSeconds();
-  double elapsed = 0.0;
-  do {
-    simulator.SimulateReplicate(w.recomb, random);
-    statistics.Run(simulator.SitePoly());
-    timing.events += engine.LastGenealogyEvents();
-    ++timing.replicates;
-    elapsed = CpuSeconds() - start;
-  } while (elapsed < seconds);
-  timing.seconds += elapsed;
-  timing.allocations += allocationCount - allocationsBefore;
+class TimingObserver final : public RunObserver {
+ public:
+  TimingObserver(const Engine& engine, double seconds, Timing& timing)
+      : engine_(engine), seconds_(seconds), timing_(timing) {}
+
+  void ParameterStarted(int /*r*/) override {
+    allocationsBefore_ = allocationCount;
+    start_ = CpuSeconds();
+  }
+  void ReplicateDone(int /*r*/, LongInt /*k*/) override {
+    timing_.events += engine_.LastGenealogyEvents();
+    ++replicates_;
+    elapsed_ = CpuSeconds() - start_;
+  }
+  bool StopRequested() override { return replicates_ > 0 && elapsed_ >= seconds_; }
+
+  void Finish() {
+    timing_.seconds += elapsed_;
+    timing_.replicates += replicates_;
+    timing_.allocations += allocationCount - allocationsBefore_;
+  }
+
+ private:
+  const Engine& engine_;
+  double seconds_;
+  Timing& timing_;
+  std::uint64_t allocationsBefore_ = 0;
+  double start_ = 0.0;
+  double elapsed_ = 0.0;
+  std::int64_t replicates_ = 0;
+};
+
+// Whole replicates of one engine for at least `seconds` (and at least one),
+// run by the significance run Halvorn ships: the engine through the contract
+// a run uses, the four statistics and the tail counts.
+template <typename Engine>
+void RunFor(Engine& engine, WorkloadRun& run, RandomStream& random, double seconds, Timing& timing) {
+  TimingObserver<Engine> observer(engine, seconds, timing);
+  RunSignificance(run.params, run.observed, run.stats, engine, random, *run.results, observer);
+  observer.Finish();
 }
 
 // The statistics alone, for at least `seconds`, over a few replicate tables
@@ -290,14 +339,12 @@ long PeakKilobytesOfThisProcess() {
 int RunLimitChild() {
   const Workload& w = kWorkloads[std::size(kWorkloads) - 1];
   FastEngine engine;
-  engine.Prepare(SetupOf(w));
   RandomStream random(2024);
-  ReplicateStatistics statistics;
-  statistics.Prepare(w);
-  const double start = CpuSeconds();
-  engine.SimulateReplicate(w.recomb, random);
-  statistics.Run(engine.SitePoly());
-  const double seconds = CpuSeconds() - start;
+  WorkloadRun run(w);
+  run.params.NumReps = 1;
+  Timing timing;
+  RunFor(engine, run, random, 0.0, timing);
+  const double seconds = timing.seconds;
   std::printf("%.6f %lld %zu %ld %ld\n", seconds, static_cast<long long>(engine.LastGenealogyEvents()),
               engine.SegmentSlots(), static_cast<long>(engine.RecordRuns()), PeakKilobytesOfThisProcess());
   return 0;
@@ -385,29 +432,27 @@ int Main(int argc, char** argv) {
       }
       if (options.reference) {
         ReferenceEngine engine;
-        engine.Prepare(SetupOf(w));
         RandomStream random(2024);
-        ReplicateStatistics statistics;
-        statistics.Prepare(w);
-        RunFor(engine, w, random, statistics, 0.0, reference);
+        WorkloadRun run(w);
+        run.params.NumReps = 1;
+        RunFor(engine, run, random, 0.0, reference);
       }
     } else {
       FastEngine fastEngine;
       ReferenceEngine referenceEngine;
-      fastEngine.Prepare(SetupOf(w));
-      referenceEngine.Prepare(SetupOf(w));
       RandomStream fastRandom(7);
       RandomStream referenceRandom(8);
-      ReplicateStatistics statistics;
-      statistics.Prepare(w);
+      WorkloadRun run(w);
       // Warm-up: the storage grows to what the workload needs.
       Timing warmUp;
-      RunFor(fastEngine, w, fastRandom, statistics, 0.2 * seconds, warmUp);
-      if (options.reference) RunFor(referenceEngine, w, referenceRandom, statistics, 0.0, warmUp);
+      RunFor(fastEngine, run, fastRandom, 0.2 * seconds, warmUp);
+      if (options.reference) RunFor(referenceEngine, run, referenceRandom, 0.0, warmUp);
       for (int round = 0; round < rounds; ++round) {
-        RunFor(fastEngine, w, fastRandom, statistics, seconds / rounds, fast);
-        if (options.reference) RunFor(referenceEngine, w, referenceRandom, statistics, seconds / rounds, reference);
+        RunFor(fastEngine, run, fastRandom, seconds / rounds, fast);
+        if (options.reference) RunFor(referenceEngine, run, referenceRandom, seconds / rounds, reference);
       }
+      ReplicateStatistics statistics;
+      statistics.Prepare(w);
       statisticsTiming = TimeStatistics(fastEngine, w, fastRandom, statistics, seconds / rounds);
     }
     if (options.scrm) {

@@ -17,18 +17,7 @@ namespace {
 // Observed data as the reader leaves them: positions 10, 20, ... and the
 // classes of the pattern, both indexed from 1.
 ObservedData MakeData(const std::string& geneName, const std::string& pattern) {
-  ObservedData data;
-  data.GeneName = geneName;
-  data.NumVarSites = static_cast<LongInt>(pattern.size());
-  data.MySiteNumber.assign(pattern.size() + 1, 0);
-  data.MyRealPoly.assign(pattern.size() + 1, '\0');
-  for (std::size_t i = 1; i <= pattern.size(); ++i) {
-    data.MySiteNumber[i] = static_cast<LongInt>(10 * i);
-    data.MyRealPoly[i] = pattern[i - 1];
-    if (pattern[i - 1] == 'P') ++data.NumPoly;
-    if (pattern[i - 1] == 'F') ++data.NumFixed;
-  }
-  return data;
+  return ObservedDataFromPattern(pattern, 10, geneName);
 }
 
 // The report of these data as the output file holds it.

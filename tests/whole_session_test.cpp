@@ -104,17 +104,7 @@ TEST(WholeSessionTest, EachRunAppendsItsHeaderAndBarsToTheSameFile) {
 // DoRun directly: the histogram rows add up to the replicates of their run,
 // and a second run starts its counts afresh.
 TEST(RunDriverTest, HistogramRowsHoldExactlyTheRunsReplicates) {
-  ObservedData observed;
-  observed.GeneName = "g";
-  const std::string pattern = "PPPPPPPPPPFFFFFFFFFFFFPPPPPFFFFFFFFFFPPPPP";
-  observed.NumVarSites = static_cast<LongInt>(pattern.size());
-  observed.MySiteNumber.push_back(0);
-  observed.MyRealPoly.push_back('\0');
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    observed.MySiteNumber.push_back(static_cast<LongInt>(10 * (i + 1)));
-    observed.MyRealPoly.push_back(pattern[i]);
-    (pattern[i] == 'P' ? observed.NumPoly : observed.NumFixed)++;
-  }
+  ObservedData observed = ObservedDataFromPattern("PPPPPPPPPPFFFFFFFFFFFFPPPPPFFFFFFFFFFPPPPP");
   const ObservedStatistics stats = ComputeObservedStatistics(observed);
   ASSERT_TRUE(stats.GTestsDone());
 

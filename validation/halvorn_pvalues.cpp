@@ -5,7 +5,7 @@
 //                   --reps K --seed S [--engine fast|reference]
 //     The observed statistics of the flag sequence, the divergence time, and
 //     the tail counts of K replicates simulated with recombination parameter
-//     R, counted exactly as a run counts them.
+//     R, counted by the run Halvorn itself ships (RunSignificance).
 //
 //   halvorn_pvalues weights --n N --sites L --recomb R --divergence T
 //                   --reps K --seed S --at s1,s2,... [--engine ...]
@@ -50,7 +50,9 @@
 #include "sim/reference_engine.h"
 #include "sim/reference_site_placement.h"
 #include "sim/replicate_simulator.h"
+#include "common/run_parameters.h"
 #include "significance/run_results.h"
+#include "significance/significance_run.h"
 #include "significance/tail_counts.h"
 
 namespace {
@@ -154,71 +156,70 @@ long long FaultyReplicate(Engine& engine, const halvorn::SimulationSetup& setup,
   return genealogies;
 }
 
+// The engine as the run sees it, with the fixed-weight fault planted when
+// asked, counting the genealogies each replicate needed.
+template <typename Engine>
+class HarnessEngine final : public halvorn::ReplicateSimulator {
+ public:
+  explicit HarnessEngine(Fault fault) : fault_(fault) {}
+
+  void Prepare(const halvorn::SimulationSetup& setup) override {
+    setup_ = setup;
+    engine_.Prepare(setup);
+  }
+  void SimulateReplicate(double currentRecomb, halvorn::RandomStream& random) override {
+    if (fault_ == Fault::kFixedWeight) {
+      genealogies_ += FaultyReplicate(engine_, setup_, currentRecomb, random, faultyFlags_);
+    } else {
+      engine_.SimulateReplicate(currentRecomb, random);
+      genealogies_ += engine_.LastReplicateGenealogies();
+    }
+  }
+  std::span<const std::uint8_t> SitePoly() const override {
+    return fault_ == Fault::kFixedWeight ? std::span<const std::uint8_t>(faultyFlags_) : engine_.SitePoly();
+  }
+  std::span<const double> SitePosition() const override { return engine_.SitePosition(); }
+
+  long long Genealogies() const { return genealogies_; }
+  const halvorn::SimulationSetup& Setup() const { return setup_; }
+
+ private:
+  Fault fault_;
+  Engine engine_;
+  halvorn::SimulationSetup setup_;
+  std::vector<std::uint8_t> faultyFlags_;
+  long long genealogies_ = 0;
+};
+
+// The tail counts of one parameter, counted by the very run Halvorn ships.
 template <typename Engine>
 int RunPValues(const Arguments& args, Fault fault) {
   const std::string text = args.Text("flags");
-  const auto n = static_cast<halvorn::SmallInt>(args.Integer("n"));
-  const auto numSites = static_cast<LongInt>(args.Integer("sites"));
   const double recomb = args.Real("recomb");
   const long long reps = args.Integer("reps");
-  const auto seed = static_cast<std::uint32_t>(args.Integer("seed"));
 
-  halvorn::ObservedData data;
-  data.GeneName = "validation";
-  data.MySiteNumber.push_back(0);
-  data.MyRealPoly.push_back(' ');
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char kind = text[i] == 'P' ? 'P' : 'F';
-    data.MySiteNumber.push_back(static_cast<LongInt>(i + 1));
-    data.MyRealPoly.push_back(kind);
-    if (kind == 'P')
-      ++data.NumPoly;
-    else
-      ++data.NumFixed;
-  }
-  data.NumVarSites = data.NumPoly + data.NumFixed;
+  const halvorn::ObservedData data = halvorn::ObservedDataFromPattern(text, 1, "validation");
   const halvorn::ObservedStatistics observed = halvorn::ComputeObservedStatistics(data);
+  halvorn::ObservedStatistics replicateStatistics = observed;
+  if (fault == Fault::kWindowRange) ++replicateStatistics.MinWindowSize;
 
-  halvorn::HeterogeneityStatistics statistics;
-  const LongInt replicateMinWindow = observed.MinWindowSize + (fault == Fault::kWindowRange ? 1 : 0);
-  statistics.Prepare(data.NumPoly, data.NumFixed, data.NumVarSites, replicateMinWindow, observed.MaxWindowSize);
+  halvorn::RunParameters params;
+  params.NumSequences = static_cast<halvorn::SmallInt>(args.Integer("n"));
+  params.NumSites = static_cast<LongInt>(args.Integer("sites"));
+  params.NumRecomb = 1;
+  params.RecombArray[1] = fault == Fault::kHalfRecomb ? recomb / 2.0 : recomb;
+  params.NumReps = static_cast<LongInt>(reps);
 
-  halvorn::SimulationSetup setup;
-  setup.NumSequences = n;
-  setup.NumSites = numSites;
-  setup.NumPoly = data.NumPoly;
-  setup.NumFixed = data.NumFixed;
-  setup.DivergenceTime = halvorn::EstimateDivergenceTime(n, data.NumPoly, data.NumFixed);
-
-  Engine engine;
-  engine.Prepare(setup);
-  halvorn::RandomStream random(seed);
-  halvorn::TailCounts counts;
+  HarnessEngine<Engine> engine(fault);
+  halvorn::RandomStream random(static_cast<std::uint32_t>(args.Integer("seed")));
   auto results = std::make_unique<halvorn::RunResults>();
-  const double engineRecomb = fault == Fault::kHalfRecomb ? recomb / 2.0 : recomb;
-  std::vector<std::uint8_t> faultyFlags;
-  long long genealogies = 0;
-  for (long long k = 0; k < reps; ++k) {
-    std::span<const std::uint8_t> flags;
-    if (fault == Fault::kFixedWeight) {
-      genealogies += FaultyReplicate(engine, setup, engineRecomb, random, faultyFlags);
-      flags = faultyFlags;
-    } else {
-      engine.SimulateReplicate(engineRecomb, random);
-      flags = engine.SitePoly();
-      genealogies += engine.LastReplicateGenealogies();
-    }
-    const halvorn::HeterogeneityResult r = statistics.Compute(flags);
-    halvorn::ReplicateOutcome outcome;
-    outcome.MaxGSim = r.MaxG;
-    outcome.MaxAverageGSim = r.MaxAverageG;
-    outcome.NumRunsSim = r.NumRuns;
-    outcome.KSSim = r.KS;
-    halvorn::CountReplicate(outcome, observed, 1, counts, results->MaxGCountArray[1]);
-  }
+  halvorn::RunObserver quiet;
+  const halvorn::SignificanceOutcome outcome =
+      halvorn::RunSignificance(params, data, replicateStatistics, engine, random, *results, quiet);
+  const halvorn::TailCounts& counts = outcome.counts;
 
   std::printf("fault=%s\n", FaultName(fault));
-  std::printf("divergence_time=%.17g\n", setup.DivergenceTime);
+  std::printf("divergence_time=%.17g\n", engine.Setup().DivergenceTime);
   std::printf("num_poly=%" PRId32 "\nnum_fixed=%" PRId32 "\n", data.NumPoly, data.NumFixed);
   std::printf("min_window=%" PRId32 "\nmax_window=%" PRId32 "\n", observed.MinWindowSize, observed.MaxWindowSize);
   std::printf("observed_runs=%" PRId32 "\n", observed.NumRunsReal);
@@ -226,7 +227,7 @@ int RunPValues(const Arguments& args, Fault fault) {
   std::printf("observed_maxG=%.21Lg\n", observed.MaxGReal);
   std::printf("observed_avgG=%.21Lg\n", observed.MaxAverageGReal);
   std::printf("reps=%lld\n", reps);
-  std::printf("genealogies=%lld\n", genealogies);
+  std::printf("genealogies=%lld\n", engine.Genealogies());
   std::printf("count_maxG=%" PRId32 "\n", counts.MaxGTailCount[1]);
   std::printf("count_avgG=%" PRId32 "\n", counts.AvgGTailCount[1]);
   std::printf("count_runs=%" PRId32 "\n", counts.RunsTailCount[1]);

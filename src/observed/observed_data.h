@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/numeric_types.h"
@@ -25,5 +26,11 @@ struct ObservedData {
   LongInt NumPoly = 0;
   LongInt NumFixed = 0;
 };
+
+// The table of a class pattern such as "PPFPF": site i (from 1) is a
+// polymorphism where the pattern has 'P' and a fixed difference elsewhere,
+// at position i * spacing. For data made by programs (the validation
+// harness, the benchmark, tests); it does not check the counts.
+ObservedData ObservedDataFromPattern(std::string_view pattern, LongInt spacing = 10, std::string geneName = "g");
 
 }  // namespace halvorn

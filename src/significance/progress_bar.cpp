@@ -42,4 +42,13 @@ void ProgressBar::BeforeReplicate(LongInt k) {
 
 void ProgressBar::Finish() { console_.WriteLine(); }
 
+void ProgressBar::ParameterStarted(int r) {
+  BeginBar(r);
+  BeforeReplicate(1);
+}
+
+void ProgressBar::ReplicateDone(int /*r*/, LongInt k) {
+  if (k < numReps_) BeforeReplicate(k + 1);
+}
+
 }  // namespace halvorn

@@ -12,6 +12,7 @@
 
 #include "common/console.h"
 #include "common/numeric_types.h"
+#include "significance/significance_run.h"
 
 namespace halvorn {
 
@@ -20,7 +21,10 @@ std::string ProgressLabelLine(LongInt numReps);
 // True when a mark is due before replicate k (1..numReps) is simulated.
 bool ProgressMarkDue(LongInt k, LongInt numReps);
 
-class ProgressBar {
+// The bar follows a run as its observer: a parameter's start begins its
+// line and writes the mark due before replicate 1; each finished replicate k
+// writes the mark due before replicate k + 1.
+class ProgressBar : public RunObserver {
  public:
   ProgressBar(Console& console, LongInt numReps) : console_(console), numReps_(numReps) {}
 
@@ -32,6 +36,9 @@ class ProgressBar {
   void BeforeReplicate(LongInt k);
   // Ends the line of the last bar.
   void Finish();
+
+  void ParameterStarted(int r) override;
+  void ReplicateDone(int r, LongInt k) override;
 
  private:
   Console& console_;

@@ -1,6 +1,6 @@
-// One complete analysis pass: the header block, the divergence-time estimate,
-// the progress bar, every replicate of every recombination parameter with its
-// tail counts and histogram, and the report.
+// One complete analysis pass as the dialogue shows it: the header block, the
+// progress bar over the significance run (significance_run.h), and the
+// results and critical values on the console and in the report.
 //
 // The run resets NumVarSites to NumPoly + NumFixed, rebuilds rows 1..NumRecomb
 // of the histograms from nothing and leaves the critical values for the graph.

@@ -1,0 +1,57 @@
+// The significance run: every replicate of every recombination parameter,
+// simulated, measured by the four heterogeneity statistics and filed in the
+// tail counts and the histograms of the largest G. It talks to no console
+// and no file: whoever runs it (the dialogue, the command line, the
+// validation harness, the benchmark) watches it through a RunObserver.
+//
+// The run draws from the one random stream it is given, parameter after
+// parameter and replicate after replicate, so the same stream state gives
+// the same counts. For every parameter r in 1..NumRecomb it clears
+// histogram row r and its tail counts before the first replicate; after a
+// finished run, the bins of each row add up to NumReps. Rows above
+// NumRecomb and the critical values are left alone.
+#pragma once
+
+#include "common/numeric_types.h"
+#include "common/random_stream.h"
+#include "common/run_parameters.h"
+#include "observed/observed_data.h"
+#include "observed/observed_statistics.h"
+#include "significance/run_results.h"
+#include "significance/tail_counts.h"
+#include "sim/replicate_simulator.h"
+
+namespace halvorn {
+
+// What a front end hears of a run. Every call comes from the thread that
+// called RunSignificance, in replicate order; the default does nothing.
+class RunObserver {
+ public:
+  virtual ~RunObserver() = default;
+
+  // Before the first replicate of parameter r (1..NumRecomb).
+  virtual void ParameterStarted(int /*r*/) {}
+  // Replicates 1..k of parameter r are simulated and counted.
+  virtual void ReplicateDone(int /*r*/, LongInt /*k*/) {}
+  // Every replicate of parameter r is counted.
+  virtual void ParameterDone(int /*r*/) {}
+  // Asked before each replicate: true ends the run there, unfinished.
+  virtual bool StopRequested() { return false; }
+};
+
+// How a run ended.
+struct SignificanceOutcome {
+  TailCounts counts;
+  bool finished = false;  // false when the observer asked to stop
+};
+
+// Runs NumRecomb parameters of NumReps replicates each against the observed
+// data. `engine` is prepared here for the data's counts and the divergence
+// time estimated from them; `stats` gives the window sizes and the observed
+// values the replicates are compared with. Fills rows 1..NumRecomb of
+// results.MaxGCountArray and returns the tail counts.
+SignificanceOutcome RunSignificance(const RunParameters& params, const ObservedData& observed,
+                                    const ObservedStatistics& stats, ReplicateSimulator& engine, RandomStream& random,
+                                    RunResults& results, RunObserver& observer);
+
+}  // namespace halvorn
