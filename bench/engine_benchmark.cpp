@@ -135,8 +135,8 @@ struct Timing {
   std::int64_t events = 0;
   std::uint64_t allocations = 0;
 
-  double MillisecondsPerReplicate() const { return replicates > 0 ? 1000.0 * seconds / replicates : 0.0; }
-  double EventsPerReplicate() const { return replicates > 0 ? static_cast<double>(events) / replicates : 0.0; }
+  double MillisecondsPerReplicate() const { return replicates > 0 ? 1000.0 * seconds / static_cast<double>(replicates) : 0.0; }
+  double EventsPerReplicate() const { return replicates > 0 ? static_cast<double>(events) / static_cast<double>(replicates) : 0.0; }
 };
 
 // A workload as a run sees it: observed data with the workload's counts

@@ -45,10 +45,10 @@ TEST(WindowGTest, SumsTheTermsInTheirOrderAndDoubles) {
   g -= FLNF(8);
   EXPECT_EQ(WindowG(0, 8, 7, 8), 2.0L * g);
   const long double exact = 2.0L * (15.0L * std::log(15.0L) - 7.0L * std::log(7.0L) - 8.0L * std::log(8.0L));
-  EXPECT_NEAR(WindowG(0, 8, 7, 8), exact, 1e-15L);
+  EXPECT_LE(std::fabs(WindowG(0, 8, 7, 8) - exact), 1e-15L);
   // A window in proportion to the whole table carries no evidence.
-  EXPECT_NEAR(WindowG(2, 4, 5, 5), 0.0L, 1e-15L);
-  EXPECT_NEAR(WindowG(3, 6, 5, 5), 0.0L, 1e-15L);
+  EXPECT_LE(std::fabs(WindowG(2, 4, 5, 5)), 1e-15L);
+  EXPECT_LE(std::fabs(WindowG(3, 6, 5, 5)), 1e-15L);
   // Cells that come out negative contribute 0 instead of failing.
   EXPECT_TRUE(std::isfinite(WindowG(5, 3, 2, 0)));
 }
