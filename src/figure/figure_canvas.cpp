@@ -40,6 +40,18 @@ void FigureCanvas::Text(const std::string& text, double x, double y, const TextS
   cairo_restore(cr_);
 }
 
+void FigureCanvas::TextOnGround(const std::string& text, double x, double y, const TextStyle& style,
+                                TextAnchor anchor) {
+  const double width = TextWidth(text, style);
+  const double left = anchor == TextAnchor::kStart ? x : anchor == TextAnchor::kMiddle ? x - width / 2.0 : x - width;
+  cairo_save(cr_);
+  cairo_rectangle(cr_, left - 1.5, y - 0.8 * style.size, width + 3.0, 1.05 * style.size);
+  cairo_set_source_rgba(cr_, 1.0, 1.0, 1.0, 0.85);
+  cairo_fill(cr_);
+  cairo_restore(cr_);
+  Text(text, x, y, style, anchor);
+}
+
 std::string FigureCanvas::Fit(const std::string& text, const TextStyle& style, double maxWidth) {
   if (TextWidth(text, style) <= maxWidth) return text;
   std::string shortened = text;

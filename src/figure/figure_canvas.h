@@ -85,6 +85,8 @@ class FigureCanvas {
   double TextWidth(const std::string& text, const TextStyle& style);
   void Text(const std::string& text, double x, double y, const TextStyle& style, TextAnchor anchor = TextAnchor::kStart,
             bool rotated = false);
+  // Text on a white ground a little larger than it, so that lines beneath never hide it.
+  void TextOnGround(const std::string& text, double x, double y, const TextStyle& style, TextAnchor anchor);
   // text shortened with "…" until it is at most maxWidth wide.
   std::string Fit(const std::string& text, const TextStyle& style, double maxWidth);
   // The words of text in lines no wider than maxWidth (a longer word keeps a line of its own).

@@ -133,8 +133,9 @@ void DrawPanel(FigureCanvas& canvas, const NullFigureData& data, const NullPanel
   cairo_restore(cr);
 
   const TextStyle small{kSmallText, false, false, c::kBlack};
-  canvas.Text("R = " + RecombText(panel.recomb), box.left + 3.0, box.top + 9.0, {kSmallText, true, false, c::kBlack});
-  canvas.Text("P = " + Fixed(panel.pValue, 4), box.right - 3.0, box.top + 9.0, small, TextAnchor::kEnd);
+  canvas.TextOnGround("R = " + RecombText(panel.recomb), box.left + 3.0, box.top + 9.0,
+                      {kSmallText, true, false, c::kBlack}, TextAnchor::kStart);
+  canvas.TextOnGround("P = " + Fixed(panel.pValue, 4), box.right - 3.0, box.top + 9.0, small, TextAnchor::kEnd);
 
   const std::vector<double> gTicks = NiceTicks(0.0, scale.gMax, 6);
   const double gStep = gTicks.size() > 1 ? gTicks[1] - gTicks[0] : 1.0;

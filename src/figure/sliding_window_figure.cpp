@@ -138,31 +138,34 @@ void LabelBound(FigureCanvas& canvas, double share, bool upper, const std::strin
   const double y = Scales::Y(share);
   const bool above = upper ? share < 0.9 : share < 0.1;
   const double baseline = above ? y - 2.5 : y + 8.5;
-  const double width = canvas.TextWidth(label, style);
-  const double right = kPlotRight - 3.0;
-  cairo_t* cr = canvas.Cairo();
-  cairo_save(cr);
-  cairo_rectangle(cr, right - width - 1.5, baseline - 6.5, width + 3.0, 8.5);
-  cairo_set_source_rgba(cr, 1.0, 1.0, 1.0, 0.8);
-  cairo_fill(cr);
-  cairo_restore(cr);
-  canvas.Text(label, right, baseline, style, TextAnchor::kEnd);
+  canvas.TextOnGround(label, kPlotRight - 3.0, baseline, style, TextAnchor::kEnd);
 }
 
-void DrawNote(FigureCanvas& canvas, const std::string& note) {
+// The note sits at the top or the bottom of the plot box, whichever hides fewer windows.
+void DrawNote(FigureCanvas& canvas, const SlidingWindowFigureData& data, const Scales& scales) {
   const TextStyle style{kSmallText, false, true, c::kBlack};
   const double padding = 3.0;
   const double maxWidth = (kPlotRight - kPlotLeft) * 0.7;
-  const std::vector<std::string> lines = canvas.Wrap(note, style, maxWidth);
+  const std::vector<std::string> lines = canvas.Wrap(data.boundsNote, style, maxWidth);
   double width = 0.0;
   for (const std::string& line : lines) width = std::max(width, canvas.TextWidth(line, style));
   const double lineHeight = 10.0;
-  const double height = lineHeight * static_cast<double>(lines.size()) + 2.0 * padding - 2.0;
-  const double left = (kPlotLeft + kPlotRight - width) / 2.0 - padding;
-  const double top = kPlotTop + 4.0;
+  const double boxWidth = width + 2.0 * padding;
+  const double boxHeight = lineHeight * static_cast<double>(lines.size()) + 2.0 * padding - 2.0;
+  const double left = (kPlotLeft + kPlotRight - boxWidth) / 2.0;
+  const auto hidden = [&](double top) {
+    return std::count_if(data.windows.begin(), data.windows.end(), [&](const WindowPoint& window) {
+      const double x = scales.X(window.midpoint);
+      const double y = Scales::Y(window.proportion);
+      return x >= left - 3.0 && x <= left + boxWidth + 3.0 && y >= top - 3.0 && y <= top + boxHeight + 3.0;
+    });
+  };
+  const double topPlace = kPlotTop + 4.0;
+  const double bottomPlace = kPlotBottom - 4.0 - boxHeight;
+  const double top = hidden(bottomPlace) < hidden(topPlace) ? bottomPlace : topPlace;
   cairo_t* cr = canvas.Cairo();
   cairo_save(cr);
-  cairo_rectangle(cr, left, top, width + 2.0 * padding, height);
+  cairo_rectangle(cr, left, top, boxWidth, boxHeight);
   canvas.SetColour(c::kWhite);
   cairo_fill_preserve(cr);
   canvas.SetColour(c::kGrey);
@@ -260,7 +263,7 @@ void DrawSlidingWindowFigure(FigureCanvas& canvas, const SlidingWindowFigureData
   if (data.upperBound) LabelBound(canvas, *data.upperBound, true, boundLabel);
   if (data.lowerBound) LabelBound(canvas, *data.lowerBound, false, boundLabel);
   cairo_restore(cr);
-  if (!data.boundsNote.empty()) DrawNote(canvas, data.boundsNote);
+  if (!data.boundsNote.empty()) DrawNote(canvas, data, scales);
 
   cairo_save(cr);
   cairo_rectangle(cr, kPlotLeft, kPlotTop, kPlotRight - kPlotLeft, kPlotBottom - kPlotTop);
