@@ -38,24 +38,33 @@ std::string AxisLine(LongInt firstPosition, LongInt lastPosition) {
 
 }  // namespace
 
-SignificanceRows FindSignificanceRows(SmallInt w, LongInt numPoly, LongInt numFixed, LongInt numVarSites,
-                                      long double critical) {
-  SignificanceRows rows;
+SignificanceCounts FindSignificanceCounts(SmallInt w, LongInt numPoly, LongInt numFixed, LongInt numVarSites,
+                                          long double critical) {
+  SignificanceCounts counts;
   const long product = static_cast<long>(w) * numPoly;
   const long long rounded = RoundHalfEven(static_cast<long double>(product) / static_cast<long double>(numVarSites));
   const auto expected = static_cast<int>(rounded);
   for (int a = expected; a <= w; ++a) {
     if (Reaches(a, w, numPoly, numFixed, critical)) {
-      rows.upper = PlotRow(static_cast<SmallInt>(a), w);
+      counts.upper = a;
       break;
     }
   }
   for (int a = expected; a >= 0; --a) {
     if (Reaches(a, w, numPoly, numFixed, critical)) {
-      rows.lower = PlotRow(static_cast<SmallInt>(a), w);
+      counts.lower = a;
       break;
     }
   }
+  return counts;
+}
+
+SignificanceRows FindSignificanceRows(SmallInt w, LongInt numPoly, LongInt numFixed, LongInt numVarSites,
+                                      long double critical) {
+  const SignificanceCounts counts = FindSignificanceCounts(w, numPoly, numFixed, numVarSites, critical);
+  SignificanceRows rows;
+  if (counts.upper) rows.upper = PlotRow(static_cast<SmallInt>(*counts.upper), w);
+  if (counts.lower) rows.lower = PlotRow(static_cast<SmallInt>(*counts.lower), w);
   return rows;
 }
 

@@ -19,10 +19,20 @@
 
 namespace halvorn {
 
-// The rows of the shares above and below which a window of w sites is
+// The counts of polymorphisms at and beyond which a window of w sites is
 // significant: the first count, going up (respectively down) from the
 // expected count w * numPoly / numVarSites rounded, whose G-value reaches
-// critical. A row is nullopt when no count qualifies.
+// critical. A count is nullopt when none qualifies. The text plot and the
+// figures both draw their bounds from these counts.
+struct SignificanceCounts {
+  std::optional<int> upper;
+  std::optional<int> lower;
+};
+
+SignificanceCounts FindSignificanceCounts(SmallInt w, LongInt numPoly, LongInt numFixed, LongInt numVarSites,
+                                          long double critical);
+
+// The plot rows of the significance counts (PlotRow of each).
 struct SignificanceRows {
   std::optional<int> upper;
   std::optional<int> lower;

@@ -1,0 +1,50 @@
+// Writing the figures to files in the format their path names (see
+// figure_format.h).
+//
+// Every figure is 17 cm wide. A PDF or SVG keeps it at that size in points,
+// with its text as text: a PDF embeds the DejaVu Sans glyphs it uses; an SVG
+// holds <text> elements (font-family DejaVu Sans, falling back to any
+// sans-serif face), a <title> with the figure's title and a <desc> with its
+// caption, since cairo's SVG surface would write glyph outlines. A PNG is
+// drawn at 300 dpi, 2008 pixels wide, and says so in its pHYs chunk.
+//
+// A file that cannot be written (a missing folder, a full disc) is a
+// FigureWriteError naming the file and the operating system's reason. A
+// figure is drawn completely in memory before its file is opened, so a
+// drawing failure leaves no file behind.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "figure/figure_data.h"
+
+namespace halvorn {
+
+class FigureWriteError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr double kPngDotsPerInch = 300.0;
+
+struct FigureFileOptions {
+  // The resolution of a PNG; a lower one serves previews (the README's).
+  double pngDotsPerInch = kPngDotsPerInch;
+};
+
+// The pixels of a length in points at dotsPerInch, rounded (17 cm at 300 dpi: 2008).
+int PngPixels(double points, double dotsPerInch = kPngDotsPerInch);
+
+// Writes the figures of one or more window sizes to path: one file per size
+// for SVG and PNG (see SlidingWindowFigurePaths), one page per size in a PDF.
+// Returns the files written. Throws std::invalid_argument for a path whose
+// format is not accepted (check FigurePathProblem first).
+std::vector<std::string> WriteSlidingWindowFigures(const std::string& path,
+                                                   const std::vector<SlidingWindowFigureData>& figures,
+                                                   const FigureFileOptions& options = {});
+
+void WriteNullFigure(const std::string& path, const NullFigureData& data, const FigureFileOptions& options = {});
+
+}  // namespace halvorn
