@@ -10,6 +10,7 @@
 // characters, columns >= 1. Anything else is refused with an AlignmentError.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
