@@ -1,0 +1,52 @@
+// From an aligned FASTA file to the text of a sites file, and the summary of
+// what was counted.
+//
+// The sites file is the input file of `halvorn run`: the gene name on its
+// first line, the number of variable sites on the second, then one line
+// "POSITION P" or "POSITION F" per site in column order, every line ended by
+// LF. `halvorn sites` writes this text to a file; `halvorn run --alignment`
+// reads the very same text from memory, so both give the same report.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "alignment/site_classification.h"
+
+namespace halvorn {
+
+struct AlignmentSource {
+  std::string path;              // the aligned FASTA file
+  AlignmentSelection selection;  // --outgroup, --ingroup, --region
+  std::string geneName;          // --name; empty for DefaultGeneName(path)
+};
+
+struct AlignmentSites {
+  std::string geneName;
+  SiteClassification classification;
+  std::string sitesText;  // the sites file, byte for byte
+};
+
+// Reads, classifies and checks the alignment; every refusal is an
+// AlignmentError, so a result can always be analysed.
+AlignmentSites MakeAlignmentSites(const AlignmentSource& source);
+
+// The file name without its folder and extensions: a compression extension
+// (.gz, .bgz, .bgzf) and then one more, "data/adh.fa.gz" -> "adh". A name
+// that would be left empty is kept whole.
+std::string DefaultGeneName(const std::string& path);
+
+// "data/adh.fa.gz" -> "adh.sites.txt", in the current folder.
+std::string DefaultSitesPath(const std::string& alignmentPath);
+
+std::string SitesFileText(const std::string& geneName, const std::vector<ClassifiedSite>& sites);
+
+// What was counted, one fact a line, each ended by LF.
+std::string SummaryText(const std::string& alignmentPath, const AlignmentSites& sites);
+
+// The `halvorn run` command that analyses the sites file at `sitesPath`:
+// the ingroup size as --sequences and the complete columns as --length.
+// With a length `halvorn run` does not take, a second line says so.
+std::string RunCommandText(const std::string& sitesPath, const SiteClassification& classification);
+
+}  // namespace halvorn

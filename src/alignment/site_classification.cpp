@@ -1,0 +1,219 @@
+#include "alignment/site_classification.h"
+
+#include <array>
+#include <bit>
+#include <charconv>
+#include <limits>
+#include <optional>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+
+#include "alignment/alignment_error.h"
+#include "observed/observed_data.h"
+
+namespace halvorn {
+namespace {
+
+// Each character is one bit: the four bases A, C, G, T (kBaseBits), then
+// the three causes that make a column incomplete, in the order they count.
+constexpr unsigned kBaseBits = 0x0F;
+constexpr unsigned kGapBit = 0x10;
+constexpr unsigned kMissingBit = 0x20;
+constexpr unsigned kOtherBit = 0x40;
+
+constexpr std::array<unsigned char, 256> MakeCharacterBits() {
+  std::array<unsigned char, 256> bits{};
+  bits.fill(kOtherBit);
+  const auto set = [&bits](char c, unsigned bit) {
+    bits[static_cast<unsigned char>(c)] = static_cast<unsigned char>(bit);
+  };
+  for (const char* base : {"Aa", "Cc", "Gg", "Tt"}) {
+    const unsigned bit = 1U << static_cast<unsigned>(std::string_view("ACGT").find(base[0]));
+    set(base[0], bit);
+    set(base[1], bit);
+  }
+  for (const char gap : {'-', '.'}) set(gap, kGapBit);
+  for (const char missing : {'N', 'n', '?'}) set(missing, kMissingBit);
+  return bits;
+}
+constexpr std::array<unsigned char, 256> kCharacterBits = MakeCharacterBits();
+
+// A column number: digits only. One too large for a LongInt lies beyond any
+// alignment, so it becomes the largest LongInt.
+std::optional<LongInt> ParseColumn(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  LongInt value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error == std::errc::result_out_of_range) return std::numeric_limits<LongInt>::max();
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::pair<LongInt, LongInt> ParseRegion(const std::string& region, LongInt columns) {
+  const std::string shown = "--region " + region;
+  const std::size_t dash = region.find('-');
+  const std::optional<LongInt> start = dash == std::string::npos ? std::nullopt : ParseColumn(region.substr(0, dash));
+  const std::optional<LongInt> end = dash == std::string::npos ? std::nullopt : ParseColumn(region.substr(dash + 1));
+  if (!start || !end) {
+    throw AlignmentError(shown +
+                         " is not START-END; give the first and last alignment columns to use, counted from 1, "
+                         "e.g. --region 101-2500");
+  }
+  if (*start < 1)
+    throw AlignmentError(shown + " starts at column " + std::to_string(*start) + "; columns are counted from 1");
+  if (*end < *start) throw AlignmentError(shown + " ends before it starts; give START-END with START <= END");
+  if (*end > columns) {
+    throw AlignmentError(shown + " ends beyond the alignment, which has " + std::to_string(columns) +
+                         " columns; END may be at most " + std::to_string(columns));
+  }
+  return {*start, *end};
+}
+
+class SequenceChooser {
+ public:
+  explicit SequenceChooser(const Alignment& alignment) : alignment_(alignment) {
+    for (std::size_t i = 0; i < alignment.names.size(); ++i) indexOfName_.emplace(alignment.names[i], i);
+  }
+
+  std::size_t Find(const std::string& name, const std::string& option) const {
+    const auto found = indexOfName_.find(name);
+    if (found == indexOfName_.end()) {
+      throw AlignmentError(option + " names " + name + ", which is not in the alignment; its " +
+                           std::to_string(alignment_.names.size()) + " sequences are " + ListNames(alignment_.names));
+    }
+    return found->second;
+  }
+
+ private:
+  const Alignment& alignment_;
+  std::unordered_map<std::string, std::size_t> indexOfName_;
+};
+
+std::vector<std::string> SplitNames(const std::string& list) {
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = list.find(',', start);
+    std::string name = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    const std::size_t first = name.find_first_not_of(" \t");
+    name = first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of(" \t") - first + 1);
+    if (name.empty()) {
+      throw AlignmentError("--ingroup " + list + " holds an empty name; give the ingroup names separated by commas");
+    }
+    names.push_back(std::move(name));
+    if (comma == std::string::npos) return names;
+    start = comma + 1;
+  }
+}
+
+// The row indices of the ingroup, in the order chosen.
+std::vector<std::size_t> ChooseIngroup(const Alignment& alignment, const SequenceChooser& chooser,
+                                       const AlignmentSelection& selection, std::size_t outgroup) {
+  std::vector<std::size_t> ingroup;
+  if (selection.ingroup.empty()) {
+    for (std::size_t i = 0; i < alignment.rows.size(); ++i) {
+      if (i != outgroup) ingroup.push_back(i);
+    }
+  } else {
+    std::vector<bool> chosen(alignment.rows.size(), false);
+    for (const std::string& name : SplitNames(selection.ingroup)) {
+      const std::size_t row = chooser.Find(name, "--ingroup");
+      if (row == outgroup) {
+        throw AlignmentError("--ingroup names " + name +
+                             ", the outgroup; the outgroup cannot be in the ingroup as well");
+      }
+      if (chosen[row]) throw AlignmentError("--ingroup names " + name + " twice; name each sequence once");
+      chosen[row] = true;
+      ingroup.push_back(row);
+    }
+  }
+  const auto count = static_cast<LongInt>(ingroup.size());
+  if (count < kMinIngroupSequences) {
+    throw AlignmentError("the ingroup has " + std::to_string(count) + " sequence" + (count == 1 ? "" : "s") +
+                         "; at least " + std::to_string(kMinIngroupSequences) + " are needed besides the outgroup");
+  }
+  if (count > kMaxIngroupSequences) {
+    throw AlignmentError("the ingroup has " + std::to_string(count) + " sequences; at most " +
+                         std::to_string(kMaxIngroupSequences) + " can be analysed; choose them with --ingroup");
+  }
+  return ingroup;
+}
+
+}  // namespace
+
+SiteClassification ClassifySites(const Alignment& alignment, const AlignmentSelection& selection) {
+  if (selection.outgroup.empty()) {
+    throw AlignmentError("no outgroup given; name the outgroup sequence with --outgroup NAME");
+  }
+  const SequenceChooser chooser(alignment);
+  const std::size_t outgroup = chooser.Find(selection.outgroup, "--outgroup");
+  const std::vector<std::size_t> ingroup = ChooseIngroup(alignment, chooser, selection, outgroup);
+
+  SiteClassification result;
+  result.outgroupName = alignment.names[outgroup];
+  for (const std::size_t row : ingroup) result.ingroupNames.push_back(alignment.names[row]);
+  result.alignmentColumns = alignment.columns;
+  std::tie(result.firstColumn, result.lastColumn) = selection.region.empty()
+                                                        ? std::pair<LongInt, LongInt>(1, alignment.columns)
+                                                        : ParseRegion(selection.region, alignment.columns);
+
+  // One pass along each ingroup row gathers the characters of every column:
+  // rows are contiguous, columns are not.
+  const auto first = static_cast<std::size_t>(result.firstColumn - 1);
+  const auto width = static_cast<std::size_t>(result.lastColumn - result.firstColumn + 1);
+  std::vector<unsigned char> ingroupBits(width, 0);
+  for (const std::size_t row : ingroup) {
+    const char* column = alignment.rows[row].data() + first;
+    for (std::size_t i = 0; i < width; ++i) ingroupBits[i] |= kCharacterBits[static_cast<unsigned char>(column[i])];
+  }
+  const char* outgroupColumn = alignment.rows[outgroup].data() + first;
+
+  for (std::size_t i = 0; i < width; ++i) {
+    const unsigned outgroupBit = kCharacterBits[static_cast<unsigned char>(outgroupColumn[i])];
+    const unsigned all = ingroupBits[i] | outgroupBit;
+    if ((all & kGapBit) != 0) {
+      ++result.gapColumns;
+    } else if ((all & kMissingBit) != 0) {
+      ++result.missingColumns;
+    } else if ((all & kOtherBit) != 0) {
+      ++result.otherColumns;
+    } else {
+      ++result.completeColumns;
+      const LongInt position = result.firstColumn + static_cast<LongInt>(i);
+      const int ingroupBases = std::popcount(ingroupBits[i] & kBaseBits);
+      if (ingroupBases >= 2) {
+        ++result.polymorphisms;
+        if (ingroupBases >= 3) ++result.multiBasePolymorphisms;
+        if ((ingroupBits[i] & outgroupBit) == 0) ++result.divergentPolymorphisms;
+        result.sites.push_back({position, 'P'});
+      } else if (ingroupBits[i] != outgroupBit) {
+        ++result.fixedDifferences;
+        result.sites.push_back({position, 'F'});
+      }
+    }
+  }
+  return result;
+}
+
+void CheckSitesUsable(const SiteClassification& classification) {
+  const bool whole = classification.firstColumn == 1 && classification.lastColumn == classification.alignmentColumns;
+  const std::string where = whole ? "the alignment has"
+                                  : "columns " + std::to_string(classification.firstColumn) + "-" +
+                                        std::to_string(classification.lastColumn) + " have";
+  const std::string complete = " in " + std::to_string(classification.completeColumns) + " complete columns";
+  const std::string needed = "; the analysis needs at least one polymorphism and one fixed difference";
+  if (classification.polymorphisms == 0) throw AlignmentError(where + " no polymorphism" + complete + needed);
+  if (classification.fixedDifferences == 0) throw AlignmentError(where + " no fixed difference" + complete + needed);
+  const auto sites = static_cast<LongInt>(classification.sites.size());
+  if (sites > kMaxVarSites) {
+    throw AlignmentError(where + " " + std::to_string(sites) + " variable sites; a sites file holds at most " +
+                         std::to_string(kMaxVarSites) + "; choose fewer columns with --region START-END");
+  }
+}
+
+}  // namespace halvorn

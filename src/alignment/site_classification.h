@@ -1,0 +1,80 @@
+// The variable sites of an alignment: which sequences are used, which columns
+// are complete, and how each complete column is classed.
+//
+// A site's position is its alignment column counted from 1, also when a
+// region restricts the columns used. A column is complete when every used
+// sequence (the ingroup and the outgroup) has A, C, G or T there, in either
+// case. Every other column is skipped and counted under one cause, the first
+// of these that any used sequence shows there: a gap ('-' or '.'), missing
+// data ('N', 'n' or '?'), another character (an ambiguity code such as R or
+// Y, or anything else). A complete column with two or more different bases in
+// the ingroup is a polymorphism, whatever the outgroup has; one with a single
+// base throughout the ingroup and another in the outgroup is a fixed
+// difference; the rest are invariant.
+//
+// Invariants of a SiteClassification: firstColumn <= lastColumn, and the
+// columns used (lastColumn - firstColumn + 1) are completeColumns +
+// gapColumns + missingColumns + otherColumns; sites holds the polymorphisms
+// and fixed differences in column order, polymorphisms + fixedDifferences of
+// them; multiBasePolymorphisms and divergentPolymorphisms count subsets of
+// the polymorphisms.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "alignment/fasta_alignment.h"
+#include "common/numeric_types.h"
+
+namespace halvorn {
+
+// The ingroup sizes and the lengths that `halvorn run` accepts.
+inline constexpr LongInt kMinIngroupSequences = 2;
+inline constexpr LongInt kMaxIngroupSequences = 500;
+inline constexpr LongInt kMinRunLength = 10;
+inline constexpr LongInt kMaxRunLength = 50000;
+
+// The user's choice of sequences and columns, as typed on the command line.
+struct AlignmentSelection {
+  std::string outgroup;  // required: the name of one sequence
+  std::string ingroup;   // comma-separated names; empty for every sequence but the outgroup
+  std::string region;    // "START-END", 1-based inclusive columns; empty for every column
+};
+
+struct ClassifiedSite {
+  LongInt position = 0;  // the alignment column, from 1
+  char siteClass = 'P';  // 'P' a polymorphism, 'F' a fixed difference
+};
+
+struct SiteClassification {
+  std::vector<std::string> ingroupNames;  // in the order chosen (file order by default)
+  std::string outgroupName;
+  LongInt alignmentColumns = 0;
+  LongInt firstColumn = 0;  // the region used, 1-based inclusive
+  LongInt lastColumn = 0;
+  LongInt completeColumns = 0;
+  LongInt gapColumns = 0;
+  LongInt missingColumns = 0;
+  LongInt otherColumns = 0;
+  LongInt polymorphisms = 0;
+  LongInt fixedDifferences = 0;
+  // Polymorphisms with three or four different bases in the ingroup.
+  LongInt multiBasePolymorphisms = 0;
+  // Polymorphisms where the outgroup's base is none of the ingroup's bases
+  // (e.g. ingroup A and C, outgroup G): classed P, though the outgroup
+  // differs from every ingroup sequence there.
+  LongInt divergentPolymorphisms = 0;
+  std::vector<ClassifiedSite> sites;
+};
+
+// Chooses the sequences and columns and classes every column used. Refuses
+// an outgroup or ingroup name not in the alignment, an outgroup named in the
+// ingroup, a name given twice, an ingroup of fewer than 2 or more than 500
+// sequences, and a region outside the alignment.
+SiteClassification ClassifySites(const Alignment& alignment, const AlignmentSelection& selection);
+
+// Refuses a classification the analysis cannot use: no polymorphism, no fixed
+// difference, or more variable sites than a sites file may hold.
+void CheckSitesUsable(const SiteClassification& classification);
+
+}  // namespace halvorn
