@@ -1,9 +1,16 @@
 #include "statistics/heterogeneity_statistics.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "statistics/g_statistic.h"
 
@@ -26,6 +33,28 @@ WindowSizeRange ComputeWindowSizeRange(LongInt numPoly, LongInt numFixed, LongIn
   return range;
 }
 
+bool FallsThenRises(std::span<const long double> values) {
+  std::size_t i = 0;
+  while (i + 1 < values.size() && values[i + 1] <= values[i]) ++i;
+  while (i + 1 < values.size() && values[i + 1] >= values[i]) ++i;
+  return i + 1 >= values.size();
+}
+
+long double LargestInRange(std::span<const long double> values, LongInt lowest, LongInt highest, bool fallsThenRises) {
+  long double largest = 0.0L;
+  if (lowest > highest) return largest;
+  const auto at = [values](LongInt i) { return values[static_cast<std::size_t>(i)]; };
+  if (fallsThenRises) {
+    if (at(lowest) > largest) largest = at(lowest);
+    if (at(highest) > largest) largest = at(highest);
+    return largest;
+  }
+  for (LongInt i = lowest; i <= highest; ++i) {
+    if (at(i) > largest) largest = at(i);
+  }
+  return largest;
+}
+
 void HeterogeneityStatistics::Prepare(LongInt numPoly, LongInt numFixed, LongInt numVarSites, LongInt minWindowSize,
                                       LongInt maxWindowSize) {
   if (numPoly < 0 || numFixed < 0 || numVarSites < 0 || numVarSites > kMaxVarSites) {
@@ -44,7 +73,8 @@ void HeterogeneityStatistics::Prepare(LongInt numPoly, LongInt numFixed, LongInt
   lastWindowSize_ = windowTests_ ? std::min(maxWindowSize, numVarSites) : -1;
   tablesFilled_ = false;
   rows_.clear();
-  values_.clear();
+  shares_.clear();
+  gs_.clear();
   if (!windowTests_ || lastWindowSize_ < minWindowSize_ || numVarSites != numPoly + numFixed) return;
 
   // A window of w sites among these holds from max(0, w - numFixed) to
@@ -54,100 +84,135 @@ void HeterogeneityStatistics::Prepare(LongInt numPoly, LongInt numFixed, LongInt
   for (LongInt w = minWindowSize_; w <= lastWindowSize_; ++w) {
     total += static_cast<std::size_t>(std::min(w, numPoly) - std::max(0, w - numFixed) + 1);
   }
-  values_.reserve(total);
+  shares_.reserve(total);
+  gs_.reserve(total);
   for (LongInt w = minWindowSize_; w <= lastWindowSize_; ++w) {
     const long double windows = static_cast<long double>(numVarSites + 1 - w);
     SizeRow& row = rows_[static_cast<std::size_t>(w)];
-    row.Offset = values_.size();
+    row.Offset = shares_.size();
     row.FirstCount = std::max(0, w - numFixed);
     for (LongInt a = row.FirstCount; a <= std::min(w, numPoly); ++a) {
       const long double g = WindowG(a, w, numPoly, numFixed);
       const long double share = g / windows;
       const double high = static_cast<double>(share);
       const double low = static_cast<double>(share - static_cast<long double>(high));
-      const WindowValue value{g, high, low};
+      const ShareParts parts{high, low};
       // Exact unless the low part falls below the 64-bit reals' range (a
       // share under about 1e-290): then every table goes by the formula.
-      if (value.Share() != share) return;
-      values_.push_back(value);
+      if (parts.Share() != share) return;
+      shares_.push_back(parts);
+      gs_.push_back(g);
     }
+    row.ValleyShaped = FallsThenRises(std::span<const long double>(gs_).subspan(row.Offset));
   }
   tablesFilled_ = true;
 }
 
-// The hot loop: the count slides from one window to the next and each window
-// adds its share. The count moves by at most one from a window to the next,
-// so the windows' counts fill the range between the smallest and the largest
-// count, and the largest G of the size is the largest G of that range.
-HeterogeneityStatistics::SizeTotals HeterogeneityStatistics::ScanSizeFromTable(const std::uint8_t* isPoly,
-                                                                               LongInt w) const {
+namespace {
+
+// The smallest and the largest of counts[s + w] - counts[s] for s from 0 to
+// windows - 1 (windows >= 1): the counts of size w's windows, eight at a time
+// where the processor has 128-bit integer vectors.
+std::pair<LongInt, LongInt> CountRange(const std::int16_t* counts, LongInt w, LongInt windows) {
+  LongInt lowest = counts[w] - counts[0];
+  LongInt highest = lowest;
+  LongInt s = 1;
+#if defined(__SSE2__)
+  if (windows >= 8) {
+    __m128i lowestEight = _mm_set1_epi16(static_cast<std::int16_t>(lowest));
+    __m128i highestEight = lowestEight;
+    for (s = 0; s + 8 <= windows; s += 8) {
+      const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + s));
+      const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + s + w));
+      const __m128i inWindow = _mm_sub_epi16(after, before);
+      lowestEight = _mm_min_epi16(lowestEight, inWindow);
+      highestEight = _mm_max_epi16(highestEight, inWindow);
+    }
+    std::array<std::int16_t, 8> lows{};
+    std::array<std::int16_t, 8> highs{};
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lows.data()), lowestEight);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(highs.data()), highestEight);
+    lowest = *std::min_element(lows.begin(), lows.end());
+    highest = *std::max_element(highs.begin(), highs.end());
+  }
+#endif
+  for (; s < windows; ++s) {
+    const LongInt inWindow = counts[s + w] - counts[s];
+    lowest = std::min(lowest, inWindow);
+    highest = std::max(highest, inWindow);
+  }
+  return {lowest, highest};
+}
+
+}  // namespace
+
+// The count moves by at most one from a window to the next, so the windows'
+// counts fill the range between the smallest and the largest, and the
+// largest G of the size is the largest G of that range.
+long double HeterogeneityStatistics::LargestGFromTable(const PrefixCounts& prefix, LongInt w) const {
   const SizeRow& row = rows_[static_cast<std::size_t>(w)];
-  const WindowValue* values = values_.data() + row.Offset;
-  const LongInt windows = numVarSites_ + 1 - w;
-  LongInt index = -row.FirstCount;  // polymorphisms in the window, less FirstCount
-  for (LongInt i = 1; i <= w; ++i) index += isPoly[i];
-  LongInt lowest = index;
-  LongInt highest = index;
-  SizeTotals totals;
-  for (LongInt s = 1;; ++s) {
-    totals.sum += values[index].Share();
-    if (s == windows) break;
-    index += isPoly[s + w] - isPoly[s];
-    lowest = std::min(lowest, index);
-    highest = std::max(highest, index);
-  }
-  for (LongInt i = lowest; i <= highest; ++i) {
-    if (values[i].g > totals.largestG) totals.largestG = values[i].g;
-  }
-  return totals;
+  const auto [lowest, highest] = CountRange(prefix.counts.data(), w, numVarSites_ + 1 - w);
+  const auto entries = static_cast<std::size_t>(std::min(w, numPoly_) - row.FirstCount + 1);
+  return LargestInRange(std::span<const long double>(gs_).subspan(row.Offset, entries), lowest - row.FirstCount,
+                        highest - row.FirstCount, row.ValleyShaped);
 }
 
-// Sizes w and w + 1 are scanned together, two independent sums side by
-// side, so that the extended-precision additions of one overlap the other's;
-// each size still adds its windows' shares in window order, so every sum is
-// the one a scan of that size alone gives. Size w has one window more.
-void HeterogeneityStatistics::ScanTwoSizesFromTable(const std::uint8_t* isPoly, LongInt w, SizeTotals& a,
-                                                    SizeTotals& b) const {
-  const SizeRow& rowA = rows_[static_cast<std::size_t>(w)];
-  const SizeRow& rowB = rows_[static_cast<std::size_t>(w) + 1];
-  const WindowValue* valuesA = values_.data() + rowA.Offset;
-  const WindowValue* valuesB = values_.data() + rowB.Offset;
-  LongInt count = 0;
-  for (LongInt i = 1; i <= w; ++i) count += isPoly[i];
-  LongInt indexA = count - rowA.FirstCount;
-  LongInt indexB = count + isPoly[w + 1] - rowB.FirstCount;
-  LongInt lowestA = indexA;
-  LongInt highestA = indexA;
-  LongInt lowestB = indexB;
-  LongInt highestB = indexB;
-  long double sumA = 0.0L;
-  long double sumB = 0.0L;
-  const LongInt windowsB = numVarSites_ - w;
-  for (LongInt s = 1;; ++s) {
-    sumA += valuesA[indexA].Share();
-    sumB += valuesB[indexB].Share();
-    const int leaving = isPoly[s];
-    indexA += isPoly[s + w] - leaving;
-    lowestA = std::min(lowestA, indexA);
-    highestA = std::max(highestA, indexA);
-    if (s == windowsB) break;
-    indexB += isPoly[s + w + 1] - leaving;
-    lowestB = std::min(lowestB, indexB);
-    highestB = std::max(highestB, indexB);
-  }
-  sumA += valuesA[indexA].Share();  // size w's last window
-  a.sum = sumA;
-  b.sum = sumB;
-  a.largestG = LargestG(valuesA, lowestA, highestA);
-  b.largestG = LargestG(valuesB, lowestB, highestB);
+long double HeterogeneityStatistics::ShareAt(std::uintptr_t address) {
+  return reinterpret_cast<const ShareParts*>(address)->Share();
 }
 
-long double HeterogeneityStatistics::LargestG(const WindowValue* values, LongInt lowest, LongInt highest) {
-  long double largest = 0.0L;
-  for (LongInt i = lowest; i <= highest; ++i) {
-    if (values[i].g > largest) largest = values[i].g;
+// The address of size w's share for a window count of 0 (outside the row
+// when FirstCount > 0): a window's share is at this plus its offset count.
+std::uintptr_t HeterogeneityStatistics::ShareBase(LongInt w) const {
+  const SizeRow& row = rows_[static_cast<std::size_t>(w)];
+  return reinterpret_cast<std::uintptr_t>(shares_.data() + row.Offset) -
+         static_cast<std::uintptr_t>(row.FirstCount) * sizeof(ShareParts);
+}
+
+// The hot loops: each window adds its share to its size's sum, in window
+// order.
+long double HeterogeneityStatistics::SumSizeFromTable(const PrefixCounts& prefix, LongInt w) const {
+  const std::ptrdiff_t* offsets = prefix.offsets.data();
+  const std::uintptr_t base = ShareBase(w);
+  long double sum = 0.0L;
+  for (LongInt s = 0; s <= numVarSites_ - w; ++s) sum += ShareAt(base + (offsets[s + w] - offsets[s]));
+  return sum;
+}
+
+// Sizes w to w + 3 side by side, four independent sums, so that the
+// extended-precision additions of one overlap the others'; each size still
+// adds its windows' shares in window order, so every sum is the one a scan
+// of that size alone gives. Size w + 3 has the fewest windows, size w three
+// more.
+void HeterogeneityStatistics::SumFourSizesFromTable(const PrefixCounts& prefix, LongInt w, long double* sums) const {
+  const std::ptrdiff_t* offsets = prefix.offsets.data();
+  const std::uintptr_t base0 = ShareBase(w);
+  const std::uintptr_t base1 = ShareBase(w + 1);
+  const std::uintptr_t base2 = ShareBase(w + 2);
+  const std::uintptr_t base3 = ShareBase(w + 3);
+  long double sum0 = 0.0L;
+  long double sum1 = 0.0L;
+  long double sum2 = 0.0L;
+  long double sum3 = 0.0L;
+  const LongInt last = numVarSites_ - w - 3;  // the last window of size w + 3 starts after site last
+  for (LongInt s = 0; s <= last; ++s) {
+    const std::ptrdiff_t before = offsets[s];
+    sum0 += ShareAt(base0 + (offsets[s + w] - before));
+    sum1 += ShareAt(base1 + (offsets[s + w + 1] - before));
+    sum2 += ShareAt(base2 + (offsets[s + w + 2] - before));
+    sum3 += ShareAt(base3 + (offsets[s + w + 3] - before));
   }
-  return largest;
+  // The last windows of the larger sizes, in window order.
+  sum0 += ShareAt(base0 + (offsets[last + 1 + w] - offsets[last + 1]));
+  sum0 += ShareAt(base0 + (offsets[last + 2 + w] - offsets[last + 2]));
+  sum0 += ShareAt(base0 + (offsets[last + 3 + w] - offsets[last + 3]));
+  sum1 += ShareAt(base1 + (offsets[last + 1 + w + 1] - offsets[last + 1]));
+  sum1 += ShareAt(base1 + (offsets[last + 2 + w + 1] - offsets[last + 2]));
+  sum2 += ShareAt(base2 + (offsets[last + 1 + w + 2] - offsets[last + 1]));
+  sums[0] = sum0;
+  sums[1] = sum1;
+  sums[2] = sum2;
+  sums[3] = sum3;
 }
 
 // Any table, the formula evaluated window by window.
@@ -177,17 +242,23 @@ HeterogeneityResult HeterogeneityStatistics::Compute(std::span<const std::uint8_
   HeterogeneityResult result;
 
   // Runs and the Kolmogorov-Smirnov statistic in one pass; it also checks
-  // whether the tables of Prepare cover every window of this table.
+  // whether the tables of Prepare cover every window of this table and
+  // keeps the prefix counts that the scans by the tables read.
   result.NumRuns = 1;
   const long double sites = static_cast<long double>(numVarSites_);
   const long double evenShare = numVarSites_ > 0 ? static_cast<long double>(numPoly_) / sites : 0.0L;
   LongInt cumulative = 0;
   bool onlyZeroOrOne = true;
+  PrefixCounts prefix;
+  prefix.counts[0] = 0;
+  prefix.offsets[0] = 0;
   for (LongInt i = 1; i <= numVarSites_; ++i) {
     const bool isPolymorphism = poly[i] != 0;
     if (poly[i] > 1) onlyZeroOrOne = false;
     if (i > 1 && isPolymorphism != (poly[i - 1] != 0)) ++result.NumRuns;
     if (isPolymorphism) ++cumulative;
+    prefix.counts[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(cumulative);
+    prefix.offsets[static_cast<std::size_t>(i)] = static_cast<std::ptrdiff_t>(cumulative * sizeof(ShareParts));
     const long double d =
         std::fabs(static_cast<long double>(cumulative) - evenShare * static_cast<long double>(i)) / sites;
     if (d > result.KS) result.KS = d;
@@ -207,14 +278,12 @@ HeterogeneityResult HeterogeneityStatistics::Compute(std::span<const std::uint8_
   };
   LongInt w = minWindowSize_;
   if (fromTable) {
-    for (; w + 1 <= lastWindowSize_; w += 2) {
-      SizeTotals a;
-      SizeTotals b;
-      ScanTwoSizesFromTable(poly, w, a, b);
-      take(a, w);
-      take(b, w + 1);
+    long double sums[4];
+    for (; w + 3 <= lastWindowSize_; w += 4) {
+      SumFourSizesFromTable(prefix, w, sums);
+      for (LongInt k = 0; k < 4; ++k) take(SizeTotals{sums[k], LargestGFromTable(prefix, w + k)}, w + k);
     }
-    if (w == lastWindowSize_) take(ScanSizeFromTable(poly, w), w);
+    for (; w <= lastWindowSize_; ++w) take(SizeTotals{SumSizeFromTable(prefix, w), LargestGFromTable(prefix, w)}, w);
   } else {
     for (; w <= lastWindowSize_; ++w) take(ScanSizeByFormula(poly, w), w);
   }
