@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -110,51 +111,109 @@ void HeterogeneityStatistics::Prepare(LongInt numPoly, LongInt numFixed, LongInt
 
 namespace {
 
-// The smallest and the largest of counts[s + w] - counts[s] for s from 0 to
-// windows - 1 (windows >= 1): the counts of size w's windows, eight at a time
-// where the processor has 128-bit integer vectors.
-std::pair<LongInt, LongInt> CountRange(const std::int16_t* counts, LongInt w, LongInt windows) {
-  LongInt lowest = counts[w] - counts[0];
-  LongInt highest = lowest;
-  LongInt s = 1;
 #if defined(__SSE2__)
-  if (windows >= 8) {
-    __m128i lowestEight = _mm_set1_epi16(static_cast<std::int16_t>(lowest));
-    __m128i highestEight = lowestEight;
-    for (s = 0; s + 8 <= windows; s += 8) {
-      const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + s));
-      const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + s + w));
-      const __m128i inWindow = _mm_sub_epi16(after, before);
-      lowestEight = _mm_min_epi16(lowestEight, inWindow);
-      highestEight = _mm_max_epi16(highestEight, inWindow);
+// The smallest and the largest of eight 16-bit counts at a time.
+struct EightCountRange {
+  __m128i lowest;
+  __m128i highest;
+
+  void Take(__m128i counts) {
+    lowest = _mm_min_epi16(lowest, counts);
+    highest = _mm_max_epi16(highest, counts);
+  }
+  // The smallest and the largest of all eight.
+  std::pair<LongInt, LongInt> Reduce() const {
+    __m128i low = lowest;
+    __m128i high = highest;
+    low = _mm_min_epi16(low, _mm_shuffle_epi32(low, 0x4e));  // swap the 64-bit halves
+    high = _mm_max_epi16(high, _mm_shuffle_epi32(high, 0x4e));
+    low = _mm_min_epi16(low, _mm_shuffle_epi32(low, 0xb1));  // swap the 32-bit pairs
+    high = _mm_max_epi16(high, _mm_shuffle_epi32(high, 0xb1));
+    low = _mm_min_epi16(low, _mm_shufflelo_epi16(low, 0xb1));  // swap the 16-bit pairs
+    high = _mm_max_epi16(high, _mm_shufflelo_epi16(high, 0xb1));
+    return {static_cast<std::int16_t>(_mm_cvtsi128_si32(low)), static_cast<std::int16_t>(_mm_cvtsi128_si32(high))};
+  }
+};
+#endif
+
+// The smallest and the largest count of the windows of sizes w to
+// w + kSizes - 1 (into lowest[k] and highest[k] for size w + k), a window's
+// count being counts[s + size] - counts[s] for s from 0 to numVarSites -
+// size. Where the processor has 128-bit integer vectors, eight windows of
+// every size at a time, the sizes side by side; the last eight windows of
+// each size close it (seeing windows again changes neither end).
+template <int kSizes>
+void CountRanges(const std::int16_t* counts, LongInt w, LongInt numVarSites, std::array<LongInt, kSizes>& lowest,
+                 std::array<LongInt, kSizes>& highest) {
+  const auto windowsOf = [numVarSites, w](std::size_t k) { return numVarSites + 1 - (w + static_cast<LongInt>(k)); };
+#if defined(__SSE2__)
+  const LongInt common = windowsOf(kSizes - 1);  // the windows of the largest size
+  if (common >= 8) {
+    const auto load = [counts](LongInt i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + i)); };
+    EightCountRange ranges[kSizes];
+    const __m128i first = load(0);
+    for (std::size_t k = 0; k < kSizes; ++k) {
+      ranges[k].lowest = _mm_sub_epi16(load(w + static_cast<LongInt>(k)), first);
+      ranges[k].highest = ranges[k].lowest;
     }
-    std::array<std::int16_t, 8> lows{};
-    std::array<std::int16_t, 8> highs{};
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(lows.data()), lowestEight);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(highs.data()), highestEight);
-    lowest = *std::min_element(lows.begin(), lows.end());
-    highest = *std::max_element(highs.begin(), highs.end());
+    LongInt done = 8;  // windows of every size seen
+    for (; done + 8 <= common; done += 8) {
+      const __m128i before = load(done);
+#pragma GCC unroll 4
+      for (std::size_t k = 0; k < kSizes; ++k) {
+        ranges[k].Take(_mm_sub_epi16(load(done + w + static_cast<LongInt>(k)), before));
+      }
+    }
+    for (std::size_t k = 0; k < kSizes; ++k) {
+      const auto take = [&](LongInt s) {
+        ranges[k].Take(_mm_sub_epi16(load(s + w + static_cast<LongInt>(k)), load(s)));
+      };
+      LongInt s = done;
+      for (; s + 8 <= windowsOf(k); s += 8) take(s);
+      if (s < windowsOf(k)) take(windowsOf(k) - 8);
+      std::tie(lowest[k], highest[k]) = ranges[k].Reduce();
+    }
+    return;
   }
 #endif
-  for (; s < windows; ++s) {
-    const LongInt inWindow = counts[s + w] - counts[s];
-    lowest = std::min(lowest, inWindow);
-    highest = std::max(highest, inWindow);
+  for (std::size_t k = 0; k < kSizes; ++k) {
+    const LongInt size = w + static_cast<LongInt>(k);
+    lowest[k] = counts[size] - counts[0];
+    highest[k] = lowest[k];
+    for (LongInt s = 1; s < windowsOf(k); ++s) {
+      const LongInt inWindow = counts[s + size] - counts[s];
+      lowest[k] = std::min(lowest[k], inWindow);
+      highest[k] = std::max(highest[k], inWindow);
+    }
   }
-  return {lowest, highest};
 }
 
 }  // namespace
 
 // The count moves by at most one from a window to the next, so the windows'
-// counts fill the range between the smallest and the largest, and the
-// largest G of the size is the largest G of that range.
-long double HeterogeneityStatistics::LargestGFromTable(const PrefixCounts& prefix, LongInt w) const {
+// counts fill the range between the smallest and the largest. The G-values
+// at the ends of that range are fetched ahead, while the sums are scanned:
+// G rows are read at two places per size, rarely in cache.
+template <int kSizes>
+void HeterogeneityStatistics::VisitedCounts(const PrefixCounts& prefix, LongInt w, CountRangeOfSize* visited) const {
+  std::array<LongInt, kSizes> lowest;
+  std::array<LongInt, kSizes> highest;
+  CountRanges<kSizes>(prefix.counts.data(), w, numVarSites_, lowest, highest);
+  for (std::size_t k = 0; k < kSizes; ++k) {
+    const SizeRow& row = rows_[static_cast<std::size_t>(w) + k];
+    visited[k] = CountRangeOfSize{lowest[k] - row.FirstCount, highest[k] - row.FirstCount};
+    __builtin_prefetch(gs_.data() + row.Offset + static_cast<std::size_t>(visited[k].lowest));
+    __builtin_prefetch(gs_.data() + row.Offset + static_cast<std::size_t>(visited[k].highest));
+  }
+}
+
+// The largest G of size w's windows is the largest G of the counts they
+// visited.
+long double HeterogeneityStatistics::LargestGFromTable(LongInt w, CountRangeOfSize visited) const {
   const SizeRow& row = rows_[static_cast<std::size_t>(w)];
-  const auto [lowest, highest] = CountRange(prefix.counts.data(), w, numVarSites_ + 1 - w);
   const auto entries = static_cast<std::size_t>(std::min(w, numPoly_) - row.FirstCount + 1);
-  return LargestInRange(std::span<const long double>(gs_).subspan(row.Offset, entries), lowest - row.FirstCount,
-                        highest - row.FirstCount, row.ValleyShaped);
+  return LargestInRange(std::span<const long double>(gs_).subspan(row.Offset, entries), visited.lowest, visited.highest,
+                        row.ValleyShaped);
 }
 
 long double HeterogeneityStatistics::ShareAt(std::uintptr_t address) {
@@ -279,11 +338,16 @@ HeterogeneityResult HeterogeneityStatistics::Compute(std::span<const std::uint8_
   LongInt w = minWindowSize_;
   if (fromTable) {
     long double sums[4];
+    CountRangeOfSize visited[4];
     for (; w + 3 <= lastWindowSize_; w += 4) {
+      VisitedCounts<4>(prefix, w, visited);
       SumFourSizesFromTable(prefix, w, sums);
-      for (LongInt k = 0; k < 4; ++k) take(SizeTotals{sums[k], LargestGFromTable(prefix, w + k)}, w + k);
+      for (LongInt k = 0; k < 4; ++k) take(SizeTotals{sums[k], LargestGFromTable(w + k, visited[k])}, w + k);
     }
-    for (; w <= lastWindowSize_; ++w) take(SizeTotals{SumSizeFromTable(prefix, w), LargestGFromTable(prefix, w)}, w);
+    for (; w <= lastWindowSize_; ++w) {
+      VisitedCounts<1>(prefix, w, visited);
+      take(SizeTotals{SumSizeFromTable(prefix, w), LargestGFromTable(w, visited[0])}, w);
+    }
   } else {
     for (; w <= lastWindowSize_; ++w) take(ScanSizeByFormula(poly, w), w);
   }

@@ -17,6 +17,9 @@
 // data as the reader delivers them), the window values come from tables
 // filled once by Prepare with WindowG itself, so every value is the one the
 // formula gives; any other table is evaluated by the formula window by window.
+// With the tables, the largest G of a size is read from the ends of the range
+// of counts its windows visited when that size's G row falls then rises
+// (checked once by Prepare), from the whole range otherwise.
 #pragma once
 
 #include <array>
@@ -118,6 +121,7 @@ class HeterogeneityStatistics {
   // 1..i, offsets[i] the same in bytes of ShareParts. A window's count is the
   // difference of two of them.
   struct PrefixCounts {
+    static_assert(kMaxVarSites <= 32767, "16-bit counts");
     std::array<std::int16_t, static_cast<std::size_t>(kMaxVarSites) + 1> counts;
     std::array<std::ptrdiff_t, static_cast<std::size_t>(kMaxVarSites) + 1> offsets;
   };
@@ -129,8 +133,16 @@ class HeterogeneityStatistics {
   // The sums of the shares of sizes w to w + 3 (into sums[0..3]) in one pass.
   void SumFourSizesFromTable(const PrefixCounts& prefix, LongInt w, long double* sums) const;
   long double SumSizeFromTable(const PrefixCounts& prefix, LongInt w) const;
-  // The largest G of size w's windows.
-  long double LargestGFromTable(const PrefixCounts& prefix, LongInt w) const;
+  // The smallest and largest count of size w's windows, less FirstCount.
+  struct CountRangeOfSize {
+    LongInt lowest = 0;
+    LongInt highest = 0;
+  };
+  // Those of sizes w to w + kSizes - 1, into visited[0..kSizes - 1].
+  template <int kSizes>
+  void VisitedCounts(const PrefixCounts& prefix, LongInt w, CountRangeOfSize* visited) const;
+  // The largest G of size w's windows, which visited those counts.
+  long double LargestGFromTable(LongInt w, CountRangeOfSize visited) const;
   SizeTotals ScanSizeByFormula(const std::uint8_t* isPoly, LongInt w) const;
 
   LongInt numPoly_ = 0;
