@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -271,6 +272,91 @@ TEST(HeterogeneityStatisticsTest, AgreesWithThePlainDefinitionsOnRandomTables) {
     ExpectSame(statistics.Compute(flags),
                PlainStatistics(flags, numPoly, numFixed, numVarSites, minWindowSize, maxWindowSize).result, what);
     if (::testing::Test::HasFailure()) return;
+  }
+}
+
+// Tables of up to the largest number of sites, with window sizes near both
+// ends of the range and in the middle, so that counts, offsets and the
+// number of sizes scanned side by side take their extreme values; any size
+// range start and length (remainders of blocks of sizes included).
+TEST(HeterogeneityStatisticsTest, AgreesWithThePlainDefinitionsOnTheLargestTables) {
+  struct SizeCase {
+    long numPoly;
+    long numFixed;
+    long minWindowSize;
+    long maxWindowSize;
+  };
+  const SizeCase cases[] = {
+      {1000, 1000, 1, 9},       {1000, 1000, 1987, 2000}, {1000, 1000, 995, 1006}, {200, 1800, 1990, 2005},
+      {1800, 200, 3, 13},       {1999, 1, 1995, 2000},    {1, 1999, 1, 6},         {1, 1999, 1996, 2000},
+      {1000, 1000, 1000, 1003}, {700, 1300, 1201, 1206},
+  };
+  std::mt19937 random(99);
+  HeterogeneityStatistics statistics;
+  for (const SizeCase& c : cases) {
+    const long numVarSites = c.numPoly + c.numFixed;
+    std::vector<std::uint8_t> flags(static_cast<std::size_t>(numVarSites) + 1, 0);
+    for (long i = 1; i <= c.numPoly; ++i) flags[static_cast<std::size_t>(i)] = 1;
+    for (int clustered = 0; clustered < 2; ++clustered) {
+      std::shuffle(flags.begin() + 1, flags.end(), random);
+      if (clustered == 1) std::sort(flags.begin() + 1, flags.begin() + 1 + numVarSites / 3);
+      statistics.Prepare(c.numPoly, c.numFixed, numVarSites, c.minWindowSize, c.maxWindowSize);
+      const std::string what = std::to_string(c.numPoly) + " + " + std::to_string(c.numFixed) + ", sizes " +
+                               std::to_string(c.minWindowSize) + " to " + std::to_string(c.maxWindowSize);
+      ExpectSame(statistics.Compute(flags),
+                 PlainStatistics(flags, c.numPoly, c.numFixed, numVarSites, c.minWindowSize, c.maxWindowSize).result,
+                 what);
+    }
+  }
+}
+
+// The largest G of a window size comes from the ends of the range of counts
+// its windows visited only when the G row first falls, then rises; any
+// other row is read whole. The window G rows always have that shape, so the
+// other path is checked here on rows built by hand.
+TEST(HeterogeneityStatisticsTest, LargestInRangeReadsOnlyTheEndsOfRowsThatFallThenRise) {
+  const long double nan = std::numeric_limits<long double>::quiet_NaN();
+  struct RowCase {
+    std::vector<long double> values;
+    bool fallsThenRises;
+  };
+  const RowCase cases[] = {
+      {{}, true},
+      {{5.0L}, true},
+      {{3.0L, 1.0L, 0.5L, 2.0L, 7.0L}, true},
+      {{3.0L, 3.0L, 1.0L, 1.0L, 4.0L, 4.0L}, true},  // plateaus
+      {{0.0L, 1.0L, 2.0L, 9.0L}, true},              // only rises
+      {{9.0L, 2.0L, 1.0L, -0.0L}, true},             // only falls
+      {{-2.0L, -3.0L, -1.0L}, true},                 // nothing above 0
+      {{1.0L, 3.0L, 2.0L}, false},                   // a peak inside
+      {{4.0L, 1.0L, 3.0L, 2.0L, 5.0L}, false},       // two valleys
+      {{2.0L, 1.0L, nan, 3.0L}, false},
+      {{nan, 1.0L}, false},
+      {{0.5L, 0.25L, 1.5L, 1.25L}, false},  // falls again after rising
+  };
+  for (const RowCase& c : cases) {
+    std::string what = "row";
+    for (long double v : c.values) what += " " + std::to_string(static_cast<double>(v));
+    EXPECT_EQ(FallsThenRises(c.values), c.fallsThenRises) << what;
+    const auto size = static_cast<LongInt>(c.values.size());
+    bool endsMiss = false;  // whether the ends alone would miss the largest of some range
+    for (LongInt lowest = 0; lowest < size; ++lowest) {
+      for (LongInt highest = lowest; highest < size; ++highest) {
+        long double plain = 0.0L;
+        for (LongInt i = lowest; i <= highest; ++i) {
+          if (c.values[static_cast<std::size_t>(i)] > plain) plain = c.values[static_cast<std::size_t>(i)];
+        }
+        const long double largest = LargestInRange(c.values, lowest, highest, FallsThenRises(c.values));
+        EXPECT_EQ(std::signbit(largest), std::signbit(plain)) << what << " from " << lowest << " to " << highest;
+        EXPECT_EQ(largest, plain) << what << " from " << lowest << " to " << highest;
+        if (LargestInRange(c.values, lowest, highest, true) != plain) endsMiss = true;
+      }
+    }
+    // A row read whole where only its ends counted would give wrong values.
+    const bool anyNan = std::any_of(c.values.begin(), c.values.end(), [](long double v) { return std::isnan(v); });
+    if (!c.fallsThenRises && !anyNan) {
+      EXPECT_TRUE(endsMiss) << what;
+    }
   }
 }
 

@@ -17,8 +17,12 @@
 // data as the reader delivers them), the window values come from tables
 // filled once by Prepare with WindowG itself, so every value is the one the
 // formula gives; any other table is evaluated by the formula window by window.
+// With the tables, the largest G of a size is read from the ends of the range
+// of counts its windows visited when that size's G row falls then rises
+// (checked once by Prepare), from the whole range otherwise.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -58,6 +62,18 @@ struct HeterogeneityResult {
   SmallInt MaxAverageGWindowSize = 0;  // the size that gave MaxAverageG
 };
 
+// Whether the values first never rise and then never fall (either part may
+// be empty; a NaN fails). For such values the largest over any range of
+// indices is at one of the range's ends. Every window G table is of this
+// shape in exact arithmetic (G is convex in the count); the tables check it
+// once per size rather than rely on it.
+bool FallsThenRises(std::span<const long double> values);
+
+// The largest of 0 and values[lowest..highest], compared strictly in index
+// order, so a tie keeps the first and no value at or below 0 counts. With
+// fallsThenRises (the values have that shape) only the two ends are read.
+long double LargestInRange(std::span<const long double> values, LongInt lowest, LongInt highest, bool fallsThenRises);
+
 class HeterogeneityStatistics {
  public:
   // Sets the counts and the window sizes of every table computed after it.
@@ -72,24 +88,26 @@ class HeterogeneityStatistics {
   HeterogeneityResult Compute(std::span<const std::uint8_t> isPoly) const;
 
  private:
-  // WindowG(a, w) and its share WindowG(a, w) / n of one window table, n the
-  // number of windows of size w. The share is held as two 64-bit reals whose
-  // sum in extended precision is the share exactly (the high part is the
-  // share rounded to 64 bits, the low part the rest, at most 12 bits): two
-  // 64-bit loads and an exact addition are cheaper than one 80-bit load.
-  struct WindowValue {
-    long double g;
-    double shareHigh;
-    double shareLow;
+  // A window's share WindowG(a, w) / n of its size's mean, n the number of
+  // windows of size w, held as two 64-bit reals whose sum in extended
+  // precision is the share exactly (the high part is the share rounded to 64
+  // bits, the low part the rest, at most 12 bits): two 64-bit loads and an
+  // exact addition are cheaper than one 80-bit load.
+  struct ShareParts {
+    double high;
+    double low;
 
-    long double Share() const { return static_cast<long double>(shareHigh) + static_cast<long double>(shareLow); }
+    long double Share() const { return static_cast<long double>(high) + static_cast<long double>(low); }
   };
 
-  // The values of size w for a from FirstCount to the largest count a window
-  // of w sites can hold, starting at Offset in values_.
+  // Size w's values for a from FirstCount to the largest count a window of w
+  // sites can hold, at Offset in shares_ and gs_. ValleyShaped: the G-values
+  // first never rise, then never fall, so the largest G over any range of
+  // counts is at one of its ends.
   struct SizeRow {
     std::size_t Offset = 0;
     LongInt FirstCount = 0;
+    bool ValleyShaped = false;
   };
 
   // Sum of the windows' shares (the mean G of the size, accumulated window by
@@ -99,11 +117,32 @@ class HeterogeneityStatistics {
     long double largestG = 0.0L;
   };
 
-  SizeTotals ScanSizeFromTable(const std::uint8_t* isPoly, LongInt w) const;
-  // The totals of sizes w (into a) and w + 1 (into b), in one pass.
-  void ScanTwoSizesFromTable(const std::uint8_t* isPoly, LongInt w, SizeTotals& a, SizeTotals& b) const;
-  // The largest g of values[lowest..highest], 0 if none is above 0.
-  static long double LargestG(const WindowValue* values, LongInt lowest, LongInt highest);
+  // The prefix counts of one table: counts[i] the polymorphisms among sites
+  // 1..i, offsets[i] the same in bytes of ShareParts. A window's count is the
+  // difference of two of them.
+  struct PrefixCounts {
+    static_assert(kMaxVarSites <= 32767, "16-bit counts");
+    std::array<std::int16_t, static_cast<std::size_t>(kMaxVarSites) + 1> counts;
+    std::array<std::ptrdiff_t, static_cast<std::size_t>(kMaxVarSites) + 1> offsets;
+  };
+
+  // The address of size w's share of a window count of 0, and the share at
+  // an address.
+  std::uintptr_t ShareBase(LongInt w) const;
+  static long double ShareAt(std::uintptr_t address);
+  // The sums of the shares of sizes w to w + 3 (into sums[0..3]) in one pass.
+  void SumFourSizesFromTable(const PrefixCounts& prefix, LongInt w, long double* sums) const;
+  long double SumSizeFromTable(const PrefixCounts& prefix, LongInt w) const;
+  // The smallest and largest count of size w's windows, less FirstCount.
+  struct CountRangeOfSize {
+    LongInt lowest = 0;
+    LongInt highest = 0;
+  };
+  // Those of sizes w to w + kSizes - 1, into visited[0..kSizes - 1].
+  template <int kSizes>
+  void VisitedCounts(const PrefixCounts& prefix, LongInt w, CountRangeOfSize* visited) const;
+  // The largest G of size w's windows, which visited those counts.
+  long double LargestGFromTable(LongInt w, CountRangeOfSize visited) const;
   SizeTotals ScanSizeByFormula(const std::uint8_t* isPoly, LongInt w) const;
 
   LongInt numPoly_ = 0;
@@ -114,7 +153,8 @@ class HeterogeneityStatistics {
   bool windowTests_ = false;
   bool tablesFilled_ = false;  // numVarSites == numPoly + numFixed
   std::vector<SizeRow> rows_;  // indexed by window size
-  std::vector<WindowValue> values_;
+  std::vector<ShareParts> shares_;
+  std::vector<long double> gs_;
 };
 
 }  // namespace halvorn
