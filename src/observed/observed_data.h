@@ -13,10 +13,9 @@
 #include <vector>
 
 #include "common/numeric_types.h"
+#include "statistics/heterogeneity_statistics.h"
 
 namespace halvorn {
-
-inline constexpr LongInt kMaxVarSites = 2000;
 
 struct ObservedData {
   std::string GeneName;

@@ -29,9 +29,12 @@
 #include <vector>
 
 #include "common/numeric_types.h"
-#include "observed/observed_data.h"
 
 namespace halvorn {
+
+// The most variable sites a table may hold: the observed data and every
+// replicate are at most this long.
+inline constexpr LongInt kMaxVarSites = 2000;
 
 // The window sizes tested. Window G-tests are done only when
 // MinWindowSize < MaxWindowSize; MaxWindowSize may be below MinWindowSize,
