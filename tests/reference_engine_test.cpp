@@ -15,10 +15,6 @@
 namespace halvorn {
 namespace {
 
-double Sum64(double a, double b) {
-  return static_cast<double>(static_cast<long double>(a) + static_cast<long double>(b));
-}
-
 SimulationSetup MakeSetup(SmallInt n, LongInt numSites, LongInt numPoly, LongInt numFixed, double divergence) {
   SimulationSetup setup;
   setup.NumSequences = n;
@@ -373,14 +369,14 @@ SiteRecords ReplayWithoutRecombination(SmallInt n, double divergence, RandomStre
   SiteRecords records;
   double t = 0.0;
   while (t < divergence && lineages.size() > 1) {
-    t = Sum64(t, waitingTime());
+    t = StoreSum(t, waitingTime());
     if (t >= divergence) {
       break;
     }
     random.Draw();  // the event type: always a coalescence
     const AlleleNumber a1 = drawLineage(0);
     const AlleleNumber a2 = drawLineage(a1);
-    records.poly = Sum64(records.poly, t);
+    records.poly = StoreSum(records.poly, t);
     records.coalesce = t;
     lineages.erase(a2);
   }
@@ -389,7 +385,7 @@ SiteRecords ReplayWithoutRecombination(SmallInt n, double divergence, RandomStre
   lineages.insert(-1);
   bool joined = false;
   while (lineages.size() > 1) {
-    t = Sum64(t, waitingTime());
+    t = StoreSum(t, waitingTime());
     random.Draw();
     const AlleleNumber a1 = drawLineage(0);
     const AlleleNumber a2 = drawLineage(a1);
@@ -397,7 +393,7 @@ SiteRecords ReplayWithoutRecombination(SmallInt n, double divergence, RandomStre
       records.fixed = t;
       joined = true;
     } else if (!joined) {
-      records.poly = Sum64(records.poly, t);
+      records.poly = StoreSum(records.poly, t);
       records.coalesce = t;
     }
     lineages.erase(a2);

@@ -22,8 +22,10 @@ class RandomStream {
   // returns r / 2^32 (for integer arithmetic on a draw, and for tests).
   std::uint32_t Raw() { return static_cast<std::uint32_t>(engine_()); }
 
- private:
+  // The scale of a draw: Draw() == Raw() * kTwoToMinus32.
   static constexpr long double kTwoToMinus32 = 1.0L / 4294967296.0L;
+
+ private:
   // MT19937 exactly (the same parameters and outputs as std::mt19937), with
   // its state held in 32-bit words rather than std::mt19937's 64-bit
   // uint_fast32_t: the same stream at about a third of the cost per draw.

@@ -12,11 +12,6 @@ namespace {
 
 constexpr std::int32_t kNone = FastSegmentPool::kNone;
 
-// a + b in extended precision, stored as a 64-bit real.
-inline double StoredSum(double a, double b) {
-  return static_cast<double>(static_cast<long double>(a) + static_cast<long double>(b));
-}
-
 inline std::int64_t LinksOf(LongInt start, LongInt end) { return std::int64_t{end} - start - 1; }
 
 }  // namespace
@@ -90,7 +85,7 @@ double FastEngine::WaitingTime(const Rates& rates, RandomStream& random) {
   // A draw of 0 is drawn again; the draw is u = r / 2^32.
   std::uint32_t r = random.Raw();
   while (r == 0) r = random.Raw();
-  const long double u = static_cast<long double>(r) * (1.0L / 4294967296.0L);
+  const long double u = static_cast<long double>(r) * RandomStream::kTwoToMinus32;
   return static_cast<double>(-std::log(u) / (rates.coalescence + rates.recombination));
 }
 
@@ -331,7 +326,7 @@ void FastEngine::SimulateGenealogy(double currentRecomb, RandomStream& random) {
   const LongInt sites = setup_.NumSites;
   const double divergence = divergenceTime_;
   lastEvents_ = 0;
-  const bool belowThreshold = static_cast<long double>(currentRecomb) < 0.01L;
+  const bool belowThreshold = static_cast<long double>(currentRecomb) < kLeastRecombination;
 
   pool_.Clear();
   records_.Reset(sites);
@@ -343,7 +338,7 @@ void FastEngine::SimulateGenealogy(double currentRecomb, RandomStream& random) {
   while (t < divergence) {
     if (belowThreshold && ingroup_.k == 1) break;
     const Rates rates = RatesOf(ingroup_, currentRecomb);
-    t = StoredSum(t, WaitingTime(rates, random));
+    t = StoreSum(t, WaitingTime(rates, random));
     if (t >= divergence) break;
     Event(Phase::kIngroup, ingroup_, rates, t, random);
     ++lastEvents_;
@@ -355,7 +350,7 @@ void FastEngine::SimulateGenealogy(double currentRecomb, RandomStream& random) {
   while (t < divergence) {
     if (belowThreshold) break;
     const Rates rates = RatesOf(outgroup_, currentRecomb);
-    t = StoredSum(t, WaitingTime(rates, random));
+    t = StoreSum(t, WaitingTime(rates, random));
     if (t >= divergence) break;
     Event(Phase::kOutgroup, outgroup_, rates, t, random);
     ++lastEvents_;
@@ -365,7 +360,7 @@ void FastEngine::SimulateGenealogy(double currentRecomb, RandomStream& random) {
   Counts all{ingroup_.k + outgroup_.k, ingroup_.links + outgroup_.links, ingroup_.material + outgroup_.material};
   while (all.material > sites) {
     const Rates rates = RatesOf(all, currentRecomb);
-    t = StoredSum(t, WaitingTime(rates, random));
+    t = StoreSum(t, WaitingTime(rates, random));
     Event(Phase::kAncestral, all, rates, t, random);
     ++lastEvents_;
   }

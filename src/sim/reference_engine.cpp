@@ -7,18 +7,6 @@
 
 namespace halvorn {
 
-namespace {
-
-// Recombination parameters below this keep a lone lineage (and the outgroup
-// sequence before the divergence) from recombining.
-constexpr long double kLeastRecombination = 0.01L;
-
-double Sum64(double a, double b) {
-  return static_cast<double>(static_cast<long double>(a) + static_cast<long double>(b));
-}
-
-}  // namespace
-
 ReferenceEngine::ReferenceEngine()
     : ReferenceEngine(ReferenceFragmentTable::kDefaultFragmentCapacity,
                       ReferenceFragmentTable::kDefaultNumberCapacity) {}
@@ -142,7 +130,7 @@ void ReferenceEngine::SimulateGenealogy(double currentRecomb, RandomStream& rand
     if (weakRecombination && in.k == 1) {
       break;
     }
-    t = Sum64(t, WaitingTime(in, recomb, random));
+    t = StoreSum(t, WaitingTime(in, recomb, random));
     if (t >= divergence) {
       break;
     }
@@ -185,7 +173,7 @@ void ReferenceEngine::SimulateGenealogy(double currentRecomb, RandomStream& rand
     if (weakRecombination) {
       break;
     }
-    t = Sum64(t, WaitingTime(out, recomb, random));
+    t = StoreSum(t, WaitingTime(out, recomb, random));
     if (t >= divergence) {
       break;
     }
@@ -223,7 +211,7 @@ void ReferenceEngine::SimulateGenealogy(double currentRecomb, RandomStream& rand
   all.hi = in.hi;
   Notify(Kind::kPhaseStart, TableMode::kAncestral, t, 0, 0, 0, all);
   while (all.M > numSites) {
-    t = Sum64(t, WaitingTime(all, recomb, random));
+    t = StoreSum(t, WaitingTime(all, recomb, random));
     AlleleNumber a1 = 0;
     AlleleNumber a2 = 0;
     LongInt b = 0;

@@ -28,8 +28,9 @@
 //     event; lo and hi are the lowest and highest present numbers; the
 //     ancestral phase starts with the sums of both sides, lo from the
 //     outgroup side and hi from the ingroup side). The ingroup phase ends at
-//     once when R < 0.01L and k = 1, the outgroup phase when R < 0.01L; a
-//     waiting time that reaches T ends its phase without the event.
+//     once when R < kLeastRecombination (0.01) and k = 1, the outgroup phase
+//     when R < kLeastRecombination; a waiting time that reaches T ends its
+//     phase without the event.
 //     Rounding is to nearest, halves to even; intermediate arithmetic is in
 //     extended precision.
 //  2. ComputeSiteWeights: records -> weights -> running totals.

@@ -242,8 +242,7 @@ void ReferenceFragmentTable::RecordCoalescence(LongInt s, AlleleNumber a1, Allel
       return;
     }
   }
-  sitePolyTime_[site] =
-      static_cast<double>(static_cast<long double>(sitePolyTime_[site]) + static_cast<long double>(t));
+  sitePolyTime_[site] = StoreSum(sitePolyTime_[site], t);
   siteCoalesceTime_[site] = t;
 }
 
