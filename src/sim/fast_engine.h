@@ -77,8 +77,6 @@ class FastEngine final : public ReplicateSimulator {
   // Segment slots and record runs of the latest genealogy (for benchmarks).
   std::size_t SegmentSlots() const { return pool_.Slots(); }
   LongInt RecordRuns() const { return records_.RunCount(); }
-  std::size_t PolyPieces() const { return polyTotals_.Pieces(); }
-  std::size_t FixedPieces() const { return fixedTotals_.Pieces(); }
 
  private:
   enum class Phase { kIngroup, kOutgroup, kAncestral };

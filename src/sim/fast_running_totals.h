@@ -48,8 +48,6 @@ class FastRunningTotals {
   // T[1..Sites()] into entries 1..Sites() (tests).
   void WriteSites(std::span<double> totals) const;
 
-  std::size_t Pieces() const { return pieces_.size(); }
-
  private:
   struct Piece {
     LongInt firstSite;
