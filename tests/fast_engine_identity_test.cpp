@@ -1,6 +1,9 @@
 // The fast engine against the reference engine: for the same seed both must
-// take the same draws and leave the same per-site records, running totals
-// and replicate tables, replicate after replicate.
+// take the same draws, report the same events, and leave the same per-site
+// records, running totals and replicate tables, replicate after replicate.
+// The fast engine's events are checked against the reference engine's as
+// they come, so that a parting names the first event that differs; in some
+// configurations both engines' invariants are verified after every event.
 //
 // The default sweep (thousands of small configurations and a few large
 // ones) takes seconds; HALVORN_IDENTITY_SWEEP=<factor> multiplies the number
@@ -13,13 +16,16 @@
 #include <cstdlib>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "common/random_stream.h"
+#include "scripted_random_stream.h"
 #include "sim/divergence_time.h"
 #include "sim/fast_engine.h"
+#include "sim/genealogy_event.h"
 #include "sim/reference_engine.h"
 
 namespace halvorn {
@@ -30,6 +36,7 @@ struct Configuration {
   double recomb = 0.0;
   std::uint32_t seed = 0;
   int replicates = 1;
+  bool verifyEachEvent = false;  // both engines' invariants after every event
 };
 
 std::string Describe(const Configuration& c) {
@@ -57,19 +64,142 @@ long FirstDifference(std::span<const double> a, std::span<const double> b) {
   return -1;
 }
 
-// Runs both engines step by step; an empty string when they agree.
-std::string CompareEngines(const Configuration& c, ReferenceEngine& reference, FastEngine& fast) {
+std::string DescribeEvent(const GenealogyEvent& e) {
+  using Kind = GenealogyEvent::Kind;
+  static const char* const kPhases[] = {"ingroup", "outgroup", "ancestral"};
+  std::ostringstream text;
+  text.precision(17);
+  text << (e.kind == Kind::kPhaseStart    ? "start"
+           : e.kind == Kind::kCoalescence ? "coalescence"
+                                          : "recombination")
+       << " in the " << kPhases[static_cast<int>(e.phase)] << " phase at t=" << e.t;
+  if (e.kind == Kind::kCoalescence) text << " of lineages " << e.a1 << " and " << e.a2;
+  if (e.kind == Kind::kRecombination) text << " of lineage " << e.a1 << " into " << e.a2 << " at " << e.b;
+  text << " (k=" << e.counts.k << " L=" << e.counts.L << " M=" << e.counts.M << " lo=" << e.counts.lo
+       << " hi=" << e.counts.hi << ")";
+  return text.str();
+}
+
+// Thrown out of the fast engine's observer when the engines part.
+struct EnginesParted {
+  std::string problem;
+};
+
+// The reference engine's events of one step (a genealogy or a replicate),
+// and the fast engine's checked against them as they come: the first
+// difference stops the fast engine at once and names the event.
+class EventComparison {
+ public:
+  EventComparison(ReferenceEngine& reference, FastEngine& fast, bool verifyEachEvent)
+      : reference_(reference), fast_(fast) {
+    reference.SetEventObserver([this, verifyEachEvent](const ReferenceEngine& engine, const GenealogyEvent& event) {
+      expected_.push_back(event);
+      if (verifyEachEvent) {
+        const std::string problem = engine.Tables().Verify();
+        if (!problem.empty())
+          throw EnginesParted{"the reference tables after " + DescribeEvent(event) + ": " + problem};
+      }
+    });
+    fast.SetEventObserver([this, verifyEachEvent](const FastEngine& engine, const GenealogyEvent& event) {
+      Check(event);
+      if (verifyEachEvent) {
+        try {
+          engine.Verify();
+        } catch (const std::logic_error& broken) {
+          throw EnginesParted{Where() + ": after " + DescribeEvent(event) + ": " + broken.what()};
+        }
+      }
+    });
+  }
+
+  EventComparison(const EventComparison&) = delete;
+  EventComparison& operator=(const EventComparison&) = delete;
+  ~EventComparison() {
+    reference_.SetEventObserver(nullptr);
+    fast_.SetEventObserver(nullptr);
+  }
+
+  void StartReference() { expected_.clear(); }
+  void StartFast() {
+    seen_ = 0;
+    genealogy_ = 0;
+    event_ = 0;
+  }
+  // After the fast engine's step: the reference's events it did not report.
+  std::string Missing() const {
+    if (seen_ == expected_.size()) return {};
+    return Where() + ": the fast engine stopped before the reference's " + DescribeEvent(expected_[seen_]);
+  }
+
+ private:
+  std::string Where() const {
+    std::ostringstream text;
+    text << "genealogy " << genealogy_ << ", event " << event_;
+    return text.str();
+  }
+  void Check(const GenealogyEvent& event) {
+    if (event.kind == GenealogyEvent::Kind::kPhaseStart) {
+      if (event.phase == GenealogyPhase::kIngroup) {
+        ++genealogy_;
+        event_ = 0;
+      }
+    } else {
+      ++event_;
+    }
+    if (seen_ >= expected_.size()) {
+      throw EnginesParted{Where() + ": the fast engine goes on with " + DescribeEvent(event) +
+                          " after the reference's last event"};
+    }
+    const GenealogyEvent& expected = expected_[seen_++];
+    if (!(event == expected)) {
+      throw EnginesParted{Where() + " is the first to differ: reference " + DescribeEvent(expected) + ", fast " +
+                          DescribeEvent(event)};
+    }
+  }
+
+  ReferenceEngine& reference_;
+  FastEngine& fast_;
+  std::vector<GenealogyEvent> expected_;
+  std::size_t seen_ = 0;
+  int genealogy_ = 0;
+  std::int64_t event_ = 0;
+};
+
+// Runs both engines step by step from copies of `start`; an empty string
+// when they agree.
+std::string CompareEngines(const Configuration& c, ReferenceEngine& reference, FastEngine& fast,
+                           const RandomStream& start) {
   reference.Prepare(c.setup);
   fast.Prepare(c.setup);
-  RandomStream referenceRandom(c.seed);
-  RandomStream fastRandom(c.seed);
+  RandomStream referenceRandom = start;
+  RandomStream fastRandom = start;
+  EventComparison events(reference, fast, c.verifyEachEvent);
   std::ostringstream problem;
   problem.precision(17);
+  // The reference engine's step, then the fast engine's against its events.
+  auto step = [&](auto&& referenceStep, auto&& fastStep) {
+    events.StartReference();
+    referenceStep();
+    events.StartFast();
+    try {
+      fastStep();
+      fast.Verify();
+    } catch (const EnginesParted& parted) {
+      return parted.problem;
+    } catch (const std::logic_error& broken) {
+      return std::string("after the step: ") + broken.what();
+    }
+    return events.Missing();
+  };
   for (int replicate = 1; replicate <= c.replicates; ++replicate) {
     // Every third replicate goes through the engine contract in one call.
     if (replicate % 3 == 0) {
-      reference.SimulateReplicate(c.recomb, referenceRandom);
-      fast.SimulateReplicate(c.recomb, fastRandom);
+      const std::string parted = step([&] { reference.SimulateReplicate(c.recomb, referenceRandom); },
+                                      [&] { fast.SimulateReplicate(c.recomb, fastRandom); });
+      if (!parted.empty()) {
+        problem << "replicate " << replicate << ", " << parted;
+        return problem.str();
+      }
       if (Peek(referenceRandom) != Peek(fastRandom)) {
         problem << "replicate " << replicate << ": the streams part";
         return problem.str();
@@ -79,10 +209,14 @@ std::string CompareEngines(const Configuration& c, ReferenceEngine& reference, F
       int genealogy = 0;
       while (!placeable) {
         ++genealogy;
-        reference.SimulateGenealogy(c.recomb, referenceRandom);
-        fast.SimulateGenealogy(c.recomb, fastRandom);
+        const std::string parted = step([&] { reference.SimulateGenealogy(c.recomb, referenceRandom); },
+                                        [&] { fast.SimulateGenealogy(c.recomb, fastRandom); });
         problem << "replicate " << replicate << ", genealogy " << genealogy << " (" << reference.LastGenealogyEvents()
                 << " reference events, " << fast.LastGenealogyEvents() << " fast): ";
+        if (!parted.empty()) {
+          problem << parted;
+          return problem.str();
+        }
         if (Peek(referenceRandom) != Peek(fastRandom) ||
             reference.LastGenealogyEvents() != fast.LastGenealogyEvents()) {
           problem << "the streams part";
@@ -108,6 +242,12 @@ std::string CompareEngines(const Configuration& c, ReferenceEngine& reference, F
         placeable = reference.ComputeSiteWeights();
         if (fast.ComputeSiteWeights() != placeable) {
           problem << "the engines disagree on whether the weights can be placed";
+          return problem.str();
+        }
+        try {
+          fast.Verify();
+        } catch (const std::logic_error& broken) {
+          problem << "after the weights: " << broken.what();
           return problem.str();
         }
         for (const auto& [name, expected, actual] :
@@ -137,6 +277,10 @@ std::string CompareEngines(const Configuration& c, ReferenceEngine& reference, F
     }
   }
   return {};
+}
+
+std::string CompareEngines(const Configuration& c, ReferenceEngine& reference, FastEngine& fast) {
+  return CompareEngines(c, reference, fast, RandomStream(c.seed));
 }
 
 int SweepFactor() {
@@ -210,7 +354,8 @@ TEST(FastEngineIdentity, ManySmallRandomConfigurations) {
   FastEngine fast;
   const int count = 4000 * std::max(1, SweepFactor());
   for (int i = 0; i < count; ++i) {
-    const Configuration c = DrawConfiguration(g, 12, 2000, 20.0, 400.0);
+    Configuration c = DrawConfiguration(g, 12, 2000, 20.0, 400.0);
+    c.verifyEachEvent = i % 4 == 0;
     const std::string problem = CompareEngines(c, reference, fast);
     ASSERT_EQ(problem, "") << "configuration " << i << ": " << Describe(c);
   }
@@ -259,7 +404,112 @@ TEST(FastEngineIdentity, ChosenConfigurations) {
     c.recomb = k.recomb;
     c.seed = seed++;
     c.replicates = k.replicates;
+    c.verifyEachEvent = k.sites <= 2000;
     EXPECT_EQ(CompareEngines(c, reference, fast), "") << Describe(c);
+  }
+}
+
+// The outputs a stream has given since it was `start`, up to `limit` (-1
+// beyond).
+int OutputsTaken(const RandomStream& start, const RandomStream& now, int limit) {
+  RandomStream probe = start;
+  for (int taken = 0; taken <= limit; ++taken) {
+    if (Peek(probe) == Peek(now)) return taken;
+    probe.Raw();
+  }
+  return -1;
+}
+
+// The events and the replicate table of one replicate from `random`, and the
+// outputs it took.
+struct ReplicateRecord {
+  std::vector<GenealogyEvent> events;
+  std::vector<double> positions;
+  int outputs = 0;
+};
+template <typename Engine>
+ReplicateRecord RecordReplicate(Engine& engine, const Configuration& c, const RandomStream& start) {
+  ReplicateRecord record;
+  engine.SetEventObserver([&record](const Engine&, const GenealogyEvent& event) { record.events.push_back(event); });
+  engine.Prepare(c.setup);
+  RandomStream random = start;
+  engine.SimulateReplicate(c.recomb, random);
+  engine.SetEventObserver(nullptr);
+  const auto positions = engine.SitePosition();
+  record.positions.assign(positions.begin(), positions.end());
+  record.outputs = OutputsTaken(start, random, test_support::kScriptableOutputs);
+  return record;
+}
+
+Configuration SmallConfiguration(double divergence, double recomb) {
+  Configuration c;
+  c.setup = SimulationSetup{3, 30, 3, 2, divergence};
+  c.recomb = recomb;
+  c.seed = 99;
+  c.verifyEachEvent = true;
+  return c;
+}
+
+// A genealogy's first draw is a waiting time: drawn as exactly 0 (once or
+// twice in a row), it is drawn again, and both engines then go on exactly
+// as on the stream without those outputs. The ingroup phase draws first
+// when the divergence time is above 0, the ancestral phase when it is 0.
+TEST(FastEngineIdentity, AWaitingTimeDrawOfZeroIsDrawnAgain) {
+  ReferenceEngine reference;
+  FastEngine fast;
+  for (const double divergence : {0.7, 0.0}) {
+    for (const int zeros : {1, 2}) {
+      const Configuration c = SmallConfiguration(divergence, 2.0);
+      const RandomStream scripted = zeros == 1 ? test_support::ScriptedRandomStream(c.seed, {{0, 0}})
+                                               : test_support::ScriptedRandomStream(c.seed, {{0, 0}, {1, 0}});
+      RandomStream scriptedCopy = scripted;
+      for (int i = 0; i < zeros; ++i) ASSERT_EQ(scriptedCopy.Raw(), 0U);
+      RandomStream skipped(c.seed);
+      for (int i = 0; i < zeros; ++i) skipped.Raw();
+
+      const ReplicateRecord expected = RecordReplicate(reference, c, skipped);
+      // Beyond the scripted outputs the two streams differ.
+      ASSERT_GT(expected.outputs, 0);
+      ASSERT_LT(expected.outputs + zeros, test_support::kScriptableOutputs);
+      ASSERT_GT(expected.events.size(), 3U) << "the replicate should have events besides the phase starts";
+      const ReplicateRecord referenceRecord = RecordReplicate(reference, c, scripted);
+      const ReplicateRecord fastRecord = RecordReplicate(fast, c, scripted);
+      EXPECT_TRUE(referenceRecord.events == expected.events) << "reference, T " << divergence << ", zeros " << zeros;
+      EXPECT_TRUE(fastRecord.events == expected.events) << "fast, T " << divergence << ", zeros " << zeros;
+      EXPECT_EQ(referenceRecord.positions, expected.positions);
+      EXPECT_EQ(fastRecord.positions, expected.positions);
+      EXPECT_EQ(referenceRecord.outputs, expected.outputs + zeros);
+      EXPECT_EQ(fastRecord.outputs, expected.outputs + zeros);
+      EXPECT_EQ(CompareEngines(c, reference, fast, scripted), "") << "T " << divergence << ", zeros " << zeros;
+    }
+  }
+}
+
+// A draw of exactly 0 wherever it lands in a replicate: a waiting time
+// draws again; an event type is then a recombination when P > 0; a lineage
+// drawn from lo..hi rounds lo - 0.5 to the even neighbour; a breakpoint is
+// the first link; a placement takes the first site of positive weight at
+// its very start. The engines must agree on every one, so a 0 (and two in a
+// row) is scripted at each position of the replicate's draws in turn.
+TEST(FastEngineIdentity, ZeroDrawsAgreeWhereverTheyLand) {
+  ReferenceEngine reference;
+  FastEngine fast;
+  const Configuration configurations[] = {
+      SmallConfiguration(0.7, 2.0),  // every phase, recombinations
+      SmallConfiguration(0.0, 0.5),  // straight to the ancestral phase
+      SmallConfiguration(0.3, 0.0),  // no recombination: P = 0
+  };
+  for (const Configuration& c : configurations) {
+    const int draws = RecordReplicate(reference, c, RandomStream(c.seed)).outputs;
+    ASSERT_GT(draws, 0);
+    ASSERT_LT(draws + 1, test_support::kScriptableOutputs);
+    for (int p = 0; p < draws; ++p) {
+      EXPECT_EQ(CompareEngines(c, reference, fast, test_support::ScriptedRandomStream(c.seed, {{p, 0}})), "")
+          << Describe(c) << ", a 0 at output " << p;
+      EXPECT_EQ(CompareEngines(c, reference, fast, test_support::ScriptedRandomStream(c.seed, {{p, 0}, {p + 1, 0}})),
+                "")
+          << Describe(c) << ", a 0 at outputs " << p << " and " << p + 1;
+    }
   }
 }
 

@@ -237,7 +237,7 @@ TEST(FastSiteOrder, MatchesTheSelectionSortAlsoWithEqualPositions) {
 // on random draws and on the draws that land exactly on a half.
 TEST(FastDrawRounding, EqualsRoundingTheExtendedProduct) {
   std::mt19937_64 g(9);
-  const long double scale = 1.0L / 4294967296.0L;
+  const long double scale = RandomStream::kTwoToMinus32;
   for (int trial = 0; trial < 200000; ++trial) {
     const std::int64_t m = trial % 7 == 0 ? std::int64_t{1} << std::uniform_int_distribution<int>(0, 30)(g)
                                           : std::uniform_int_distribution<std::int64_t>(0, 60000)(g);
@@ -248,32 +248,33 @@ TEST(FastDrawRounding, EqualsRoundingTheExtendedProduct) {
       const std::uint64_t k = std::uniform_int_distribution<std::uint64_t>(0, static_cast<std::uint64_t>(m) - 1)(g);
       r = static_cast<std::uint64_t>(((2 * k + 1) << 31) / static_cast<std::uint64_t>(m));
     }
+    const std::uint32_t bits = static_cast<std::uint32_t>(r);
     const long double u = static_cast<long double>(r) * scale;
-    ASSERT_EQ(DrawBits(u), r);
-    ASSERT_EQ(RoundDrawTimes(u, m), RoundHalfEven(u * static_cast<long double>(m))) << r << " " << m;
+    ASSERT_EQ(RoundBitsTimes(bits, m), RoundHalfEven(u * static_cast<long double>(m))) << r << " " << m;
     const std::int64_t lo = std::uniform_int_distribution<std::int64_t>(-3000, 3000)(g);
     const std::int64_t width = std::max<std::int64_t>(1, m % 7000);
-    ASSERT_EQ(RoundDrawInRange(u, width, lo),
+    ASSERT_EQ(RoundBitsInRange(bits, width, lo),
               RoundHalfEven(u * static_cast<long double>(width) + static_cast<long double>(lo) - 0.5L))
         << r << " " << width << " " << lo;
   }
   // u * width a whole number: u * width + lo - 0.5 is a half.
   for (std::int64_t width = 1; width <= 4096; width *= 2) {
     for (std::int64_t k = 0; k < width; ++k) {
-      const long double u =
-          static_cast<long double>((static_cast<std::uint64_t>(k) << 32) / static_cast<std::uint64_t>(width)) * scale;
+      const std::uint64_t r = (static_cast<std::uint64_t>(k) << 32) / static_cast<std::uint64_t>(width);
+      const long double u = static_cast<long double>(r) * scale;
       for (const std::int64_t lo : {-7, -2, 1, 4}) {
-        ASSERT_EQ(RoundDrawInRange(u, width, lo),
+        ASSERT_EQ(RoundBitsInRange(static_cast<std::uint32_t>(r), width, lo),
                   RoundHalfEven(u * static_cast<long double>(width) + static_cast<long double>(lo) - 0.5L));
       }
     }
   }
   // u = 0: lo - 0.5 goes to the even neighbour, which can be lo - 1.
-  EXPECT_EQ(RoundDrawInRange(0.0L, 5, 1), 0);
-  EXPECT_EQ(RoundDrawInRange(0.0L, 5, 2), 2);
-  EXPECT_EQ(RoundDrawInRange(0.0L, 5, -3), -4);
-  EXPECT_EQ(RoundDrawTimes(0.5L, 3), 2);
-  EXPECT_EQ(RoundDrawTimes(0.5L, 5), 2);
+  EXPECT_EQ(RoundBitsInRange(0, 5, 1), 0);
+  EXPECT_EQ(RoundBitsInRange(0, 5, 2), 2);
+  EXPECT_EQ(RoundBitsInRange(0, 5, -3), -4);
+  // u = 1/2: halves go to the even neighbour.
+  EXPECT_EQ(RoundBitsTimes(std::uint32_t{1} << 31, 3), 2);
+  EXPECT_EQ(RoundBitsTimes(std::uint32_t{1} << 31, 5), 2);
 }
 
 }  // namespace

@@ -15,10 +15,6 @@
 namespace halvorn {
 namespace {
 
-double Sum64(double a, double b) {
-  return static_cast<double>(static_cast<long double>(a) + static_cast<long double>(b));
-}
-
 SimulationSetup MakeSetup(SmallInt n, LongInt numSites, LongInt numPoly, LongInt numFixed, double divergence) {
   SimulationSetup setup;
   setup.NumSequences = n;
@@ -37,7 +33,7 @@ class EventChecker {
   }
 
   const std::string& Failure() const { return failure_; }
-  std::int64_t Events(TableMode phase, GenealogyEvent::Kind kind) const {
+  std::int64_t Events(GenealogyPhase phase, GenealogyEvent::Kind kind) const {
     return counts_[static_cast<int>(phase)][static_cast<int>(kind)];
   }
   // Ingroup events that came while a single ingroup lineage was present.
@@ -66,13 +62,13 @@ class EventChecker {
       Fail(v, event);
     }
     if (event.kind == Kind::kPhaseStart) {
-      const double start = event.phase == TableMode::kAncestral ? divergence : 0.0;
+      const double start = event.phase == GenealogyPhase::kAncestral ? divergence : 0.0;
       if (event.t != start) {
         Fail("a phase starts at the wrong time", event);
       }
-      const bool inOrder = event.phase == TableMode::kIngroup ||
-                           (event.phase == TableMode::kOutgroup && phase_ == TableMode::kIngroup) ||
-                           (event.phase == TableMode::kAncestral && phase_ == TableMode::kOutgroup);
+      const bool inOrder = event.phase == GenealogyPhase::kIngroup ||
+                           (event.phase == GenealogyPhase::kOutgroup && phase_ == GenealogyPhase::kIngroup) ||
+                           (event.phase == GenealogyPhase::kAncestral && phase_ == GenealogyPhase::kOutgroup);
       if (!inOrder) {
         Fail("phases out of order", event);
       }
@@ -87,10 +83,10 @@ class EventChecker {
     if (event.t < previousT_) {
       Fail("the clock went back", event);
     }
-    if (event.phase != TableMode::kAncestral && !(event.t < divergence)) {
+    if (event.phase != GenealogyPhase::kAncestral && !(event.t < divergence)) {
       Fail("an event at or after the divergence before the ancestral phase", event);
     }
-    if (event.phase == TableMode::kIngroup && previous_.k == 1) {
+    if (event.phase == GenealogyPhase::kIngroup && previous_.k == 1) {
       ++loneIngroupEvents_;
       loneIngroupRecombinations_ += event.kind == Kind::kRecombination ? 1 : 0;
     }
@@ -104,7 +100,7 @@ class EventChecker {
     } else {
       const AlleleNumber a1 = event.a1;
       const AlleleNumber a2 = event.a2;
-      const bool positive = event.phase == TableMode::kIngroup || (event.phase == TableMode::kAncestral && a1 > 0);
+      const bool positive = event.phase == GenealogyPhase::kIngroup || (event.phase == GenealogyPhase::kAncestral && a1 > 0);
       if ((positive && !(a1 > 0 && a2 > 0)) || (!positive && !(a1 < 0 && a2 < 0))) {
         Fail("the new lineage number has the wrong sign", event);
       }
@@ -131,7 +127,7 @@ class EventChecker {
   }
 
   std::string failure_;
-  TableMode phase_ = TableMode::kIngroup;
+  GenealogyPhase phase_ = GenealogyPhase::kIngroup;
   AlleleCounts previous_;
   double previousT_ = 0.0;
   std::int64_t counts_[3][3] = {};
@@ -373,14 +369,14 @@ SiteRecords ReplayWithoutRecombination(SmallInt n, double divergence, RandomStre
   SiteRecords records;
   double t = 0.0;
   while (t < divergence && lineages.size() > 1) {
-    t = Sum64(t, waitingTime());
+    t = StoreSum(t, waitingTime());
     if (t >= divergence) {
       break;
     }
     random.Draw();  // the event type: always a coalescence
     const AlleleNumber a1 = drawLineage(0);
     const AlleleNumber a2 = drawLineage(a1);
-    records.poly = Sum64(records.poly, t);
+    records.poly = StoreSum(records.poly, t);
     records.coalesce = t;
     lineages.erase(a2);
   }
@@ -389,7 +385,7 @@ SiteRecords ReplayWithoutRecombination(SmallInt n, double divergence, RandomStre
   lineages.insert(-1);
   bool joined = false;
   while (lineages.size() > 1) {
-    t = Sum64(t, waitingTime());
+    t = StoreSum(t, waitingTime());
     random.Draw();
     const AlleleNumber a1 = drawLineage(0);
     const AlleleNumber a2 = drawLineage(a1);
@@ -397,7 +393,7 @@ SiteRecords ReplayWithoutRecombination(SmallInt n, double divergence, RandomStre
       records.fixed = t;
       joined = true;
     } else if (!joined) {
-      records.poly = Sum64(records.poly, t);
+      records.poly = StoreSum(records.poly, t);
       records.coalesce = t;
     }
     lineages.erase(a2);
@@ -551,13 +547,13 @@ TEST(ReferenceEngineTest, NegativeDivergenceStartsTheAncestralPhaseAtZeroWithEve
   std::int64_t earlyEvents = 0;
   double firstTime = -1.0;
   ReferenceEngine::EventObserver check = [&](const ReferenceEngine&, const GenealogyEvent& event) {
-    if (event.phase != TableMode::kAncestral && event.kind != GenealogyEvent::Kind::kPhaseStart) {
+    if (event.phase != GenealogyPhase::kAncestral && event.kind != GenealogyEvent::Kind::kPhaseStart) {
       ++earlyEvents;
     }
-    if (event.phase == TableMode::kAncestral && event.kind == GenealogyEvent::Kind::kPhaseStart) {
+    if (event.phase == GenealogyPhase::kAncestral && event.kind == GenealogyEvent::Kind::kPhaseStart) {
       ancestralStart = event.counts;
       firstTime = -1.0;
-    } else if (event.phase == TableMode::kAncestral && firstTime < 0.0) {
+    } else if (event.phase == GenealogyPhase::kAncestral && firstTime < 0.0) {
       firstTime = event.t;
     }
   };
@@ -602,11 +598,11 @@ TEST_P(RecombinationThreshold, DecidesWhichLineagesMayRecombine) {
     ASSERT_EQ(checker.Failure(), "");
   }
   using Kind = GenealogyEvent::Kind;
-  const std::int64_t outgroupEvents = checker.Events(TableMode::kOutgroup, Kind::kCoalescence) +
-                                      checker.Events(TableMode::kOutgroup, Kind::kRecombination);
-  const std::int64_t recombinations = checker.Events(TableMode::kIngroup, Kind::kRecombination) +
-                                      checker.Events(TableMode::kOutgroup, Kind::kRecombination) +
-                                      checker.Events(TableMode::kAncestral, Kind::kRecombination);
+  const std::int64_t outgroupEvents = checker.Events(GenealogyPhase::kOutgroup, Kind::kCoalescence) +
+                                      checker.Events(GenealogyPhase::kOutgroup, Kind::kRecombination);
+  const std::int64_t recombinations = checker.Events(GenealogyPhase::kIngroup, Kind::kRecombination) +
+                                      checker.Events(GenealogyPhase::kOutgroup, Kind::kRecombination) +
+                                      checker.Events(GenealogyPhase::kAncestral, Kind::kRecombination);
   EXPECT_EQ(outgroupEvents > 0, c.outgroupRecombines);
   EXPECT_EQ(checker.LoneIngroupEvents() > 0, c.loneLineageGoesOn);
   // With one lineage the coalescence rate is 0: its events are recombinations.

@@ -42,7 +42,7 @@ AlleleCounts Load(ReferenceFragmentTable& table, LongInt numSites, const std::ve
   AlleleCounts counts;
   counts.lo = 1;
   counts.hi = 0;
-  table.RecountAlleles(TableMode::kAncestral, counts);
+  table.RecountAlleles(GenealogyPhase::kAncestral, counts);
   return counts;
 }
 
@@ -80,7 +80,7 @@ TEST_P(CoalesceInIngroupMode, RewritesEntriesAndRecordsSharedSitesOnce) {
   ASSERT_EQ(table.Verify(), "");
 
   constexpr double t = 0.75;
-  table.CoalesceAlleles(1, 2, t, TableMode::kIngroup);
+  table.CoalesceAlleles(1, 2, t, GenealogyPhase::kIngroup);
   EXPECT_EQ(Entries(table), c.afterCoalesce);
   EXPECT_EQ(table.VerifyFragments(), "");
   ExpectRecordedExactlyAt(table, t, c.recorded);
@@ -89,9 +89,9 @@ TEST_P(CoalesceInIngroupMode, RewritesEntriesAndRecordsSharedSitesOnce) {
   EXPECT_EQ(Entries(table), c.afterCompact);
   EXPECT_EQ(table.FragAllele(table.NumFrags() + 1), 0);
 
-  table.RecountAlleles(TableMode::kIngroup, counts);
+  table.RecountAlleles(GenealogyPhase::kIngroup, counts);
   EXPECT_EQ(table.Verify(), "");
-  EXPECT_EQ(table.VerifyCounts(TableMode::kIngroup, counts), "");
+  EXPECT_EQ(table.VerifyCounts(GenealogyPhase::kIngroup, counts), "");
   EXPECT_EQ(counts.k, 1);
   EXPECT_EQ(table.AllelePresence(2), 0);
   EXPECT_EQ(table.AlleleStart(2), 0);
@@ -163,12 +163,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReferenceFragmentTableTest, CoalescenceAddsToEarlierRecords) {
   ReferenceFragmentTable table;
   AlleleCounts counts = Load(table, 10, {{1, 0, 10}, {2, 0, 10}, {3, 0, 10}});
-  table.CoalesceAlleles(1, 2, 0.25, TableMode::kIngroup);
+  table.CoalesceAlleles(1, 2, 0.25, GenealogyPhase::kIngroup);
   table.CompactFragments();
-  table.RecountAlleles(TableMode::kIngroup, counts);
-  table.CoalesceAlleles(3, 1, 0.5, TableMode::kIngroup);
+  table.RecountAlleles(GenealogyPhase::kIngroup, counts);
+  table.CoalesceAlleles(3, 1, 0.5, GenealogyPhase::kIngroup);
   table.CompactFragments();
-  table.RecountAlleles(TableMode::kIngroup, counts);
+  table.RecountAlleles(GenealogyPhase::kIngroup, counts);
   EXPECT_EQ(Entries(table), (std::vector<Entry>{{3, 0, 10}}));
   for (std::size_t s = 1; s <= 10; ++s) {
     EXPECT_EQ(table.SitePolyTime()[s], 0.75);
@@ -189,7 +189,7 @@ TEST(ReferenceFragmentTableTest, AncestralCoalescenceJoinsTheOutgroupWhereItsCar
   table.MutableSitePolyTime()[6] = 1.0;
   ASSERT_EQ(table.Verify(), "");
 
-  table.CoalesceAlleles(1, -1, 2.5, TableMode::kAncestral);
+  table.CoalesceAlleles(1, -1, 2.5, GenealogyPhase::kAncestral);
   EXPECT_EQ(Entries(table), (std::vector<Entry>{{1, 3, 6}, kEmpty, {3, 0, 10}, {1, 0, 3}, {1, 6, 10}}));
   // Site 4: the carrier was a2; site 5: a1; both join. Site 6: the carrier is
   // another lineage, so two ingroup copies meet.
@@ -205,7 +205,7 @@ TEST(ReferenceFragmentTableTest, AncestralCoalescenceJoinsTheOutgroupWhereItsCar
     EXPECT_EQ(table.SiteCoalesceTime()[i], coalesceAfter[i]) << "site " << s;
   }
   table.CompactFragments();
-  table.RecountAlleles(TableMode::kAncestral, counts);
+  table.RecountAlleles(GenealogyPhase::kAncestral, counts);
   EXPECT_EQ(table.Verify(), "");
   EXPECT_EQ(counts.k, 2);
   EXPECT_EQ(counts.lo, 1);
@@ -219,7 +219,7 @@ TEST(ReferenceFragmentTableTest, AncestralCoalescenceAfterTheJoinRecordsNothing)
   // Sites 1-2: already joined; sites 3-4: carried by -2, so they join now.
   table.SetSiteSp2Allele(3, -2);
   table.SetSiteSp2Allele(4, -2);
-  table.CoalesceAlleles(-2, 5, 1.25, TableMode::kAncestral);
+  table.CoalesceAlleles(-2, 5, 1.25, GenealogyPhase::kAncestral);
   EXPECT_EQ(Entries(table), (std::vector<Entry>{{-2, 0, 4}, kEmpty}));
   const std::vector<double> fixedAfter{0, 0, 0, 1.25, 1.25};
   for (std::size_t s = 1; s <= 4; ++s) {
@@ -234,15 +234,15 @@ TEST(ReferenceFragmentTableTest, OutgroupCoalescenceOnlyRelabelsAndRecountRewrit
   Load(table, 10, {{1, 0, 10}, {-1, 0, 4}, {-3, 7, 10}, {-2, 4, 7}});
   table.SetFirstOutgroupFrag(2);
   AlleleCounts outgroup{3, 3 + 2 + 2, 10, -3, -1};
-  table.RecountAlleles(TableMode::kOutgroup, outgroup);
+  table.RecountAlleles(GenealogyPhase::kOutgroup, outgroup);
   EXPECT_EQ(table.Verify(), "");
   for (LongInt s = 1; s <= 10; ++s) {
     EXPECT_EQ(table.SiteSp2Allele(s), s <= 4 ? -1 : (s <= 7 ? -2 : -3));
   }
 
-  table.CoalesceAlleles(-3, -1, 0.4, TableMode::kOutgroup);
+  table.CoalesceAlleles(-3, -1, 0.4, GenealogyPhase::kOutgroup);
   EXPECT_EQ(Entries(table), (std::vector<Entry>{{1, 0, 10}, {-3, 0, 4}, {-3, 7, 10}, {-2, 4, 7}}));
-  table.RecountAlleles(TableMode::kOutgroup, outgroup);
+  table.RecountAlleles(GenealogyPhase::kOutgroup, outgroup);
   EXPECT_EQ(table.Verify(), "");
   EXPECT_EQ(outgroup.k, 2);
   EXPECT_EQ(outgroup.L, 9 + 2);  // -3 spans 0..10 with its gap
@@ -260,7 +260,7 @@ TEST(ReferenceFragmentTableTest, OutgroupCoalescenceOnlyRelabelsAndRecountRewrit
 
 struct RecombineCase {
   const char* name;
-  TableMode mode;
+  GenealogyPhase mode;
   std::vector<Entry> before;
   AlleleNumber a1;
   AlleleNumber a2;
@@ -276,7 +276,7 @@ TEST_P(RecombineAlleleTest, MovesTheMaterialRightOfTheBreakpoint) {
   const RecombineCase& c = GetParam();
   ReferenceFragmentTable table;
   AlleleCounts counts = Load(table, 100, c.before);
-  if (c.mode == TableMode::kOutgroup) {
+  if (c.mode == GenealogyPhase::kOutgroup) {
     table.SetFirstOutgroupFrag(2);
   }
   table.RecombineAllele(c.a1, c.a2, c.b, c.mode);
@@ -284,7 +284,7 @@ TEST_P(RecombineAlleleTest, MovesTheMaterialRightOfTheBreakpoint) {
   EXPECT_EQ(table.VerifyFragments(), "");
   counts.lo = std::min(counts.lo, c.a2);
   counts.hi = std::max(counts.hi, c.a2);
-  table.RecountAlleles(TableMode::kAncestral, counts);
+  table.RecountAlleles(GenealogyPhase::kAncestral, counts);
   EXPECT_EQ(table.Verify(), "");
   // a1 keeps its material up to b, a2 owns what lies above it.
   EXPECT_EQ(table.AllelePresence(c.a1), 1);
@@ -296,35 +296,35 @@ TEST_P(RecombineAlleleTest, MovesTheMaterialRightOfTheBreakpoint) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecombineAlleleTest,
                          ::testing::Values(RecombineCase{"CutsAFragment",
-                                                         TableMode::kIngroup,
+                                                         GenealogyPhase::kIngroup,
                                                          {{3, 0, 50}, {3, 70, 100}, {1, 50, 70}},
                                                          3,
                                                          4,
                                                          30,
                                                          {{3, 0, 30}, {4, 70, 100}, {1, 50, 70}, {4, 30, 50}}},
                                            RecombineCase{"BreakpointInAGap",
-                                                         TableMode::kIngroup,
+                                                         GenealogyPhase::kIngroup,
                                                          {{3, 0, 50}, {3, 70, 100}, {1, 50, 70}},
                                                          3,
                                                          4,
                                                          60,
                                                          {{3, 0, 50}, {4, 70, 100}, {1, 50, 70}}},
                                            RecombineCase{"BreakpointAtAFragmentStart",
-                                                         TableMode::kIngroup,
+                                                         GenealogyPhase::kIngroup,
                                                          {{3, 0, 50}, {3, 50, 100}},
                                                          3,
                                                          1,
                                                          50,
                                                          {{3, 0, 50}, {1, 50, 100}}},
                                            RecombineCase{"BreakpointAtTheSpanEnd",
-                                                         TableMode::kIngroup,
+                                                         GenealogyPhase::kIngroup,
                                                          {{3, 0, 50}, {3, 70, 100}, {1, 50, 70}},
                                                          3,
                                                          4,
                                                          100,
                                                          {{3, 0, 50}, {3, 70, 100}, {1, 50, 70}}},
                                            RecombineCase{"OutgroupWalksItsOwnEntries",
-                                                         TableMode::kOutgroup,
+                                                         GenealogyPhase::kOutgroup,
                                                          {{2, 0, 100}, {-1, 0, 100}},
                                                          -1,
                                                          -2,
@@ -337,10 +337,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, RecombineAlleleTest,
 TEST(ReferenceFragmentTableTest, BreakpointAtTheSpanEndLeavesTheNewNumberAbsent) {
   ReferenceFragmentTable table;
   AlleleCounts counts = Load(table, 100, {{3, 0, 50}, {3, 70, 100}, {1, 50, 70}});
-  table.RecombineAllele(3, 4, 100, TableMode::kIngroup);
+  table.RecombineAllele(3, 4, 100, GenealogyPhase::kIngroup);
   counts.hi = 4;  // the genealogy widens the range to the number it handed out
   table.CompactFragments();
-  table.RecountAlleles(TableMode::kIngroup, counts);
+  table.RecountAlleles(GenealogyPhase::kIngroup, counts);
   EXPECT_EQ(table.AllelePresence(4), 0);
   EXPECT_EQ(counts.k, 2);
   EXPECT_EQ(counts.hi, 3);
@@ -355,7 +355,7 @@ TEST(ReferenceFragmentTableTest, AncestralRecombinationHandsTheOutgroupCarrierOn
   for (LongInt s = 1; s <= 10; ++s) {
     table.SetSiteSp2Allele(s, carrier[static_cast<std::size_t>(s)]);
   }
-  table.RecombineAllele(2, 3, 5, TableMode::kAncestral);
+  table.RecombineAllele(2, 3, 5, GenealogyPhase::kAncestral);
   EXPECT_EQ(Entries(table), (std::vector<Entry>{{2, 0, 5}, {-1, 0, 10}, {3, 5, 10}}));
   const std::vector<AlleleNumber> carrierAfter{0, 2, -1, 0, 2, 2, 3, -1, 0, 3, 3};
   for (LongInt s = 1; s <= 10; ++s) {
@@ -384,7 +384,7 @@ TEST(ReferenceFragmentTableTest, RecountRebuildsCountsForTheModeOnly) {
   // counts the positive lineages and leaves -4 alone.
   table.AppendFragment(0, 0, 0);
   AlleleCounts ingroup{0, 0, 0, 1, 3};
-  table.RecountAlleles(TableMode::kIngroup, ingroup);
+  table.RecountAlleles(GenealogyPhase::kIngroup, ingroup);
   EXPECT_EQ(ingroup.k, 2);
   EXPECT_EQ(ingroup.M, 200);
   EXPECT_EQ(ingroup.lo, 1);
@@ -395,7 +395,7 @@ TEST(ReferenceFragmentTableTest, RecountRebuildsCountsForTheModeOnly) {
   EXPECT_EQ(table.AlleleEnd(-4), 70);
 
   AlleleCounts all{0, 0, 0, -4, 2};
-  table.RecountAlleles(TableMode::kAncestral, all);
+  table.RecountAlleles(GenealogyPhase::kAncestral, all);
   EXPECT_EQ(all.k, 3);
   EXPECT_EQ(all.M, 230);
   EXPECT_EQ(all.lo, -4);
@@ -434,9 +434,9 @@ TEST(ReferenceFragmentTableTest, TablesGrowBeyondTheirInitialCapacity) {
   // The spans survive the regrowth of the number range.
   EXPECT_EQ(table.AlleleStart(-5), 32);
   EXPECT_EQ(table.AlleleEnd(6), 40);
-  table.RecombineAllele(6, 7, 20, TableMode::kIngroup);
+  table.RecombineAllele(6, 7, 20, GenealogyPhase::kIngroup);
   counts.hi = 7;
-  table.RecountAlleles(TableMode::kAncestral, counts);
+  table.RecountAlleles(GenealogyPhase::kAncestral, counts);
   EXPECT_EQ(table.Verify(), "");
   EXPECT_EQ(counts.hi, 7);
   EXPECT_EQ(table.AlleleStart(7), 20);
@@ -462,7 +462,7 @@ TEST(ReferenceFragmentTableTest, VerifyNamesBrokenInvariants) {
 
   Load(table, 10, {{1, 0, 10}});
   AlleleCounts wrong{1, 8, 10, 1, 1};
-  EXPECT_NE(table.VerifyCounts(TableMode::kIngroup, wrong), "");
+  EXPECT_NE(table.VerifyCounts(GenealogyPhase::kIngroup, wrong), "");
 }
 
 }  // namespace

@@ -11,13 +11,6 @@
 
 namespace halvorn {
 
-// The integer r of a draw u = r / 2^32 (exact: u has at most 32 significant
-// bits, so the 64-bit real holds it; this way avoids the slow conversion of
-// an extended real to an integer).
-inline std::uint64_t DrawBits(long double u) {
-  return static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<double>(u) * 4294967296.0));
-}
-
 // z / 2^shift rounded to the nearest integer, halves to even (1 <= shift <= 62).
 inline std::int64_t RoundShiftedHalfEven(std::int64_t z, int shift) {
   const std::int64_t q = z >> shift;  // floor
@@ -31,9 +24,6 @@ inline std::int64_t RoundShiftedHalfEven(std::int64_t z, int shift) {
 inline std::int64_t RoundBitsTimes(std::uint32_t r, std::int64_t m) {
   return RoundShiftedHalfEven(static_cast<std::int64_t>(r) * m, 32);
 }
-inline std::int64_t RoundDrawTimes(long double u, std::int64_t m) {
-  return RoundBitsTimes(static_cast<std::uint32_t>(DrawBits(u)), m);
-}
 
 // The nearest integer to u * width + lo - 0.5, halves to even
 // (0 < width < 2^24, |lo| < 2^24), for u = r / 2^32.
@@ -41,9 +31,6 @@ inline std::int64_t RoundBitsInRange(std::uint32_t r, std::int64_t width, std::i
   const std::int64_t z =
       2 * static_cast<std::int64_t>(r) * width - (std::int64_t{1} << 32) + lo * (std::int64_t{1} << 33);
   return RoundShiftedHalfEven(z, 33);
-}
-inline std::int64_t RoundDrawInRange(long double u, std::int64_t width, std::int64_t lo) {
-  return RoundBitsInRange(static_cast<std::uint32_t>(DrawBits(u)), width, lo);
 }
 
 }  // namespace halvorn

@@ -12,11 +12,6 @@ namespace {
 
 constexpr std::int32_t kNone = FastSegmentPool::kNone;
 
-// a + b in extended precision, stored as a 64-bit real.
-inline double StoredSum(double a, double b) {
-  return static_cast<double>(static_cast<long double>(a) + static_cast<long double>(b));
-}
-
 inline std::int64_t LinksOf(LongInt start, LongInt end) { return std::int64_t{end} - start - 1; }
 
 }  // namespace
@@ -29,6 +24,7 @@ void FastEngine::Prepare(const SimulationSetup& setup) {
   setup_ = setup;
   lastGenealogies_ = 0;
   lastEvents_ = 0;
+  inGenealogy_ = false;
   divergenceTime_ = std::max(setup.DivergenceTime, 0.0);
   const std::size_t sites = static_cast<std::size_t>(setup.NumSites) + 1;
   polyTime_.assign(sites, 0.0);
@@ -86,11 +82,12 @@ FastEngine::Rates FastEngine::RatesOf(const Counts& counts, double recomb) const
                static_cast<long double>(recomb) * perSite};
 }
 
-double FastEngine::WaitingTime(const Rates& rates, RandomStream& random) {
+// Inlined: a call per event would cost more than the draw around it.
+[[gnu::always_inline]] inline double FastEngine::WaitingTime(const Rates& rates, RandomStream& random) {
   // A draw of 0 is drawn again; the draw is u = r / 2^32.
   std::uint32_t r = random.Raw();
   while (r == 0) r = random.Raw();
-  const long double u = static_cast<long double>(r) * (1.0L / 4294967296.0L);
+  const long double u = static_cast<long double>(r) * RandomStream::kTwoToMinus32;
   return static_cast<double>(-std::log(u) / (rates.coalescence + rates.recombination));
 }
 
@@ -119,7 +116,9 @@ LongInt FastEngine::DrawPresent(LongInt lo, LongInt hi, LongInt other, RandomStr
   }
 }
 
+template <bool kObserved>
 void FastEngine::Event(Phase phase, Counts& counts, const Rates& rates, double t, RandomStream& random) {
+  ++lastEvents_;
   const double p = static_cast<double>(rates.recombination / (rates.coalescence + rates.recombination));
   if (random.Draw() >= p) {
     LongInt lo = 0;
@@ -128,6 +127,7 @@ void FastEngine::Event(Phase phase, Counts& counts, const Rates& rates, double t
     const LongInt a1 = DrawPresent(lo, hi, 0, random);
     const LongInt a2 = DrawPresent(lo, hi, a1, random);
     Coalesce(a1, a2, t, phase, counts);
+    if constexpr (kObserved) Notify(GenealogyEvent::Kind::kCoalescence, phase, t, a1, a2, 0, counts);
     return;
   }
 
@@ -140,6 +140,23 @@ void FastEngine::Event(Phase phase, Counts& counts, const Rates& rates, double t
       recombining.start + 1 +
       static_cast<LongInt>(RoundBitsTimes(random.Raw(), std::int64_t{recombining.end} - recombining.start - 1));
   Recombine(a1, a2, b, counts);
+  if constexpr (kObserved) Notify(GenealogyEvent::Kind::kRecombination, phase, t, a1, a2, b, counts);
+}
+
+void FastEngine::Notify(GenealogyEvent::Kind kind, Phase phase, double t, LongInt a1, LongInt a2, LongInt b,
+                        const Counts& counts) const {
+  GenealogyEvent event;
+  event.kind = kind;
+  event.phase = phase;
+  event.t = t;
+  event.a1 = a1;
+  event.a2 = a2;
+  event.b = b;
+  LongInt lo = 0;
+  LongInt hi = 0;
+  LowHigh(phase, lo, hi);
+  event.counts = AlleleCounts{counts.k, counts.links, counts.material, lo, hi};
+  observer_(*this, event);
 }
 
 void FastEngine::Emit(LongInt start, LongInt end, bool outgroup) {
@@ -327,50 +344,65 @@ void FastEngine::Recombine(LongInt a1, LongInt a2, LongInt b, Counts& counts) {
 }
 
 void FastEngine::SimulateGenealogy(double currentRecomb, RandomStream& random) {
+  // Without an observer the events run without a test for one.
+  if (observer_) {
+    RunGenealogy<true>(currentRecomb, random);
+  } else {
+    RunGenealogy<false>(currentRecomb, random);
+  }
+}
+
+template <bool kObserved>
+void FastEngine::RunGenealogy(double currentRecomb, RandomStream& random) {
   const LongInt n = setup_.NumSequences;
   const LongInt sites = setup_.NumSites;
   const double divergence = divergenceTime_;
   lastEvents_ = 0;
-  const bool belowThreshold = static_cast<long double>(currentRecomb) < 0.01L;
+  const bool belowThreshold = static_cast<long double>(currentRecomb) < kLeastRecombination;
 
   pool_.Clear();
   records_.Reset(sites);
   index_.Reset(static_cast<LongInt>(lineages_[1].size()) - 1);
   for (LongInt a = 1; a <= n; ++a) AddLineage(a, false);
   ingroup_ = Counts{n, std::int64_t{sites - 1} * n, std::int64_t{sites} * n};
+  inGenealogy_ = true;
+  weightsComputed_ = false;
 
   double t = 0.0;
+  phase_ = Phase::kIngroup;
+  if constexpr (kObserved) Notify(GenealogyEvent::Kind::kPhaseStart, phase_, t, 0, 0, 0, ingroup_);
   while (t < divergence) {
     if (belowThreshold && ingroup_.k == 1) break;
     const Rates rates = RatesOf(ingroup_, currentRecomb);
-    t = StoredSum(t, WaitingTime(rates, random));
+    t = StoreSum(t, WaitingTime(rates, random));
     if (t >= divergence) break;
-    Event(Phase::kIngroup, ingroup_, rates, t, random);
-    ++lastEvents_;
+    Event<kObserved>(Phase::kIngroup, ingroup_, rates, t, random);
   }
 
   t = 0.0;
   AddLineage(-1, true);
   outgroup_ = Counts{1, sites - 1, sites};
+  phase_ = Phase::kOutgroup;
+  if constexpr (kObserved) Notify(GenealogyEvent::Kind::kPhaseStart, phase_, t, 0, 0, 0, outgroup_);
   while (t < divergence) {
     if (belowThreshold) break;
     const Rates rates = RatesOf(outgroup_, currentRecomb);
-    t = StoredSum(t, WaitingTime(rates, random));
+    t = StoreSum(t, WaitingTime(rates, random));
     if (t >= divergence) break;
-    Event(Phase::kOutgroup, outgroup_, rates, t, random);
-    ++lastEvents_;
+    Event<kObserved>(Phase::kOutgroup, outgroup_, rates, t, random);
   }
 
   t = divergence;
-  Counts all{ingroup_.k + outgroup_.k, ingroup_.links + outgroup_.links, ingroup_.material + outgroup_.material};
-  while (all.material > sites) {
-    const Rates rates = RatesOf(all, currentRecomb);
-    t = StoredSum(t, WaitingTime(rates, random));
-    Event(Phase::kAncestral, all, rates, t, random);
-    ++lastEvents_;
+  ancestral_ =
+      Counts{ingroup_.k + outgroup_.k, ingroup_.links + outgroup_.links, ingroup_.material + outgroup_.material};
+  phase_ = Phase::kAncestral;
+  if constexpr (kObserved) Notify(GenealogyEvent::Kind::kPhaseStart, phase_, t, 0, 0, 0, ancestral_);
+  while (ancestral_.material > sites) {
+    const Rates rates = RatesOf(ancestral_, currentRecomb);
+    t = StoreSum(t, WaitingTime(rates, random));
+    Event<kObserved>(Phase::kAncestral, ancestral_, rates, t, random);
   }
 
-  weightsComputed_ = false;
   written_ = 0;
 }
 

@@ -12,15 +12,44 @@
 // over the overlaps of coalescing lineages only (FastSiteRecords); and each
 // variable site is placed by bisection of the running totals of the weights.
 //
-// Invariants between two events: every present lineage owns at least one
-// segment, its span is the start of its first and the end of its last
-// segment, and the counts and the lineage index agree with the segments.
+// Invariants between two events of a genealogy, and after it (Verify
+// checks them all and throws std::logic_error naming the first one broken):
+//  1. Segments: a present lineage's segments form a doubly linked list from
+//     its head to its tail in order of position, each 0 <= start < end <=
+//     NumSites and ending at or before the next one starts (ordered and
+//     disjoint).
+//  2. Ownership: every slot of the segment pool belongs to exactly one
+//     present lineage or lies on the pool's free list, never both. (The
+//     record of an absent number is stale and never read.)
+//  3. Spans: a number is present in the lineage index exactly when its
+//     lineage owns segments; its span is the start of its first and the end
+//     of its last segment, and the index holds end - start - 1 links for it.
+//  4. The lineage index agrees with itself: its Fenwick tree holds the
+//     running sums of its links, and its counts, lowest and highest numbers
+//     and free-number hints agree with its bit sets (FastLineageIndex::Verify).
+//  5. Running counts: those of the phase in play (k, links, material) equal
+//     their sums over the lineages the phase counts (CountedInPhase); in the
+//     outgroup phase the ingroup's counts still equal the ingroup side's.
+//  6. Coverage: the ingroup side covers every site before the ancestral
+//     phase, the outgroup side every site exactly once in the outgroup
+//     phase, and all lineages together every site in the ancestral phase.
+//  7. The outgroup's material: no segment is flagged in the ingroup phase;
+//     in the outgroup phase exactly the outgroup side's segments are; in the
+//     ancestral phase a site lies in one flagged segment until the outgroup
+//     has joined ingroup material there, and in none afterwards. No run is
+//     joined before the ancestral phase.
+//  8. Records: every segment starts and ends at a boundary of the record
+//     runs, and the runs follow the boundaries (FastSiteRecords::Verify);
+//     after ComputeSiteWeights the running totals are well formed
+//     (FastRunningTotals::Verify).
 // All storage is sized by the largest replicate seen so far and reused, so
 // that steady-state replicates allocate nothing; nothing has a fixed bound.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "common/numeric_types.h"
@@ -30,6 +59,7 @@
 #include "sim/fast_segment_pool.h"
 #include "sim/fast_site_order.h"
 #include "sim/fast_site_records.h"
+#include "sim/genealogy_event.h"
 #include "sim/replicate_simulator.h"
 
 namespace halvorn {
@@ -77,11 +107,21 @@ class FastEngine final : public ReplicateSimulator {
   // Segment slots and record runs of the latest genealogy (for benchmarks).
   std::size_t SegmentSlots() const { return pool_.Slots(); }
   LongInt RecordRuns() const { return records_.RunCount(); }
-  std::size_t PolyPieces() const { return polyTotals_.Pieces(); }
-  std::size_t FixedPieces() const { return fixedTotals_.Pieces(); }
+
+  // Test hook, the same as the reference engine's: called after every event
+  // (its counts brought up to date) and at every phase start, with the same
+  // events; the engine may be inspected (Verify()) but not changed. Unset,
+  // it costs one test per genealogy.
+  using EventObserver = std::function<void(const FastEngine&, const GenealogyEvent&)>;
+  void SetEventObserver(EventObserver observer) { observer_ = std::move(observer); }
+
+  // Checks the invariants above (after Prepare it has nothing to check);
+  // throws std::logic_error naming the first one broken. For tests only: it
+  // walks every structure and allocates.
+  void Verify() const;
 
  private:
-  enum class Phase { kIngroup, kOutgroup, kAncestral };
+  using Phase = GenealogyPhase;
 
   // The counts of the lineages in play in one phase.
   struct Counts {
@@ -115,9 +155,16 @@ class FastEngine final : public ReplicateSimulator {
   };
   Rates RatesOf(const Counts& counts, double recomb) const;
   static double WaitingTime(const Rates& rates, RandomStream& random);
+  // The genealogy and its events, with or without the observer's calls.
+  template <bool kObserved>
+  void RunGenealogy(double currentRecomb, RandomStream& random);
+  template <bool kObserved>
   void Event(Phase phase, Counts& counts, const Rates& rates, double t, RandomStream& random);
   LongInt DrawPresent(LongInt lo, LongInt hi, LongInt other, RandomStream& random) const;
   void LowHigh(Phase phase, LongInt& lo, LongInt& hi) const;
+
+  void Notify(GenealogyEvent::Kind kind, Phase phase, double t, LongInt a1, LongInt a2, LongInt b,
+              const Counts& counts) const;
 
   void Coalesce(LongInt a1, LongInt a2, double t, Phase phase, Counts& counts);
   void Recombine(LongInt a1, LongInt a2, LongInt b, Counts& counts);
@@ -137,6 +184,11 @@ class FastEngine final : public ReplicateSimulator {
   std::vector<Lineage> lineages_[2];  // [0]: negative numbers, [1]: positive; by magnitude
   Counts ingroup_;
   Counts outgroup_;
+  Counts ancestral_;
+  // The phase in play; false until the first genealogy after Prepare.
+  Phase phase_ = Phase::kIngroup;
+  bool inGenealogy_ = false;
+  EventObserver observer_;
 
   // The list under construction in a coalescence.
   std::int32_t emitHead_ = FastSegmentPool::kNone;

@@ -65,6 +65,13 @@ class FastLineageIndex {
   // lowest present number, whatever its links.
   LongInt FirstReaching(double x) const;
 
+  // Checks that the Fenwick tree holds the running sums of the links, that
+  // absent numbers (and 0) carry 0 links and present ones no negative
+  // count, that the counts and the lowest and highest magnitudes agree with
+  // the bit sets and that every word below a free-number hint is full;
+  // throws std::logic_error naming the first broken one (tests only).
+  void Verify() const;
+
  private:
   static std::uint64_t Magnitude(LongInt number) {
     return static_cast<std::uint64_t>(number < 0 ? -static_cast<std::int64_t>(number) : number);

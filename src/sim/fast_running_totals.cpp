@@ -9,11 +9,6 @@ namespace halvorn {
 
 namespace {
 
-// The stored sum of one step.
-inline double Step(double total, double w) {
-  return static_cast<double>(static_cast<long double>(total) + static_cast<long double>(w));
-}
-
 // Whether a step of weight w from total t > 0 stays in t's binade with room
 // to spare, so that it moves t by the same amount as every other such step
 // from that binade. Sets top (2^(e+1) for 2^e <= t < 2^(e+1)) and unit (the
@@ -49,7 +44,7 @@ void FastRunningTotals::AddPiece(LongInt count, double first, double step) {
 void FastRunningTotals::Append(LongInt count, double w) {
   while (count > 0) {
     const double t = total_;
-    const double next = Step(t, w);
+    const double next = StoreSum(t, w);
     if (next == t) {
       // The total no longer moves: it stays at t for every remaining site.
       AddPiece(count, t, 0.0);
@@ -66,7 +61,7 @@ void FastRunningTotals::Append(LongInt count, double w) {
     if (!StaysInBinade(next, w, nextTop, nextUnit) || nextTop != top) continue;
     // Both steps inside one binade: from `next` on every step that stays in
     // it adds the same amount d.
-    const double d = Step(next, w) - next;  // exact: both lie in the binade
+    const double d = StoreSum(next, w) - next;  // exact: both lie in the binade
     // Steps from next + i * d, i = 0..j-1, all stay in the binade while
     // next + i * d + w + 2 unit < top.
     const long double room =

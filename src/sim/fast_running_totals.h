@@ -48,7 +48,11 @@ class FastRunningTotals {
   // T[1..Sites()] into entries 1..Sites() (tests).
   void WriteSites(std::span<double> totals) const;
 
-  std::size_t Pieces() const { return pieces_.size(); }
+  // Checks that the pieces follow one another from site 1 to Sites(), each
+  // with at least one site, that each piece's last total is first + (count
+  // - 1) * step as stored, that the totals never decrease and that Total()
+  // is the last one; throws std::logic_error (tests only).
+  void Verify() const;
 
  private:
   struct Piece {

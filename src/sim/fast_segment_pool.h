@@ -62,6 +62,9 @@ class FastSegmentPool {
 
   // Slots ever used, live or released: the pool's high-water mark.
   std::size_t Slots() const { return segments_.size(); }
+  // The first released slot (kNone when none); the released slots are
+  // chained through `next` (for the engine's checks).
+  std::int32_t FreeHead() const { return freeHead_; }
 
  private:
   std::vector<FastSegment> segments_;

@@ -58,7 +58,7 @@ void FastSiteRecords::Split(LongInt b) {
 void FastSiteRecords::RecordCoalescence(LongInt from, LongInt to, double t) {
   for (LongInt p = from; p < to;) {
     Run& run = runs_[static_cast<std::size_t>(p)];
-    run.polyTime = static_cast<double>(static_cast<long double>(run.polyTime) + t);
+    run.polyTime = StoreSum(run.polyTime, t);
     run.coalesceTime = t;
     p = run.next;
   }
@@ -77,7 +77,7 @@ void FastSiteRecords::RecordAncestralMeeting(LongInt from, LongInt to, double t)
   for (LongInt p = from; p < to;) {
     Run& run = runs_[static_cast<std::size_t>(p)];
     if (!run.joined) {
-      run.polyTime = static_cast<double>(static_cast<long double>(run.polyTime) + t);
+      run.polyTime = StoreSum(run.polyTime, t);
       run.coalesceTime = t;
     }
     p = run.next;
@@ -109,8 +109,7 @@ void FastSiteRecords::AppendWeights(FastRunningTotals& polyTotals, FastRunningTo
   double pendingFixed = 0.0;
   for (LongInt p = 0; p < numSites_;) {
     const Run& run = runs_[static_cast<std::size_t>(p)];
-    const double polyWeight =
-        static_cast<double>(static_cast<long double>(run.polyTime) + static_cast<long double>(run.coalesceTime));
+    const double polyWeight = StoreSum(run.polyTime, run.coalesceTime);
     double fixedWeight = run.fixedTime;
     if (run.fixedTime > run.coalesceTime) {
       const long double join = run.fixedTime;

@@ -54,6 +54,18 @@ class FastSiteRecords {
   // Number of runs (for tests and benchmarks).
   LongInt RunCount() const;
 
+  // For the engine's checks: whether position p (0..numSites) is a
+  // boundary, and whether the outgroup has joined at site s (1..numSites).
+  bool IsBoundary(LongInt p) const {
+    const std::size_t position = static_cast<std::size_t>(p);
+    return ((boundaryBits_[position >> 6] >> (position & 63)) & 1U) != 0;
+  }
+  bool JoinedAt(LongInt s) const { return runs_[static_cast<std::size_t>(Predecessor(s))].joined; }
+  // Checks that 0 and numSites are boundaries and nothing beyond, that the
+  // summary bits mark exactly the non-empty words and that the runs link
+  // each boundary to the next one; throws std::logic_error (tests only).
+  void Verify() const;
+
  private:
   struct Run {
     double polyTime = 0.0;

@@ -1,23 +1,12 @@
 #include "sim/reference_engine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
 #include "sim/reference_site_placement.h"
 
 namespace halvorn {
-
-namespace {
-
-// Recombination parameters below this keep a lone lineage (and the outgroup
-// sequence before the divergence) from recombining.
-constexpr long double kLeastRecombination = 0.01L;
-
-double Sum64(double a, double b) {
-  return static_cast<double>(static_cast<long double>(a) + static_cast<long double>(b));
-}
-
-}  // namespace
 
 ReferenceEngine::ReferenceEngine()
     : ReferenceEngine(ReferenceFragmentTable::kDefaultFragmentCapacity,
@@ -103,8 +92,8 @@ LongInt ReferenceEngine::DrawBreakpoint(AlleleNumber a1, RandomStream& random) c
   return start + 1 + static_cast<LongInt>(RoundHalfEven(u * static_cast<long double>(links)));
 }
 
-void ReferenceEngine::Notify(GenealogyEvent::Kind kind, TableMode phase, double t, AlleleNumber a1, AlleleNumber a2,
-                             LongInt b, const AlleleCounts& counts) const {
+void ReferenceEngine::Notify(GenealogyEvent::Kind kind, GenealogyPhase phase, double t, AlleleNumber a1,
+                             AlleleNumber a2, LongInt b, const AlleleCounts& counts) const {
   if (!observer_) {
     return;
   }
@@ -117,6 +106,41 @@ void ReferenceEngine::Notify(GenealogyEvent::Kind kind, TableMode phase, double 
   event.b = b;
   event.counts = counts;
   observer_(*this, event);
+}
+
+void ReferenceEngine::Event(GenealogyPhase phase, AlleleCounts& counts, double t, double recomb, RandomStream& random) {
+  using Kind = GenealogyEvent::Kind;
+  AlleleNumber a1 = 0;
+  AlleleNumber a2 = 0;
+  LongInt b = 0;
+  Kind kind = Kind::kCoalescence;
+  if (DrawIsRecombination(counts, recomb, random)) {
+    kind = Kind::kRecombination;
+    a1 = ChooseRecombiningAllele(counts, random);
+    // The new lineage takes a number on the side of the phase (in the
+    // ancestral phase, on the side of a1).
+    const bool positive = phase == GenealogyPhase::kIngroup || (phase == GenealogyPhase::kAncestral && a1 > 0);
+    if (positive) {
+      a2 = tables_.LowestFreePositive();
+      counts.hi = std::max(counts.hi, a2);
+    } else {
+      a2 = tables_.FirstFreeNegative();
+      counts.lo = std::min(counts.lo, a2);
+    }
+    b = DrawBreakpoint(a1, random);
+    tables_.RecombineAllele(a1, a2, b, phase);
+  } else {
+    a1 = DrawPresentNumber(counts, 0, random);
+    a2 = DrawPresentNumber(counts, a1, random);
+    tables_.CoalesceAlleles(a1, a2, t, phase);
+  }
+  // The outgroup phase's operations leave no empty entries to remove.
+  if (phase != GenealogyPhase::kOutgroup) {
+    tables_.CompactFragments();
+  }
+  tables_.RecountAlleles(phase, counts);
+  ++lastEvents_;
+  Notify(kind, phase, t, a1, a2, b, counts);
 }
 
 void ReferenceEngine::SimulateGenealogy(double currentRecomb, RandomStream& random) {
@@ -137,37 +161,16 @@ void ReferenceEngine::SimulateGenealogy(double currentRecomb, RandomStream& rand
   in.M = numSites * n;
   in.lo = 1;
   in.hi = static_cast<AlleleNumber>(n);
-  Notify(Kind::kPhaseStart, TableMode::kIngroup, t, 0, 0, 0, in);
+  Notify(Kind::kPhaseStart, GenealogyPhase::kIngroup, t, 0, 0, 0, in);
   while (t < divergence) {
     if (weakRecombination && in.k == 1) {
       break;
     }
-    t = Sum64(t, WaitingTime(in, recomb, random));
+    t = StoreSum(t, WaitingTime(in, recomb, random));
     if (t >= divergence) {
       break;
     }
-    AlleleNumber a1 = 0;
-    AlleleNumber a2 = 0;
-    LongInt b = 0;
-    Kind kind = Kind::kCoalescence;
-    if (DrawIsRecombination(in, recomb, random)) {
-      kind = Kind::kRecombination;
-      a1 = ChooseRecombiningAllele(in, random);
-      a2 = tables_.LowestFreePositive();
-      if (a2 > in.hi) {
-        in.hi = a2;
-      }
-      b = DrawBreakpoint(a1, random);
-      tables_.RecombineAllele(a1, a2, b, TableMode::kIngroup);
-    } else {
-      a1 = DrawPresentNumber(in, 0, random);
-      a2 = DrawPresentNumber(in, a1, random);
-      tables_.CoalesceAlleles(a1, a2, t, TableMode::kIngroup);
-    }
-    tables_.CompactFragments();
-    tables_.RecountAlleles(TableMode::kIngroup, in);
-    ++lastEvents_;
-    Notify(kind, TableMode::kIngroup, t, a1, a2, b, in);
+    Event(GenealogyPhase::kIngroup, in, t, recomb, random);
   }
 
   // The outgroup phase: the outgroup sequence's own history before the
@@ -180,36 +183,16 @@ void ReferenceEngine::SimulateGenealogy(double currentRecomb, RandomStream& rand
   out.M = numSites;
   out.lo = -1;
   out.hi = -1;
-  Notify(Kind::kPhaseStart, TableMode::kOutgroup, t, 0, 0, 0, out);
+  Notify(Kind::kPhaseStart, GenealogyPhase::kOutgroup, t, 0, 0, 0, out);
   while (t < divergence) {
     if (weakRecombination) {
       break;
     }
-    t = Sum64(t, WaitingTime(out, recomb, random));
+    t = StoreSum(t, WaitingTime(out, recomb, random));
     if (t >= divergence) {
       break;
     }
-    AlleleNumber a1 = 0;
-    AlleleNumber a2 = 0;
-    LongInt b = 0;
-    Kind kind = Kind::kCoalescence;
-    if (DrawIsRecombination(out, recomb, random)) {
-      kind = Kind::kRecombination;
-      a1 = ChooseRecombiningAllele(out, random);
-      a2 = tables_.FirstFreeNegative();
-      if (a2 < out.lo) {
-        out.lo = a2;
-      }
-      b = DrawBreakpoint(a1, random);
-      tables_.RecombineAllele(a1, a2, b, TableMode::kOutgroup);
-    } else {
-      a1 = DrawPresentNumber(out, 0, random);
-      a2 = DrawPresentNumber(out, a1, random);
-      tables_.CoalesceAlleles(a1, a2, t, TableMode::kOutgroup);
-    }
-    tables_.RecountAlleles(TableMode::kOutgroup, out);
-    ++lastEvents_;
-    Notify(kind, TableMode::kOutgroup, t, a1, a2, b, out);
+    Event(GenealogyPhase::kOutgroup, out, t, recomb, random);
   }
 
   // The ancestral phase: every remaining lineage in one population, until
@@ -221,38 +204,10 @@ void ReferenceEngine::SimulateGenealogy(double currentRecomb, RandomStream& rand
   all.M = in.M + out.M;
   all.lo = out.lo;
   all.hi = in.hi;
-  Notify(Kind::kPhaseStart, TableMode::kAncestral, t, 0, 0, 0, all);
+  Notify(Kind::kPhaseStart, GenealogyPhase::kAncestral, t, 0, 0, 0, all);
   while (all.M > numSites) {
-    t = Sum64(t, WaitingTime(all, recomb, random));
-    AlleleNumber a1 = 0;
-    AlleleNumber a2 = 0;
-    LongInt b = 0;
-    Kind kind = Kind::kCoalescence;
-    if (DrawIsRecombination(all, recomb, random)) {
-      kind = Kind::kRecombination;
-      a1 = ChooseRecombiningAllele(all, random);
-      if (a1 > 0) {
-        a2 = tables_.LowestFreePositive();
-        if (a2 > all.hi) {
-          all.hi = a2;
-        }
-      } else {
-        a2 = tables_.FirstFreeNegative();
-        if (a2 < all.lo) {
-          all.lo = a2;
-        }
-      }
-      b = DrawBreakpoint(a1, random);
-      tables_.RecombineAllele(a1, a2, b, TableMode::kAncestral);
-    } else {
-      a1 = DrawPresentNumber(all, 0, random);
-      a2 = DrawPresentNumber(all, a1, random);
-      tables_.CoalesceAlleles(a1, a2, t, TableMode::kAncestral);
-    }
-    tables_.CompactFragments();
-    tables_.RecountAlleles(TableMode::kAncestral, all);
-    ++lastEvents_;
-    Notify(kind, TableMode::kAncestral, t, a1, a2, b, all);
+    t = StoreSum(t, WaitingTime(all, recomb, random));
+    Event(GenealogyPhase::kAncestral, all, t, recomb, random);
   }
 }
 

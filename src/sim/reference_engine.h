@@ -28,8 +28,9 @@
 //     event; lo and hi are the lowest and highest present numbers; the
 //     ancestral phase starts with the sums of both sides, lo from the
 //     outgroup side and hi from the ingroup side). The ingroup phase ends at
-//     once when R < 0.01L and k = 1, the outgroup phase when R < 0.01L; a
-//     waiting time that reaches T ends its phase without the event.
+//     once when R < kLeastRecombination (0.01) and k = 1, the outgroup phase
+//     when R < kLeastRecombination; a waiting time that reaches T ends its
+//     phase without the event.
 //     Rounding is to nearest, halves to even; intermediate arithmetic is in
 //     extended precision.
 //  2. ComputeSiteWeights: records -> weights -> running totals.
@@ -49,23 +50,11 @@
 
 #include "common/numeric_types.h"
 #include "common/random_stream.h"
+#include "sim/genealogy_event.h"
 #include "sim/reference_fragment_table.h"
 #include "sim/replicate_simulator.h"
 
 namespace halvorn {
-
-// What the engine reports to an observer after every event (once its
-// recount is done) and at the start of every phase.
-struct GenealogyEvent {
-  enum class Kind { kPhaseStart, kCoalescence, kRecombination };
-  Kind kind = Kind::kPhaseStart;
-  TableMode phase = TableMode::kIngroup;
-  double t = 0.0;       // the clock after the event (the phase's start time)
-  AlleleNumber a1 = 0;  // coalescence: the two lineages; recombination: the
-  AlleleNumber a2 = 0;  // recombining lineage and the new number
-  LongInt b = 0;        // recombination: the breakpoint
-  AlleleCounts counts;  // the phase's counts after the event (outgroup: k', L', M', lo', hi')
-};
 
 class ReferenceEngine final : public ReplicateSimulator {
  public:
@@ -118,7 +107,10 @@ class ReferenceEngine final : public ReplicateSimulator {
   AlleleNumber DrawPresentNumber(const AlleleCounts& c, AlleleNumber other, RandomStream& random) const;
   AlleleNumber ChooseRecombiningAllele(const AlleleCounts& c, RandomStream& random) const;
   LongInt DrawBreakpoint(AlleleNumber a1, RandomStream& random) const;
-  void Notify(GenealogyEvent::Kind kind, TableMode phase, double t, AlleleNumber a1, AlleleNumber a2, LongInt b,
+  // One event of a phase at time t: its draws, the table operation, the
+  // recount and the observer's call.
+  void Event(GenealogyPhase phase, AlleleCounts& counts, double t, double recomb, RandomStream& random);
+  void Notify(GenealogyEvent::Kind kind, GenealogyPhase phase, double t, AlleleNumber a1, AlleleNumber a2, LongInt b,
               const AlleleCounts& counts) const;
 
   SimulationSetup setup_;

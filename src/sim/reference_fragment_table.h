@@ -40,27 +40,9 @@
 #include <vector>
 
 #include "common/numeric_types.h"
+#include "sim/genealogy_event.h"
 
 namespace halvorn {
-
-// Lineage numbers. The data model's numbers are small integers within
-// -1000..1000; the tables here grow past that range when a genealogy needs
-// more, so the numbers are held in 32 bits.
-using AlleleNumber = std::int32_t;
-
-// The phase a table operation works for.
-enum class TableMode { kIngroup, kOutgroup, kAncestral };
-
-// The counts that RecountAlleles rebuilds for the lineages of one mode: k
-// present lineages, L links over their spans, M material (sum of end - start
-// over their fragments), lo and hi the lowest and highest present numbers.
-struct AlleleCounts {
-  std::int64_t k = 0;
-  std::int64_t L = 0;
-  std::int64_t M = 0;
-  AlleleNumber lo = 0;
-  AlleleNumber hi = 0;
-};
 
 class ReferenceFragmentTable {
  public:
@@ -107,13 +89,13 @@ class ReferenceFragmentTable {
   // every SiteSp2Allele equal to a2 becomes a1. In outgroup mode the entries
   // from FirstOutgroupFrag on that belong to a2 are given to a1, nothing
   // else. Entries emptied or appended exactly as the case table prescribes.
-  void CoalesceAlleles(AlleleNumber a1, AlleleNumber a2, double t, TableMode mode);
+  void CoalesceAlleles(AlleleNumber a1, AlleleNumber a2, double t, GenealogyPhase mode);
   // a1 present, a2 absent, AlleleStart[a1] < b <= AlleleEnd[a1]. Entries of a1
   // starting at or after b go to a2; an entry of a1 cut by b keeps (s, b) and
   // (a2, b, e) is appended. In ancestral mode SiteSp2Allele == a1 at sites
   // b+1..NumSites becomes a2. Walks 1..NumFrags (outgroup mode:
   // FirstOutgroupFrag..NumFrags), the last index fixed before the walk.
-  void RecombineAllele(AlleleNumber a1, AlleleNumber a2, LongInt b, TableMode mode);
+  void RecombineAllele(AlleleNumber a1, AlleleNumber a2, LongInt b, GenealogyPhase mode);
   // Removes the empty entries among 1..NumFrags, keeping the order of the rest.
   void CompactFragments();
   // Clears the lineage table for counts.lo..counts.hi (the values before the
@@ -123,7 +105,7 @@ class ReferenceFragmentTable {
   // at every site of those entries; ancestral: every nonzero number over
   // 1..NumFrags) and writes all five counts. lo and hi become the lowest and
   // highest counted numbers (when nothing is counted lo > hi).
-  void RecountAlleles(TableMode mode, AlleleCounts& counts);
+  void RecountAlleles(GenealogyPhase mode, AlleleCounts& counts);
 
   // Lineage numbers for a recombination: the lowest positive number that is
   // not present, and the first negative number going down from -1 that is
@@ -164,7 +146,7 @@ class ReferenceFragmentTable {
   std::string VerifyFragments() const;
   // The counts of the mode's lineages (as RecountAlleles defines them)
   // recomputed from the fragments, compared with counts.
-  std::string VerifyCounts(TableMode mode, const AlleleCounts& counts) const;
+  std::string VerifyCounts(GenealogyPhase mode, const AlleleCounts& counts) const;
 
  private:
   void EnsureFragmentCapacity(std::int64_t entries);
@@ -172,7 +154,7 @@ class ReferenceFragmentTable {
   std::size_t NumberIndex(AlleleNumber a) const { return static_cast<std::size_t>(a + numberCapacity_); }
   bool InNumberRange(AlleleNumber a) const { return a >= -numberCapacity_ && a <= numberCapacity_; }
   void ClearNumber(AlleleNumber a);
-  void RecordCoalescence(LongInt s, AlleleNumber a1, AlleleNumber a2, double t, TableMode mode);
+  void RecordCoalescence(LongInt s, AlleleNumber a1, AlleleNumber a2, double t, GenealogyPhase mode);
   void ClearAllNumbers();
 
   LongInt numSites_ = 0;

@@ -5,27 +5,19 @@
 
 namespace halvorn {
 
-namespace {
-
-double Sum64(double a, double b) {
-  return static_cast<double>(static_cast<long double>(a) + static_cast<long double>(b));
-}
-
-}  // namespace
-
 bool TurnRecordsIntoRunningTotals(std::span<double> sitePolyTime, std::span<const double> siteCoalesceTime,
                                   std::span<double> siteFixedTime) {
   const std::size_t last = sitePolyTime.size() - 1;
   for (std::size_t s = 1; s <= last; ++s) {
-    sitePolyTime[s] = Sum64(sitePolyTime[s], siteCoalesceTime[s]);
+    sitePolyTime[s] = StoreSum(sitePolyTime[s], siteCoalesceTime[s]);
     if (siteFixedTime[s] > siteCoalesceTime[s]) {
       const long double fixed = siteFixedTime[s];
       siteFixedTime[s] = static_cast<double>((fixed - static_cast<long double>(siteCoalesceTime[s])) + fixed);
     }
   }
   for (std::size_t s = 1; s <= last; ++s) {
-    sitePolyTime[s] = Sum64(sitePolyTime[s], sitePolyTime[s - 1]);
-    siteFixedTime[s] = Sum64(siteFixedTime[s], siteFixedTime[s - 1]);
+    sitePolyTime[s] = StoreSum(sitePolyTime[s], sitePolyTime[s - 1]);
+    siteFixedTime[s] = StoreSum(siteFixedTime[s], siteFixedTime[s - 1]);
   }
   return sitePolyTime[last] > 0.0 && siteFixedTime[last] > 0.0;
 }

@@ -18,6 +18,11 @@
 
 namespace halvorn {
 
+// Recombination parameters below this keep a lone ingroup lineage (and the
+// outgroup sequence before the divergence) from recombining: the ingroup
+// phase ends once one lineage is left, and the outgroup phase has no events.
+constexpr long double kLeastRecombination = 0.01L;
+
 struct SimulationSetup {
   SmallInt NumSequences = 0;  // n, 2..500
   LongInt NumSites = 0;       // 10..50000
