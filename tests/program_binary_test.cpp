@@ -119,5 +119,34 @@ TEST_F(ProgramBinaryTest, AConsoleReaderThatGoesAwayIsAFailureStopThatKeepsTheRe
   EXPECT_NE(report.find("Recomb.       Maximum G critical values"), std::string::npos);
 }
 
+// The command line's paths are relative to the current folder, not the program folder.
+TEST_F(ProgramBinaryTest, RunTakesPathsRelativeToTheCurrentFolder) {
+  std::filesystem::create_directory(scratch_ / "my data");
+  std::filesystem::copy_file(program_ / "example.txt", scratch_ / "my data/gene 1.txt");
+  const std::string command = Quoted(program_ / "halvorn") +
+                              " run --input 'my data/gene 1.txt' --output report.txt --table 'my data/gene 1.tsv'"
+                              " --sequences 12 --length 2400 --recombination 0,5 --replicates 50 --seed 9";
+  const auto run = RunProgram(scratch_, scratch_.Path(), command, "");
+  EXPECT_EQ(run.status, 0) << run.console;
+  EXPECT_TRUE(ReadFile(scratch_ / "report.txt").starts_with("There are   25 runs"));
+  EXPECT_TRUE(std::filesystem::exists(scratch_ / "my data/gene 1.tsv"));
+  EXPECT_FALSE(std::filesystem::exists(program_ / "report.txt"));
+}
+
+// Without --seed the seed comes from the operating system's entropy, so two
+// runs started in the same second still differ.
+TEST_F(ProgramBinaryTest, TwoRunsWithoutSeedDiffer) {
+  const std::string command =
+      "./halvorn run --input example.txt --sequences 12 --length 2400 --recombination 0,5"
+      " --replicates 200 --output ";
+  const auto first = RunProgram(scratch_, program_.Path(), command + "first.txt", "");
+  const auto second = RunProgram(scratch_, program_.Path(), command + "second.txt", "");
+  ASSERT_EQ(first.status, 0) << first.console;
+  ASSERT_EQ(second.status, 0) << second.console;
+  const auto seedLine = [](const std::string& console) { return console.substr(0, console.find(", input")); };
+  EXPECT_NE(seedLine(first.console), seedLine(second.console));
+  EXPECT_NE(ReadFile(program_ / "first.txt"), ReadFile(program_ / "second.txt"));
+}
+
 }  // namespace
 }  // namespace halvorn

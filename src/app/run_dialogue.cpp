@@ -5,20 +5,6 @@
 namespace halvorn {
 namespace {
 
-// A recombination parameter must lie strictly above its lower limit, which
-// differs between the two dialogues, and at most at kMaxRecombParameter.
-// The limits are the 80-bit reals nearest to the decimal values; the answer
-// is compared as the 64-bit real it is stored as.
-constexpr long double kFirstRecombLowerLimit = -0.00001L;
-constexpr long double kReentryRecombLowerLimit = -0.000001L;
-constexpr std::int32_t kMaxRecombParameter = 500;
-
-constexpr std::int32_t kMinSequences = 2;
-constexpr std::int32_t kMaxSequences = 500;
-constexpr std::int32_t kMinSites = 10;
-constexpr std::int32_t kMaxSites = 50000;
-constexpr std::int32_t kMaxReps = 100000;
-
 std::string AskName(Console& console, const std::string& prompt) {
   console.Write(prompt);
   std::string name = console.ReadTextAnswer(kMaxAnswerLength);

@@ -15,13 +15,19 @@ constexpr const char* kSaveQuestion = "Would you like to save the numbers used i
 
 void DoGraph(SmallInt graphWindowSize, const ObservedData& observed, const ObservedStatistics& stats,
              const RunResults& results, LongInt numReps, Console& console, OutputFile& output) {
-  const SmallInt w = graphWindowSize;
-  const LongInt numVarSites = observed.NumVarSites;
   // The menu only passes sizes from 1 to NumVarSites; nothing else has windows.
-  if (w < 1 || w > numVarSites) return;
+  if (graphWindowSize < 1 || graphWindowSize > observed.NumVarSites) return;
 
   console.Write(kSaveQuestion);
   const bool saving = console.RequireLetterAnswer().Is('y');
+  WriteGraph(saving, graphWindowSize, observed, stats, results, numReps, console, output);
+}
+
+void WriteGraph(bool saving, SmallInt graphWindowSize, const ObservedData& observed, const ObservedStatistics& stats,
+                const RunResults& results, LongInt numReps, Console& console, OutputFile& output) {
+  const SmallInt w = graphWindowSize;
+  const LongInt numVarSites = observed.NumVarSites;
+  if (w < 1 || w > numVarSites) return;
 
   // G- and P-values need a window size the run tested; significance rows
   // need, besides, the critical value of a histogram row.

@@ -5,6 +5,8 @@
 // of at least the smallest tested window size, the table of every possible
 // G- and P-value) to the output file when the answer is a lowercase "y", and
 // always draws the text plot on the console. It keeps nothing between calls.
+// WriteGraph is DoGraph after its question: the menu and the command line's
+// graphs both draw and save through it.
 // It expects 1 <= graphWindowSize <= observed.NumVarSites, as the menu
 // ensures, and numReps >= 1.
 #pragma once
@@ -17,6 +19,9 @@
 #include "significance/run_results.h"
 
 namespace halvorn {
+
+void WriteGraph(bool saving, SmallInt graphWindowSize, const ObservedData& observed, const ObservedStatistics& stats,
+                const RunResults& results, LongInt numReps, Console& console, OutputFile& output);
 
 void DoGraph(SmallInt graphWindowSize, const ObservedData& observed, const ObservedStatistics& stats,
              const RunResults& results, LongInt numReps, Console& console, OutputFile& output);

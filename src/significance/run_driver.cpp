@@ -6,19 +6,29 @@
 
 namespace halvorn {
 
-void DoRun(const RunParameters& params, ObservedData& observed, const ObservedStatistics& stats, RunResults& results,
-           ReplicateSimulator& engine, RandomStream& random, Console& console, OutputFile& output) {
+void BeginRunReport(const RunParameters& params, ObservedData& observed, const ObservedStatistics& stats,
+                    OutputFile& output) {
   WriteHeaderBlock(params, observed, stats, output);
   observed.NumVarSites = observed.NumPoly + observed.NumFixed;
+}
+
+void FinishRunReport(const RunParameters& params, const ObservedData& observed, const ObservedStatistics& stats,
+                     const TailCounts& counts, RunResults& results, Console& summary, OutputFile& output) {
+  WriteScreenSummary(params, observed, stats, summary);
+  WriteResultsRows(params, stats, counts, summary, output);
+  WriteCriticalValues(params, stats, results, summary, output);
+}
+
+void DoRun(const RunParameters& params, ObservedData& observed, const ObservedStatistics& stats, RunResults& results,
+           ReplicateSimulator& engine, RandomStream& random, Console& console, OutputFile& output) {
+  BeginRunReport(params, observed, stats, output);
 
   ProgressBar bar(console, params.NumReps);
   bar.WriteHead();
   const SignificanceOutcome outcome = RunSignificance(params, observed, stats, engine, random, results, bar);
   bar.Finish();
 
-  WriteScreenSummary(params, observed, stats, console);
-  WriteResultsRows(params, stats, outcome.counts, console, output);
-  WriteCriticalValues(params, stats, results, console, output);
+  FinishRunReport(params, observed, stats, outcome.counts, results, console, output);
 }
 
 }  // namespace halvorn

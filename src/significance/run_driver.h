@@ -2,6 +2,10 @@
 // progress bar over the significance run (significance_run.h), and the
 // results and critical values on the console and in the report.
 //
+// Its two halves serve every front end that writes the same report: the
+// dialogue puts its progress bar between them, the command line its own
+// progress display, so both write the report with the same code.
+//
 // The run resets NumVarSites to NumPoly + NumFixed, rebuilds rows 1..NumRecomb
 // of the histograms from nothing and leaves the critical values for the graph.
 // It reads no console input. The random stream is the program's one stream:
@@ -14,10 +18,21 @@
 #include "common/run_parameters.h"
 #include "observed/observed_data.h"
 #include "observed/observed_statistics.h"
-#include "sim/replicate_simulator.h"
 #include "significance/run_results.h"
+#include "significance/tail_counts.h"
+#include "sim/replicate_simulator.h"
 
 namespace halvorn {
+
+// The first half: the header block in the report; resets NumVarSites.
+void BeginRunReport(const RunParameters& params, ObservedData& observed, const ObservedStatistics& stats,
+                    OutputFile& output);
+
+// The second half, after the run: the summary, the results rows and the
+// critical values on `summary` and in the report. Leaves the graph's
+// critical value and parameter in `results`.
+void FinishRunReport(const RunParameters& params, const ObservedData& observed, const ObservedStatistics& stats,
+                     const TailCounts& counts, RunResults& results, Console& summary, OutputFile& output);
 
 void DoRun(const RunParameters& params, ObservedData& observed, const ObservedStatistics& stats, RunResults& results,
            ReplicateSimulator& engine, RandomStream& random, Console& console, OutputFile& output);

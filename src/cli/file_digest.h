@@ -1,0 +1,14 @@
+// The SHA-256 digest of a file's bytes, for the record of a run.
+#pragma once
+
+#include <istream>
+#include <string>
+
+namespace halvorn {
+
+// Reads `in` from where it stands to its end and returns the SHA-256 of what
+// it read as 64 lowercase hexadecimal digits. Leaves `in` at its end with
+// its state cleared. Throws FailureStop naming `fileName` if it cannot read.
+std::string Sha256Hex(std::istream& in, const std::string& fileName);
+
+}  // namespace halvorn

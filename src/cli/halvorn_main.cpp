@@ -1,0 +1,170 @@
+#include "cli/halvorn_main.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+
+#include "app/halvorn_program.h"
+#include "app/run_dialogue.h"
+#include "cli/run_options.h"
+#include "cli/run_record.h"
+#include "cli/scripted_run.h"
+#include "cli/usage_error.h"
+#include "common/failure_stop.h"
+
+namespace halvorn {
+namespace {
+
+constexpr const char* kSeedHelp =
+    "Seed the random stream with S, a whole number from 0 to 4294967295: the session is the one a clock "
+    "reading of S seconds would give";
+
+// Binds an option's text and notes whether it was given.
+struct TextOption {
+  std::string text;
+  CLI::Option* option = nullptr;
+
+  std::optional<std::string> Value() const { return option->count() > 0 ? std::optional(text) : std::nullopt; }
+};
+
+struct RunCommand {
+  TextOption input, output, sequences, length, recombination, replicates, seed, table, json;
+  std::string ingroupSpecies = "ingroup";
+  std::string outgroupSpecies = "outgroup";
+  std::vector<std::string> graphs;
+  bool force = false;
+  bool quiet = false;
+
+  RunOptionText Text() const {
+    RunOptionText text;
+    text.input = input.Value();
+    text.output = output.Value();
+    text.force = force;
+    text.sequences = sequences.Value();
+    text.length = length.Value();
+    text.recombination = recombination.Value();
+    text.replicates = replicates.Value();
+    text.ingroupSpecies = ingroupSpecies;
+    text.outgroupSpecies = outgroupSpecies;
+    text.graphs = graphs;
+    text.seed = seed.Value();
+    text.table = table.Value();
+    text.json = json.Value();
+    text.quiet = quiet;
+    return text;
+  }
+};
+
+void AddText(CLI::App& app, TextOption& target, const std::string& name, const std::string& typeName,
+             const std::string& help) {
+  target.option = app.add_option(name, target.text, help)->type_name(typeName);
+}
+
+std::string Range(std::int32_t low, std::int32_t high) { return std::to_string(low) + " to " + std::to_string(high); }
+
+void DefineRun(CLI::App& run, RunCommand& command) {
+  AddText(run, command.input, "--input", "PATH",
+          "The sites file to analyse (a path, relative to the current folder or absolute). Required");
+  AddText(run, command.output, "--output", "PATH",
+          "The report to write: the same report the interactive program writes. Never the input file; an existing "
+          "file only with --force. Required");
+  run.add_flag("--force", command.force, "Replace an existing report, table or JSON file");
+  AddText(run, command.sequences, "--sequences", "N",
+          "Number of sequences in the ingroup species, " + Range(kMinSequences, kMaxSequences) + ". Required");
+  AddText(run, command.length, "--length", "L",
+          "Length of the sequence in nucleotides, " + Range(kMinSites, kMaxSites) + ". Required");
+  AddText(run, command.recombination, "--recombination", "R1,R2,...",
+          "Recombination parameters, 1 to " + std::to_string(kMaxRecomb) + " numbers from 0 to " +
+              std::to_string(kMaxRecombParameter) + " separated by commas. Required");
+  AddText(run, command.replicates, "--replicates", "N",
+          "Replicate simulations per recombination parameter, " + Range(1, kMaxReps) + ". Required");
+  run.add_option("--ingroup-species", command.ingroupSpecies,
+                 "Name of the ingroup species, as the report shows it (default: ingroup)")
+      ->type_name("NAME");
+  run.add_option("--outgroup-species", command.outgroupSpecies,
+                 "Name of the outgroup species, as the report shows it (default: outgroup)")
+      ->type_name("NAME");
+  run.add_option("--graph", command.graphs,
+                 "After the runs, draw the graph of window size W (1 to the number of variable sites) and save its "
+                 "numbers to the report, as the menu's g then y do. Repeatable; default: no graph")
+      ->type_name("W")
+      ->allow_extra_args(false);
+  AddText(run, command.seed, "--seed", "S",
+          std::string(kSeedHelp) + ". Default: a seed from the operating system's entropy, shown on the console");
+  AddText(run, command.table, "--table", "PATH",
+          "Also write a tab-separated table, one row per recombination parameter (default: none)");
+  AddText(run, command.json, "--json", "PATH", "Also write the whole run as JSON (default: none)");
+  run.add_flag("--quiet", command.quiet, "No progress display on standard error (shown only on a terminal)");
+}
+
+std::string Footer() {
+  return "With no arguments, Halvorn asks its questions one by one (the interactive program).\n"
+         "Exit status: 0 on success, 2 for a usage error, 217 when Halvorn stops on a failure.\n"
+         "See man halvorn and README.md.";
+}
+
+}  // namespace
+
+int HalvornMain(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+                const HostEnvironment& host) {
+  if (args.empty()) {
+    SessionOptions session;
+    session.consoleIsTerminal = host.stdoutIsTerminal;
+    return RunHalvorn(in, out, host.programPath, static_cast<std::uint32_t>(host.clockSeconds), session);
+  }
+
+  CLI::App app(
+      "Halvorn tests whether the polymorphisms and fixed differences of one gene are spread along it more "
+      "unevenly than chance allows.",
+      "halvorn");
+  app.set_version_flag("--version", std::string("halvorn ") + HalvornVersion());
+  app.footer(Footer());
+  TextOption interactiveSeed;
+  AddText(app, interactiveSeed, "--seed", "S", std::string(kSeedHelp) + " (the interactive program)");
+  CLI::App* run = app.add_subcommand("run", "Run one whole analysis with every answer given as an option");
+  run->footer("Exit status: 0 on success, 2 for a usage error, 217 when Halvorn stops on a failure.");
+  RunCommand command;
+  DefineRun(*run, command);
+
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp& help) {
+    return app.exit(help, out, err);
+  } catch (const CLI::CallForVersion& version) {
+    return app.exit(version, out, err);
+  } catch (const CLI::ParseError& error) {
+    const bool inRun = run->parsed();
+    err << (inRun ? "halvorn run: " : "halvorn: ") << error.what() << '\n'
+        << "Run '" << (inRun ? "halvorn run" : "halvorn") << " --help' for every option.\n";
+    return kUsageExitStatus;
+  }
+
+  const bool inRun = run->parsed();
+  try {
+    if (!inRun) {
+      const auto seedText = interactiveSeed.Value();
+      const auto seed = seedText ? CheckSeed("--seed", *seedText) : static_cast<std::uint32_t>(host.clockSeconds);
+      SessionOptions session;
+      session.consoleIsTerminal = host.stdoutIsTerminal;
+      return RunHalvorn(in, out, host.programPath, seed, session);
+    }
+    RunOptionText text = command.Text();
+    // A --seed before "run" seeds the run when none follows it.
+    if (!text.seed) text.seed = interactiveSeed.Value();
+    const RunOptions options = CheckRunOptions(text);
+    std::vector<std::string> commandLine = {host.programPath};
+    commandLine.insert(commandLine.end(), args.begin(), args.end());
+    return ExecuteRun(options, commandLine, out, err, host);
+  } catch (const UsageError& usage) {
+    out.flush();
+    err << (inRun ? "halvorn run: " : "halvorn: ") << usage.what() << '\n'
+        << "Run '" << (inRun ? "halvorn run" : "halvorn") << " --help' for every option.\n";
+    return kUsageExitStatus;
+  } catch (const FailureStop& stop) {
+    out.flush();
+    err << "Halvorn stopped: " << stop.what() << '\n';
+    return kFailureExitStatus;
+  }
+}
+
+}  // namespace halvorn

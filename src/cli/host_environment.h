@@ -1,0 +1,26 @@
+// What the program takes from the operating system, gathered by main so that
+// every command can be run in-process with a made-up host.
+//
+// clockSeconds is the clock read once at start-up (whole seconds since the
+// epoch); the interactive program seeds its random stream from it, cut to 32
+// bits. entropySeed, called at most once, gives a seed from the operating
+// system's entropy for runs started without --seed.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace halvorn {
+
+struct HostEnvironment {
+  std::string programPath;  // argv[0] as the operating system passed it
+  std::int64_t clockSeconds = 0;
+  std::function<std::uint32_t()> entropySeed;
+  bool stdoutIsTerminal = false;
+  bool stderrIsTerminal = false;
+  // Seconds on a steady clock, for the progress display's elapsed time.
+  std::function<double()> steadySeconds;
+};
+
+}  // namespace halvorn

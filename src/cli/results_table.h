@@ -1,0 +1,22 @@
+// The run's tab-separated table: a header row, then one row per
+// recombination parameter, for R, pandas and spreadsheets.
+//
+// Each row repeats the settings (gene, species, sequences, length, counts of
+// the two classes, replicates, seed), then the parameter, the observed
+// statistics, the four P-values as count / replicates in full precision, the
+// 5% and 1% critical values of the largest G, and TRUE in graph_parameter for
+// the parameter the graph's P-values use (FALSE elsewhere). Where no G-test
+// could be done the G columns hold NA. Tabs and line ends in names become
+// blanks, so every row has as many fields as the header.
+#pragma once
+
+#include <string>
+
+#include "cli/run_record.h"
+
+namespace halvorn {
+
+// The whole table, each row ended by a line feed.
+std::string ResultsTableText(const RunRecord& record);
+
+}  // namespace halvorn

@@ -1,0 +1,106 @@
+#include "cli/run_options.h"
+
+#include <cstddef>
+
+#include "app/run_dialogue.h"
+#include "cli/usage_error.h"
+#include "common/answer_reader.h"
+
+namespace halvorn {
+namespace {
+
+const std::string& Required(const std::optional<std::string>& value, const std::string& option,
+                            const std::string& takes) {
+  if (!value) throw UsageError(option + " is missing; it takes " + takes);
+  return *value;
+}
+
+std::int32_t CheckWholeNumber(const std::string& option, const std::string& text, std::int32_t low, std::int32_t high) {
+  const auto value = ParseWholeNumber(text);
+  if (!value || *value < low || *value > high) {
+    throw BadValue(option, text, "a whole number from " + std::to_string(low) + " to " + std::to_string(high));
+  }
+  return *value;
+}
+
+std::string WholeRange(std::int32_t low, std::int32_t high) {
+  return "a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+}
+
+const std::string kRecombTakes = "1 to " + std::to_string(kMaxRecomb) + " numbers from 0 to " +
+                                 std::to_string(kMaxRecombParameter) + ", separated by commas";
+
+void CheckRecombination(const std::string& text, RunParameters& parameters) {
+  std::vector<std::string> items(1);
+  for (char c : text) {
+    if (c == ',') {
+      items.emplace_back();
+    } else {
+      items.back() += c;
+    }
+  }
+  if (items.size() > static_cast<std::size_t>(kMaxRecomb)) throw BadValue("--recombination", text, kRecombTakes);
+  parameters.NumRecomb = static_cast<SmallInt>(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    // The first dialogue's test, on the 64-bit real the answer is stored as.
+    const auto value = ParseRealNumber(items[i]);
+    if (!value || !(static_cast<long double>(*value) > kFirstRecombLowerLimit) ||
+        !(*value <= static_cast<double>(kMaxRecombParameter))) {
+      throw BadValue("--recombination", text, kRecombTakes);
+    }
+    parameters.RecombArray[i + 1] = *value;
+  }
+}
+
+// A species name as the dialogue keeps it: one line, at most kMaxAnswerLength characters.
+std::string CheckName(const std::string& option, const std::string& text) {
+  if (text.find_first_of("\n\r") != std::string::npos) throw BadValue(option, text, "a name on one line");
+  return text.substr(0, kMaxAnswerLength);
+}
+
+std::string CheckPath(const std::string& option, const std::string& text) {
+  if (text.empty()) throw BadValue(option, text, "a file path");
+  return text;
+}
+
+}  // namespace
+
+std::uint32_t CheckSeed(const std::string& option, const std::string& text) {
+  const std::string takes = "a whole number from 0 to 4294967295";
+  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) {
+    throw BadValue(option, text, takes);
+  }
+  const unsigned long long value = std::stoull(text);
+  if (value > 4294967295ULL) throw BadValue(option, text, takes);
+  return static_cast<std::uint32_t>(value);
+}
+
+RunOptions CheckRunOptions(const RunOptionText& text) {
+  RunOptions options;
+  options.inputPath = CheckPath("--input", Required(text.input, "--input", "the path of a sites file"));
+  options.outputPath = CheckPath("--output", Required(text.output, "--output", "the path of the report to write"));
+  options.force = text.force;
+  RunParameters& p = options.parameters;
+  p.NumSequences = static_cast<SmallInt>(
+      CheckWholeNumber("--sequences", Required(text.sequences, "--sequences", WholeRange(kMinSequences, kMaxSequences)),
+                       kMinSequences, kMaxSequences));
+  p.NumSites = CheckWholeNumber("--length", Required(text.length, "--length", WholeRange(kMinSites, kMaxSites)),
+                                kMinSites, kMaxSites);
+  CheckRecombination(Required(text.recombination, "--recombination", kRecombTakes), p);
+  p.NumReps =
+      CheckWholeNumber("--replicates", Required(text.replicates, "--replicates", WholeRange(1, kMaxReps)), 1, kMaxReps);
+  p.IngroupName = CheckName("--ingroup-species", text.ingroupSpecies);
+  p.OutgroupName = CheckName("--outgroup-species", text.outgroupSpecies);
+  for (const std::string& graph : text.graphs) {
+    const auto size = ParseWholeNumber(graph);
+    if (!size || *size < 1) throw BadValue("--graph", graph, "a window size from 1 to the number of variable sites");
+    options.graphWindowSizes.push_back(*size);
+  }
+  if (text.seed) options.seed = CheckSeed("--seed", *text.seed);
+  if (text.table) options.tablePath = CheckPath("--table", *text.table);
+  if (text.json) options.jsonPath = CheckPath("--json", *text.json);
+  options.quiet = text.quiet;
+  return options;
+}
+
+}  // namespace halvorn

@@ -1,0 +1,189 @@
+#include "cli/scripted_run.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "cli/file_digest.h"
+#include "cli/results_table.h"
+#include "cli/run_json.h"
+#include "cli/run_record.h"
+#include "cli/terminal_progress.h"
+#include "cli/usage_error.h"
+#include "common/console.h"
+#include "common/failure_stop.h"
+#include "common/output_file.h"
+#include "common/random_stream.h"
+#include "graph/sliding_window_graph.h"
+#include "observed/input_reader.h"
+#include "observed/observed_report.h"
+#include "significance/run_driver.h"
+#include "significance/significance_run.h"
+#include "sim/simulation_engines.h"
+
+namespace halvorn {
+namespace {
+
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileIdentity{info.st_dev, info.st_ino};
+}
+
+// An output path may name neither the input file nor, without --force, any existing file.
+void CheckOutputPath(const std::string& option, const std::string& path, const FileIdentity& input, bool force) {
+  const auto identity = IdentityOf(path);
+  if (!identity) return;
+  if (*identity == input) throw BadValue(option, path, "a file other than the input file");
+  if (!force) throw BadValue(option, path, "a file that does not exist yet, or --force to replace it");
+}
+
+// Two outputs must not be one file: compared by name, and by identity when the file exists.
+void CheckDistinct(const std::vector<std::pair<std::string, std::string>>& outputs) {
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    for (std::size_t j = i + 1; j < outputs.size(); ++j) {
+      const auto a = IdentityOf(outputs[i].second);
+      const auto b = IdentityOf(outputs[j].second);
+      if (outputs[i].second == outputs[j].second || (a && b && *a == *b)) {
+        throw BadValue(outputs[j].first, outputs[j].second, "a file other than the one " + outputs[i].first + " names");
+      }
+    }
+  }
+}
+
+void WriteWholeFile(const std::string& path, const std::string& text) {
+  OutputFile file;
+  file.Create(path);
+  file.Write(text);
+  file.Close();
+}
+
+// The report, the run and the graphs, after the report is created; fills the record.
+void WriteRun(const RunOptions& options, RunRecord& record, Console& summary, std::ostream& err,
+              const HostEnvironment& host, OutputFile& report);
+
+}  // namespace
+
+int ExecuteRun(const RunOptions& options, const std::vector<std::string>& commandLine, std::ostream& out,
+               std::ostream& err, const HostEnvironment& host) {
+  // Everything that can be refused is refused before any file is created.
+  struct stat inputInfo {};
+  if (::stat(options.inputPath.c_str(), &inputInfo) != 0) {
+    throw BadValue("--input", options.inputPath,
+                   "a sites file that exists (" + std::string(std::strerror(errno)) + ")");
+  }
+  if (S_ISDIR(inputInfo.st_mode)) throw BadValue("--input", options.inputPath, "a sites file, not a folder");
+  std::ifstream input(options.inputPath, std::ios::in | std::ios::binary);
+  if (!input.is_open()) {
+    throw BadValue("--input", options.inputPath,
+                   "a sites file that can be read (" + std::string(std::strerror(errno)) + ")");
+  }
+  const FileIdentity inputIdentity{inputInfo.st_dev, inputInfo.st_ino};
+  std::vector<std::pair<std::string, std::string>> outputs = {{"--output", options.outputPath}};
+  if (!options.tablePath.empty()) outputs.emplace_back("--table", options.tablePath);
+  if (!options.jsonPath.empty()) outputs.emplace_back("--json", options.jsonPath);
+  for (const auto& [option, path] : outputs) CheckOutputPath(option, path, inputIdentity, options.force);
+  CheckDistinct(outputs);
+
+  RunRecord record;
+  record.commandLine = commandLine;
+  record.clockSeconds = host.clockSeconds;
+  record.seed = options.seed ? *options.seed : host.entropySeed();
+  record.inputPath = options.inputPath;
+  record.outputPath = options.outputPath;
+  record.parameters = options.parameters;
+
+  record.inputSha256 = Sha256Hex(input, options.inputPath);
+  input.seekg(0);
+  record.observed = ReadInputFile(input, options.inputPath);
+  input.close();
+  for (const LongInt w : options.graphWindowSizes) {
+    if (w > record.observed.NumVarSites) {
+      throw BadValue("--graph", std::to_string(w),
+                     "a window size from 1 to the number of variable sites (" +
+                         std::to_string(record.observed.NumVarSites) + " in " + options.inputPath + ")");
+    }
+  }
+
+  // The summary console shares the dialogue's writers; it is never asked anything.
+  std::istringstream noAnswers;
+  Console summary(noAnswers, out, host.stdoutIsTerminal);
+  summary.WriteLine("Halvorn " + std::string(HalvornVersion()) + ", seed " + std::to_string(record.seed) + ", input " +
+                    options.inputPath + " (SHA-256 " + record.inputSha256 + ")");
+
+  OutputFile report;
+  report.Create(options.outputPath);
+  try {
+    WriteRun(options, record, summary, err, host, report);
+  } catch (const FailureStop& stop) {
+    std::string message = stop.what();
+    try {
+      report.Close();
+      message += "\nThe report " + options.outputPath + " holds only what was written before the stop.";
+    } catch (const FailureStop& closing) {
+      message += std::string("\n") + closing.what();
+    }
+    throw FailureStop(message);
+  }
+  if (!options.tablePath.empty()) WriteWholeFile(options.tablePath, ResultsTableText(record));
+  if (!options.jsonPath.empty()) WriteWholeFile(options.jsonPath, RunJsonText(record));
+  summary.Flush();
+  return 0;
+}
+
+namespace {
+
+void WriteRun(const RunOptions& options, RunRecord& record, Console& summary, std::ostream& err,
+              const HostEnvironment& host, OutputFile& report) {
+  record.statistics = ComputeObservedStatistics(record.observed);
+  WriteObservedReport(record.observed, record.statistics, report);
+
+  RandomStream random(record.seed);
+  const std::unique_ptr<ReplicateSimulator> simulator = MakeSimulator(EngineChoice::kFast);
+  auto results = std::make_unique<RunResults>();
+  const RunParameters& params = record.parameters;
+  BeginRunReport(params, record.observed, record.statistics, report);
+  RunObserver quiet;
+  TerminalProgress bar(err, params, host.steadySeconds);
+  const bool showProgress = !options.quiet && host.stderrIsTerminal && host.steadySeconds;
+  const SignificanceOutcome outcome = RunSignificance(params, record.observed, record.statistics, *simulator, random,
+                                                      *results, showProgress ? static_cast<RunObserver&>(bar) : quiet);
+  FinishRunReport(params, record.observed, record.statistics, outcome.counts, *results, summary, report);
+  record.counts = outcome.counts;
+  for (int r = 1; r <= params.NumRecomb; ++r) {
+    record.criticalBins.push_back(
+        FindCriticalBins(results->MaxGCountArray[static_cast<std::size_t>(r)], params.NumReps));
+  }
+  record.graphRecombIndex = results->MaxGRecombIndex;
+
+  for (const LongInt w : options.graphWindowSizes) {
+    const auto size = static_cast<SmallInt>(w);
+    WriteGraph(true, size, record.observed, record.statistics, *results, params.NumReps, summary, report);
+    record.graphs.push_back(MakeGraphRecord(size, record.observed, record.statistics, *results, params.NumReps));
+  }
+  report.Close();
+
+  summary.WriteLine();
+  if (record.graphRecombIndex >= 1) {
+    summary.WriteLine("The graph's P-values are taken against recombination parameter " +
+                      std::to_string(record.graphRecombIndex) + " (" +
+                      ShortestReal(params.RecombArray[static_cast<std::size_t>(record.graphRecombIndex)]) +
+                      "), the one with the largest 5% critical value.");
+  } else {
+    summary.WriteLine("No G-test could be done on these data, so the graph has no P-values.");
+  }
+}
+
+}  // namespace
+
+}  // namespace halvorn

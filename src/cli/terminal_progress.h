@@ -1,0 +1,46 @@
+// The command line's progress display: one bar per recombination parameter
+// on a terminal (standard error), redrawn in place with the replicates done,
+// the elapsed time and an estimate of the time left for that parameter.
+//
+// It redraws at most ten times a second and always on a parameter's last
+// replicate, then ends the parameter's line. It only writes; it never asks
+// the run to stop.
+#pragma once
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "common/numeric_types.h"
+#include "common/run_parameters.h"
+#include "significance/significance_run.h"
+
+namespace halvorn {
+
+// The bar line of parameter r of numRecomb after k of numReps replicates,
+// with `elapsed` seconds spent on it (no line end).
+std::string ProgressLine(int r, int numRecomb, double recomb, LongInt k, LongInt numReps, double elapsed);
+
+// Seconds as m:ss, or h:mm:ss from an hour on.
+std::string Duration(double seconds);
+
+class TerminalProgress : public RunObserver {
+ public:
+  TerminalProgress(std::ostream& err, const RunParameters& params, std::function<double()> steadySeconds)
+      : err_(err), params_(params), seconds_(std::move(steadySeconds)) {}
+
+  void ParameterStarted(int r) override;
+  void ReplicateDone(int r, LongInt k) override;
+  void ParameterDone(int r) override;
+
+ private:
+  void Draw(int r, LongInt k);
+
+  std::ostream& err_;
+  const RunParameters& params_;
+  std::function<double()> seconds_;
+  double start_ = 0.0;
+  double lastDraw_ = 0.0;
+};
+
+}  // namespace halvorn
