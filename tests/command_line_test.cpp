@@ -11,42 +11,19 @@
 
 #include "cli/halvorn_main.h"
 #include "cli/terminal_progress.h"
+#include "command_harness.h"
 #include "session_harness.h"
 
 namespace halvorn {
 namespace {
 
+using test_support::CommandResult;
+using test_support::Halvorn;
 using test_support::Lines;
+using test_support::TestHost;
 using test_support::ReadFile;
 using test_support::TempFolder;
 using test_support::WriteFile;
-
-struct CommandResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-HostEnvironment TestHost(const TempFolder& folder) {
-  HostEnvironment host;
-  host.programPath = folder / "halvorn";
-  host.clockSeconds = 1766000000;
-  host.entropySeed = [] { return 4242u; };
-  host.steadySeconds = [] { return 0.0; };
-  return host;
-}
-
-CommandResult Halvorn(const std::vector<std::string>& args, const HostEnvironment& host,
-                      const std::string& answers = "") {
-  std::istringstream in(answers);
-  std::ostringstream out;
-  std::ostringstream err;
-  CommandResult result;
-  result.status = HalvornMain(args, in, out, err, host);
-  result.out = out.str();
-  result.err = err.str();
-  return result;
-}
 
 std::string ExampleInput() { return ReadFile(std::string(HALVORN_EXAMPLES_DIR) + "/example.txt"); }
 

@@ -3,6 +3,8 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 
+#include "alignment/alignment_rules.h"
+#include "alignment/sites_command.h"
 #include "app/halvorn_program.h"
 #include "app/run_dialogue.h"
 #include "cli/run_options.h"
@@ -28,6 +30,7 @@ struct TextOption {
 
 struct RunCommand {
   TextOption input, output, sequences, length, recombination, replicates, seed, table, json;
+  TextOption alignment, outgroup, ingroup, region, name, figure, nullFigure;
   std::string ingroupSpecies = "ingroup";
   std::string outgroupSpecies = "outgroup";
   std::vector<std::string> graphs;
@@ -50,6 +53,13 @@ struct RunCommand {
     text.table = table.Value();
     text.json = json.Value();
     text.quiet = quiet;
+    text.alignment = alignment.Value();
+    text.outgroup = outgroup.Value();
+    text.ingroup = ingroup.Value();
+    text.region = region.Value();
+    text.name = name.Value();
+    text.figure = figure.Value();
+    text.nullFigure = nullFigure.Value();
     return text;
   }
 };
@@ -63,7 +73,18 @@ std::string Range(std::int32_t low, std::int32_t high) { return std::to_string(l
 
 void DefineRun(CLI::App& run, RunCommand& command) {
   AddText(run, command.input, "--input", "PATH",
-          "The sites file to analyse (a path, relative to the current folder or absolute). Required");
+          "The sites file to analyse (a path, relative to the current folder or absolute). Required, unless "
+          "--alignment is given");
+  AddText(run, command.alignment, "--alignment", "PATH",
+          "An aligned FASTA file to analyse in place of --input, its sites taken by the rules of 'halvorn sites "
+          "--help'; --sequences then defaults to the ingroup count and --length to the complete columns");
+  AddText(run, command.outgroup, "--outgroup", "NAME", "With --alignment: the outgroup sequence's name. Required there");
+  AddText(run, command.ingroup, "--ingroup", "NAMES",
+          "With --alignment: the ingroup sequences, names separated by commas (default: every other sequence)");
+  AddText(run, command.region, "--region", "START-END",
+          "With --alignment: use only alignment columns START to END, counted from 1 (default: all)");
+  AddText(run, command.name, "--name", "TEXT",
+          "With --alignment: the gene's name (default: the alignment's file name without its extensions)");
   AddText(run, command.output, "--output", "PATH",
           "The report to write: the same report the interactive program writes. Never the input file; an existing "
           "file only with --force. Required");
@@ -93,7 +114,44 @@ void DefineRun(CLI::App& run, RunCommand& command) {
   AddText(run, command.table, "--table", "PATH",
           "Also write a tab-separated table, one row per recombination parameter (default: none)");
   AddText(run, command.json, "--json", "PATH", "Also write the whole run as JSON (default: none)");
+  AddText(run, command.figure, "--figure", "PATH",
+          "Also draw the sliding-window figure of every --graph W, in the format of PATH's extension (.svg, .png "
+          "at 300 dpi, or .pdf; 17 cm wide). With several --graph values: one page per window size in a PDF, one "
+          "file per size for SVG and PNG, named with the size (fig.svg -> fig.w12.svg, fig.w20.svg). Default: none");
+  AddText(run, command.nullFigure, "--null-figure", "PATH",
+          "Also draw the null distributions: one panel per recombination parameter with the simulated largest G, "
+          "the observed one and the 5% and 1% critical values (.svg, .png or .pdf). Default: none");
   run.add_flag("--quiet", command.quiet, "No progress display on standard error (shown only on a terminal)");
+}
+
+// `halvorn sites ALIGNMENT --outgroup NAME ...`, bound to the options the
+// alignment library takes.
+struct SitesCommand {
+  SitesOptions options;
+};
+
+void DefineSites(CLI::App& sites, SitesCommand& command) {
+  sites.add_option("ALIGNMENT", command.options.source.path, "The aligned FASTA file (plain, gzip or bgzip)")
+      ->required();
+  sites.add_option("--outgroup", command.options.source.selection.outgroup, "The outgroup sequence's name")
+      ->type_name("NAME")
+      ->required();
+  sites.add_option("--ingroup", command.options.source.selection.ingroup,
+                   "The ingroup sequences, names separated by commas (default: every sequence but the outgroup)")
+      ->type_name("NAMES");
+  sites.add_option("--region", command.options.source.selection.region,
+                   "Use only alignment columns START to END, counted from 1, both included (default: all)")
+      ->type_name("START-END");
+  sites.add_option("--name", command.options.source.geneName,
+                   "The gene's name, the file's first line (default: the alignment's file name without its "
+                   "extensions)")
+      ->type_name("TEXT");
+  sites.add_option("--output", command.options.outputPath,
+                   "Write the sites file here (default: standard output, with the summary on standard error)")
+      ->type_name("PATH");
+  sites.add_flag("--force", command.options.force, "Replace an existing output file");
+  sites.footer(std::string(kAlignmentRulesText) +
+               "\nExit status: 0 when the sites file is written, 2 when the alignment or an option is refused.");
 }
 
 std::string Footer() {
@@ -124,6 +182,9 @@ int HalvornMain(const std::vector<std::string>& args, std::istream& in, std::ost
   run->footer("Exit status: 0 on success, 2 for a usage error, 217 when Halvorn stops on a failure.");
   RunCommand command;
   DefineRun(*run, command);
+  CLI::App* sites = app.add_subcommand("sites", "Write the sites file of an aligned FASTA file, and say what it found");
+  SitesCommand sitesCommand;
+  DefineSites(*sites, sitesCommand);
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
@@ -133,12 +194,12 @@ int HalvornMain(const std::vector<std::string>& args, std::istream& in, std::ost
   } catch (const CLI::CallForVersion& version) {
     return app.exit(version, out, err);
   } catch (const CLI::ParseError& error) {
-    const bool inRun = run->parsed();
-    err << (inRun ? "halvorn run: " : "halvorn: ") << error.what() << '\n'
-        << "Run '" << (inRun ? "halvorn run" : "halvorn") << " --help' for every option.\n";
+    const std::string name = run->parsed() ? "halvorn run" : sites->parsed() ? "halvorn sites" : "halvorn";
+    err << name << ": " << error.what() << '\n' << "Run '" << name << " --help' for every option.\n";
     return kUsageExitStatus;
   }
 
+  if (sites->parsed()) return RunSitesCommand(sitesCommand.options, out, err);
   const bool inRun = run->parsed();
   try {
     if (!inRun) {

@@ -85,6 +85,22 @@ ordered_json GraphJson(const GraphRecord& graph) {
   return json;
 }
 
+// The rules' counts: which sequences and columns were used, and why columns were skipped.
+ordered_json AlignmentJson(const SiteClassification& c) {
+  ordered_json json;
+  json["outgroup"] = c.outgroupName;
+  json["ingroup"] = c.ingroupNames;
+  json["columns"] = c.alignmentColumns;
+  json["region"] = {c.firstColumn, c.lastColumn};
+  json["complete_columns"] = c.completeColumns;
+  json["skipped_columns"] = {{"gap", c.gapColumns}, {"missing", c.missingColumns}, {"other", c.otherColumns}};
+  json["polymorphisms"] = c.polymorphisms;
+  json["fixed_differences"] = c.fixedDifferences;
+  json["polymorphisms_with_three_or_more_bases"] = c.multiBasePolymorphisms;
+  json["polymorphisms_differing_from_the_outgroup"] = c.divergentPolymorphisms;
+  return json;
+}
+
 }  // namespace
 
 std::string RunJsonText(const RunRecord& record) {
@@ -99,6 +115,7 @@ std::string RunJsonText(const RunRecord& record) {
   json["input"] = {{"path", record.inputPath},
                    {"absolute_path", std::filesystem::absolute(record.inputPath, ignored).string()},
                    {"sha256", record.inputSha256}};
+  if (record.alignment) json["alignment"] = AlignmentJson(*record.alignment);
   json["report"] = record.outputPath;
   ordered_json recombination = ordered_json::array();
   for (int r = 1; r <= p.NumRecomb; ++r) recombination.push_back(p.RecombArray[static_cast<std::size_t>(r)]);

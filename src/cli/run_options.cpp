@@ -1,10 +1,12 @@
 #include "cli/run_options.h"
 
 #include <cstddef>
+#include <utility>
 
 #include "app/run_dialogue.h"
 #include "cli/usage_error.h"
 #include "common/answer_reader.h"
+#include "figure/figure_format.h"
 
 namespace halvorn {
 namespace {
@@ -63,6 +65,14 @@ std::string CheckPath(const std::string& option, const std::string& text) {
   return text;
 }
 
+// A figure's path: an accepted extension, in a folder that exists.
+std::string CheckFigurePath(const std::string& option, const std::string& text) {
+  if (const auto problem = FigurePathProblem(CheckPath(option, text))) {
+    throw UsageError(option + " got '" + text + "': " + *problem);
+  }
+  return text;
+}
+
 }  // namespace
 
 std::uint32_t CheckSeed(const std::string& option, const std::string& text) {
@@ -77,15 +87,40 @@ std::uint32_t CheckSeed(const std::string& option, const std::string& text) {
 
 RunOptions CheckRunOptions(const RunOptionText& text) {
   RunOptions options;
-  options.inputPath = CheckPath("--input", Required(text.input, "--input", "the path of a sites file"));
+  if (text.input && text.alignment) {
+    throw UsageError("--input and --alignment exclude each other; give the sites file or the alignment");
+  }
+  if (text.alignment) {
+    options.inputPath = CheckPath("--alignment", *text.alignment);
+    AlignmentSource source;
+    source.path = options.inputPath;
+    source.selection.outgroup =
+        Required(text.outgroup, "--outgroup", "the name of the outgroup sequence in the alignment");
+    source.selection.ingroup = text.ingroup.value_or("");
+    source.selection.region = text.region.value_or("");
+    source.geneName = text.name.value_or("");
+    options.alignment = source;
+  } else {
+    for (const auto& [option, value] : {std::pair{"--outgroup", &text.outgroup}, std::pair{"--ingroup", &text.ingroup},
+                                        std::pair{"--region", &text.region}, std::pair{"--name", &text.name}}) {
+      if (*value) throw UsageError(std::string(option) + " reads an alignment; it needs --alignment PATH");
+    }
+    options.inputPath = CheckPath(
+        "--input", Required(text.input, "--input", "the path of a sites file (or give --alignment PATH)"));
+  }
   options.outputPath = CheckPath("--output", Required(text.output, "--output", "the path of the report to write"));
   options.force = text.force;
   RunParameters& p = options.parameters;
-  p.NumSequences = static_cast<SmallInt>(
-      CheckWholeNumber("--sequences", Required(text.sequences, "--sequences", WholeRange(kMinSequences, kMaxSequences)),
-                       kMinSequences, kMaxSequences));
-  p.NumSites = CheckWholeNumber("--length", Required(text.length, "--length", WholeRange(kMinSites, kMaxSites)),
-                                kMinSites, kMaxSites);
+  const bool fromAlignment = options.alignment.has_value();
+  if (text.sequences || !fromAlignment) {
+    p.NumSequences = static_cast<SmallInt>(CheckWholeNumber(
+        "--sequences", Required(text.sequences, "--sequences", WholeRange(kMinSequences, kMaxSequences)),
+        kMinSequences, kMaxSequences));
+  }
+  if (text.length || !fromAlignment) {
+    p.NumSites = CheckWholeNumber("--length", Required(text.length, "--length", WholeRange(kMinSites, kMaxSites)),
+                                  kMinSites, kMaxSites);
+  }
   CheckRecombination(Required(text.recombination, "--recombination", kRecombTakes), p);
   p.NumReps =
       CheckWholeNumber("--replicates", Required(text.replicates, "--replicates", WholeRange(1, kMaxReps)), 1, kMaxReps);
@@ -100,6 +135,13 @@ RunOptions CheckRunOptions(const RunOptionText& text) {
   if (text.table) options.tablePath = CheckPath("--table", *text.table);
   if (text.json) options.jsonPath = CheckPath("--json", *text.json);
   options.quiet = text.quiet;
+  if (text.figure) {
+    options.figurePath = CheckFigurePath("--figure", *text.figure);
+    if (options.graphWindowSizes.empty()) {
+      throw UsageError("--figure draws the graphs of --graph W; give at least one --graph");
+    }
+  }
+  if (text.nullFigure) options.nullFigurePath = CheckFigurePath("--null-figure", *text.nullFigure);
   return options;
 }
 

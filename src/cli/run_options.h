@@ -1,9 +1,16 @@
 // The options of `halvorn run`: as typed on the command line (RunOptionText,
 // filled by the parser) and as checked (RunOptions).
 //
+// The sites come from exactly one of --input (a sites file) and --alignment
+// (an aligned FASTA file, with --outgroup and optionally --ingroup,
+// --region and --name); --sequences and --length may then be left to the
+// alignment. A figure path's format and folder are checked here, before the
+// run; --figure needs at least one --graph.
+//
 // CheckRunOptions takes every value through the range of the dialogue
 // question it answers, so a RunOptions always holds RunParameters with the
-// invariants of common/run_parameters.h. The graph window sizes are only
+// invariants of common/run_parameters.h (but for sizes left to an
+// alignment). The graph window sizes are only
 // known to be at least 1 here: their upper bound is the number of variable
 // sites, which the input file gives.
 #pragma once
@@ -13,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "alignment/alignment_sites.h"
 #include "common/numeric_types.h"
 #include "common/run_parameters.h"
 
@@ -33,10 +41,23 @@ struct RunOptionText {
   std::optional<std::string> table;
   std::optional<std::string> json;
   bool quiet = false;
+  // An alignment in place of --input, and how to read it.
+  std::optional<std::string> alignment;
+  std::optional<std::string> outgroup;
+  std::optional<std::string> ingroup;
+  std::optional<std::string> region;
+  std::optional<std::string> name;
+  // Figures.
+  std::optional<std::string> figure;
+  std::optional<std::string> nullFigure;
 };
 
 struct RunOptions {
-  std::string inputPath;   // the sites file, relative to the current folder or absolute
+  std::string inputPath;   // the sites file (or the alignment), relative to the current folder or absolute
+  // Set when the sites come from an alignment (its path is inputPath too);
+  // then parameters.NumSequences and NumSites are 0 where --sequences or
+  // --length was not given, to be taken from the alignment.
+  std::optional<AlignmentSource> alignment;
   std::string outputPath;  // the report
   bool force = false;      // an existing report, table or JSON file may be replaced
   RunParameters parameters;
@@ -45,6 +66,8 @@ struct RunOptions {
   std::string tablePath;                  // "" when no table is asked for
   std::string jsonPath;                   // "" when no JSON record is asked for
   bool quiet = false;
+  std::string figurePath;      // "" when no sliding-window figure is asked for (needs a --graph)
+  std::string nullFigurePath;  // "" when no null-distribution figure is asked for
   // How the run is executed (not what it computes) goes below.
 };
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "alignment/site_classification.h"
 #include "common/numeric_types.h"
 #include "common/run_parameters.h"
 #include "graph/window_table.h"
@@ -52,6 +53,8 @@ struct RunRecord {
   std::int64_t clockSeconds = 0;  // when the run started
   std::string inputPath;
   std::string inputSha256;
+  // How the sites were taken from an alignment, when the input is one.
+  std::optional<SiteClassification> alignment;
   std::string outputPath;
   RunParameters parameters;
   ObservedData observed;

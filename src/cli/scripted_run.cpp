@@ -8,6 +8,9 @@
 #include <memory>
 #include <sstream>
 
+#include "alignment/alignment_error.h"
+#include "alignment/alignment_sites.h"
+#include "app/run_dialogue.h"
 #include "cli/file_digest.h"
 #include "cli/results_table.h"
 #include "cli/run_json.h"
@@ -18,6 +21,9 @@
 #include "common/failure_stop.h"
 #include "common/output_file.h"
 #include "common/random_stream.h"
+#include "figure/figure_data.h"
+#include "figure/figure_files.h"
+#include "figure/figure_format.h"
 #include "graph/sliding_window_graph.h"
 #include "observed/input_reader.h"
 #include "observed/observed_report.h"
@@ -68,6 +74,61 @@ void WriteWholeFile(const std::string& path, const std::string& text) {
   file.Close();
 }
 
+// The sites of an alignment, read as the sites file `halvorn sites` would
+// write them, so the report is the one that file gives. The run's sample
+// size and length default to the ingroup count and the complete columns.
+void ReadAlignmentSites(const AlignmentSource& source, RunRecord& record) {
+  AlignmentSites sites;
+  try {
+    sites = MakeAlignmentSites(source);
+  } catch (const AlignmentError& refusal) {
+    throw UsageError(refusal.what());
+  }
+  std::istringstream text(sites.sitesText);
+  record.observed = ReadInputFile(text, source.path);
+  const SiteClassification& c = sites.classification;
+  RunParameters& p = record.parameters;
+  if (p.NumSequences == 0) {
+    const auto ingroup = static_cast<std::int32_t>(c.ingroupNames.size());
+    if (ingroup < kMinSequences || ingroup > kMaxSequences) {
+      throw UsageError("the alignment's ingroup has " + std::to_string(ingroup) + " sequences; --sequences takes " +
+                       std::to_string(kMinSequences) + " to " + std::to_string(kMaxSequences));
+    }
+    p.NumSequences = static_cast<SmallInt>(ingroup);
+  }
+  if (p.NumSites == 0) {
+    if (c.completeColumns < kMinSites || c.completeColumns > kMaxSites) {
+      throw UsageError("the alignment has " + std::to_string(c.completeColumns) +
+                       " complete columns, and --length takes " + std::to_string(kMinSites) + " to " +
+                       std::to_string(kMaxSites) + "; give --length L");
+    }
+    p.NumSites = c.completeColumns;
+  }
+  record.alignment = c;
+}
+
+// The figures of the run, drawn after the report is complete.
+void WriteFigures(const RunOptions& options, const RunRecord& record, const RunResults& results) {
+  try {
+    if (!options.figurePath.empty()) {
+      std::vector<SlidingWindowFigureData> figures;
+      for (const LongInt w : options.graphWindowSizes) {
+        figures.push_back(MakeSlidingWindowFigureData(record.observed, record.statistics, results, record.parameters,
+                                                      record.parameters.NumReps, record.seed,
+                                                      static_cast<SmallInt>(w)));
+      }
+      WriteSlidingWindowFigures(options.figurePath, figures);
+    }
+    if (!options.nullFigurePath.empty()) {
+      WriteNullFigure(options.nullFigurePath,
+                      MakeNullFigureData(record.observed, record.statistics, results, record.parameters,
+                                         record.counts.MaxGTailCount, record.parameters.NumReps, record.seed));
+    }
+  } catch (const FigureWriteError& failure) {
+    throw FailureStop(failure.what());
+  }
+}
+
 // The report, the run and the graphs, after the report is created; fills the record.
 void WriteRun(const RunOptions& options, RunRecord& record, Console& summary, std::ostream& err,
               const HostEnvironment& host, OutputFile& report);
@@ -77,21 +138,32 @@ void WriteRun(const RunOptions& options, RunRecord& record, Console& summary, st
 int ExecuteRun(const RunOptions& options, const std::vector<std::string>& commandLine, std::ostream& out,
                std::ostream& err, const HostEnvironment& host) {
   // Everything that can be refused is refused before any file is created.
+  const std::string inputOption = options.alignment ? "--alignment" : "--input";
+  const std::string inputKind = options.alignment ? "an alignment" : "a sites file";
   struct stat inputInfo {};
   if (::stat(options.inputPath.c_str(), &inputInfo) != 0) {
-    throw BadValue("--input", options.inputPath,
-                   "a sites file that exists (" + std::string(std::strerror(errno)) + ")");
+    throw BadValue(inputOption, options.inputPath,
+                   inputKind + " that exists (" + std::string(std::strerror(errno)) + ")");
   }
-  if (S_ISDIR(inputInfo.st_mode)) throw BadValue("--input", options.inputPath, "a sites file, not a folder");
+  if (!S_ISREG(inputInfo.st_mode)) {
+    throw BadValue(inputOption, options.inputPath, inputKind + " in a regular file, not a folder or device");
+  }
   std::ifstream input(options.inputPath, std::ios::in | std::ios::binary);
   if (!input.is_open()) {
-    throw BadValue("--input", options.inputPath,
-                   "a sites file that can be read (" + std::string(std::strerror(errno)) + ")");
+    throw BadValue(inputOption, options.inputPath,
+                   inputKind + " that can be read (" + std::string(std::strerror(errno)) + ")");
   }
   const FileIdentity inputIdentity{inputInfo.st_dev, inputInfo.st_ino};
   std::vector<std::pair<std::string, std::string>> outputs = {{"--output", options.outputPath}};
   if (!options.tablePath.empty()) outputs.emplace_back("--table", options.tablePath);
   if (!options.jsonPath.empty()) outputs.emplace_back("--json", options.jsonPath);
+  if (!options.figurePath.empty()) {
+    std::vector<int> sizes(options.graphWindowSizes.begin(), options.graphWindowSizes.end());
+    for (const std::string& path : SlidingWindowFigurePaths(options.figurePath, sizes)) {
+      outputs.emplace_back("--figure", path);
+    }
+  }
+  if (!options.nullFigurePath.empty()) outputs.emplace_back("--null-figure", options.nullFigurePath);
   for (const auto& [option, path] : outputs) CheckOutputPath(option, path, inputIdentity, options.force);
   CheckDistinct(outputs);
 
@@ -105,8 +177,13 @@ int ExecuteRun(const RunOptions& options, const std::vector<std::string>& comman
 
   record.inputSha256 = Sha256Hex(input, options.inputPath);
   input.seekg(0);
-  record.observed = ReadInputFile(input, options.inputPath);
-  input.close();
+  if (options.alignment) {
+    input.close();
+    ReadAlignmentSites(*options.alignment, record);
+  } else {
+    record.observed = ReadInputFile(input, options.inputPath);
+    input.close();
+  }
   for (const LongInt w : options.graphWindowSizes) {
     if (w > record.observed.NumVarSites) {
       throw BadValue("--graph", std::to_string(w),
@@ -172,6 +249,7 @@ void WriteRun(const RunOptions& options, RunRecord& record, Console& summary, st
     record.graphs.push_back(MakeGraphRecord(size, record.observed, record.statistics, *results, params.NumReps));
   }
   report.Close();
+  WriteFigures(options, record, *results);
 
   summary.WriteLine();
   if (record.graphRecombIndex >= 1) {

@@ -1,0 +1,141 @@
+// `halvorn sites`, `halvorn run --alignment` and the figure options of
+// `halvorn run`, through HalvornMain in-process: the alignment's report is
+// the one its sites file gives, refusals are usage errors that leave no
+// file, and asked-for figures are written.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "command_harness.h"
+#include "session_harness.h"
+
+namespace halvorn {
+namespace {
+
+using test_support::Halvorn;
+using test_support::ReadFile;
+using test_support::TempFolder;
+using test_support::TestHost;
+using test_support::WriteFile;
+
+// Six ingroup sequences and an outgroup: columns 2 and 7 are polymorphic,
+// 4, 8 and 9 are fixed differences, 3 has a gap and 6 an N.
+constexpr const char* kAlignment =
+    ">out\nACGTACGTACGT\n"
+    ">a\nAAGAANGAGCGT\n"
+    ">b\nAC-AACGAGCGT\n"
+    ">c\nACGAACGAGCGT\n"
+    ">d\nAAGAACCAGCGT\n"
+    ">e\nACGAACGAGCGT\n"
+    ">f\nACGAACCAGCGT\n";
+
+std::vector<std::string> FilesIn(const TempFolder& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class AlignmentCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override { WriteFile(folder_ / "gene.fa", kAlignment); }
+
+  std::vector<std::string> Run(std::vector<std::string> source, const std::string& report,
+                               std::vector<std::string> more = {}) const {
+    std::vector<std::string> args = {"run"};
+    args.insert(args.end(), source.begin(), source.end());
+    for (const std::string& a :
+         {std::string("--output"), folder_ / report, std::string("--recombination"), std::string("0,5"),
+          std::string("--replicates"), std::string("100"), std::string("--seed"), std::string("99")}) {
+      args.push_back(a);
+    }
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+
+  TempFolder folder_;
+};
+
+TEST_F(AlignmentCommandTest, SitesWritesTheFileAndRunOnTheAlignmentGivesItsReport) {
+  const auto sites = Halvorn({"sites", folder_ / "gene.fa", "--outgroup", "out", "--output", folder_ / "gene.sites"},
+                             TestHost(folder_));
+  ASSERT_EQ(sites.status, 0) << sites.err;
+  EXPECT_EQ(ReadFile(folder_ / "gene.sites"), "gene\n5\n2 P\n4 F\n7 P\n8 F\n9 F\n");
+  EXPECT_NE(sites.out.find("--sequences 6 --length 10"), std::string::npos) << sites.out;
+
+  const auto fromAlignment = Halvorn(
+      Run({"--alignment", folder_ / "gene.fa", "--outgroup", "out"}, "a.txt", {"--graph", "3"}), TestHost(folder_));
+  ASSERT_EQ(fromAlignment.status, 0) << fromAlignment.err;
+  const auto fromSites =
+      Halvorn(Run({"--input", folder_ / "gene.sites", "--sequences", "6", "--length", "10"}, "b.txt", {"--graph", "3"}),
+              TestHost(folder_));
+  ASSERT_EQ(fromSites.status, 0) << fromSites.err;
+  EXPECT_EQ(ReadFile(folder_ / "a.txt"), ReadFile(folder_ / "b.txt"));
+  EXPECT_FALSE(ReadFile(folder_ / "a.txt").empty());
+}
+
+TEST_F(AlignmentCommandTest, SitesToStandardOutputPutsTheSummaryOnStandardError) {
+  const auto sites = Halvorn({"sites", folder_ / "gene.fa", "--outgroup", "out", "--region", "1-5"}, TestHost(folder_));
+  ASSERT_EQ(sites.status, 0) << sites.err;
+  EXPECT_EQ(sites.out, "gene\n2\n2 P\n4 F\n");
+  EXPECT_NE(sites.err.find("Complete columns: 4"), std::string::npos) << sites.err;
+}
+
+TEST_F(AlignmentCommandTest, RefusalsAreUsageErrorsThatLeaveNoFile) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string fragment;
+  };
+  const std::vector<Case> cases = {
+      {{"sites", folder_ / "gene.fa", "--outgroup", "nobody"}, "nobody"},
+      {{"sites", folder_ / "gene.fa"}, "--outgroup"},
+      {Run({"--alignment", folder_ / "gene.fa", "--outgroup", "zz"}, "r.txt"), "zz"},
+      {Run({"--alignment", folder_ / "gene.fa"}, "r.txt"), "--outgroup"},
+      {Run({"--alignment", folder_ / "gene.fa", "--outgroup", "out", "--input", folder_ / "gene.fa"}, "r.txt"),
+       "exclude each other"},
+      {Run({"--input", folder_ / "gene.fa", "--sequences", "6", "--length", "10", "--outgroup", "out"}, "r.txt"),
+       "needs --alignment"},
+      // The alignment's ten complete columns are enough; five are not a length a run takes.
+      {Run({"--alignment", folder_ / "gene.fa", "--outgroup", "out", "--region", "1-7"}, "r.txt"), "--length"},
+      {Run({"--alignment", folder_ / "gene.fa", "--outgroup", "out"}, "r.txt", {"--figure", folder_ / "f.gif"}),
+       ".gif"},
+      {Run({"--alignment", folder_ / "gene.fa", "--outgroup", "out"}, "r.txt",
+           {"--graph", "3", "--figure", folder_ / "missing/f.svg"}),
+       "missing"},
+      {Run({"--alignment", folder_ / "gene.fa", "--outgroup", "out"}, "r.txt", {"--figure", folder_ / "f.svg"}),
+       "--graph"},
+      {Run({"--alignment", folder_ / "gene.fa", "--outgroup", "out"}, "r.txt", {"--null-figure", folder_ / "gene.fa"}),
+       "--null-figure"},
+  };
+  for (const Case& c : cases) {
+    const auto result = Halvorn(c.args, TestHost(folder_));
+    EXPECT_EQ(result.status, 2) << c.fragment << "\n" << result.err;
+    EXPECT_NE(result.err.find(c.fragment), std::string::npos) << result.err;
+    EXPECT_EQ(FilesIn(folder_), std::vector<std::string>{"gene.fa"}) << c.fragment;
+  }
+}
+
+TEST_F(AlignmentCommandTest, FiguresAreWrittenInTheFormatOfTheirNames) {
+  const auto result = Halvorn(
+      Run({"--alignment", folder_ / "gene.fa", "--outgroup", "out"}, "r.txt",
+          {"--graph", "3", "--graph", "4", "--figure", folder_ / "fig.svg", "--null-figure", folder_ / "null.pdf"}),
+      TestHost(folder_));
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(ReadFile(folder_ / "fig.w3.svg").rfind("<?xml", 0), 0u);
+  EXPECT_EQ(ReadFile(folder_ / "fig.w4.svg").rfind("<?xml", 0), 0u);
+  EXPECT_EQ(ReadFile(folder_ / "null.pdf").rfind("%PDF", 0), 0u);
+  // Figures are outputs too: without --force an existing one is refused before the run.
+  const auto again = Halvorn(Run({"--alignment", folder_ / "gene.fa", "--outgroup", "out"}, "r2.txt",
+                                 {"--graph", "3", "--figure", folder_ / "fig.w3.svg"}),
+                             TestHost(folder_));
+  EXPECT_EQ(again.status, 2);
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "r2.txt"));
+}
+
+}  // namespace
+}  // namespace halvorn

@@ -1,0 +1,42 @@
+// Helpers for tests that run Halvorn's command line in-process through
+// HalvornMain, with a made-up host: a fixed clock and entropy seed, no
+// terminal, and a steady clock that never moves.
+#pragma once
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/halvorn_main.h"
+#include "session_harness.h"
+
+namespace halvorn::test_support {
+
+struct CommandResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+inline HostEnvironment TestHost(const TempFolder& folder) {
+  HostEnvironment host;
+  host.programPath = folder / "halvorn";
+  host.clockSeconds = 1766000000;
+  host.entropySeed = [] { return 4242u; };
+  host.steadySeconds = [] { return 0.0; };
+  return host;
+}
+
+inline CommandResult Halvorn(const std::vector<std::string>& args, const HostEnvironment& host,
+                             const std::string& answers = "") {
+  std::istringstream in(answers);
+  std::ostringstream out;
+  std::ostringstream err;
+  CommandResult result;
+  result.status = HalvornMain(args, in, out, err, host);
+  result.out = out.str();
+  result.err = err.str();
+  return result;
+}
+
+}  // namespace halvorn::test_support
