@@ -120,7 +120,9 @@ void SelectOutputFile(Console& console, ProgramFiles& files) {
     }
     const std::string shown = EchoText(files.OutputFileString);
     if (const std::string kind = NotARegularFile(info.st_mode); !kind.empty()) {
-      console.WriteLine(shown + " is " + kind + ", not a file; choose another name for the output file.");
+      std::string message = shown;
+      message += " is " + kind + ", not a file; choose another name for the output file.";
+      console.WriteLine(message);
       continue;
     }
     if (::access(files.OutputFileFullString.c_str(), W_OK) != 0) {
