@@ -27,7 +27,9 @@ class SessionTest : public ::testing::Test {
  protected:
   void SetUp() override { test_support::WriteFile(folder_ / "data.txt", AlternatingInput(45)); }
 
-  test_support::SessionResult Run(const std::vector<std::string>& answers) { return RunSession(folder_, Lines(answers)); }
+  test_support::SessionResult Run(const std::vector<std::string>& answers) {
+    return RunSession(folder_, Lines(answers));
+  }
 
   TempFolder folder_;
 };
@@ -216,10 +218,12 @@ TEST_P(InvalidInputTest, MalformedNumberEndsTheProgramWithoutAskingAgain) {
   const std::string report = TextOf(c.question).prompt + "\nHalvorn stopped: Invalid input\n";
   const std::size_t at = result.console.find(report);
   ASSERT_NE(at, std::string::npos) << result.console;
-  // An output file already created is closed with what it holds.
+  // An output file already created is closed with the sections finished.
   const bool outputCreated = c.question >= Question::kReentryNumRecomb;
   EXPECT_EQ(result.console.substr(at + report.size()),
-            outputCreated ? "The output file results.txt holds only what was written before the stop.\n" : "");
+            outputCreated ? "The output file " + (folder_ / "results.txt") +
+                                " holds every section of the report finished before the stop.\n"
+                          : "");
   EXPECT_EQ(std::filesystem::exists(folder_ / "results.txt"), outputCreated);
 }
 

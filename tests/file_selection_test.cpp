@@ -1,6 +1,7 @@
 // Choosing the input and output files: the program folder, name completion,
 // the input loop, the overwrite question and the output file that would
 // replace the input file.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -37,7 +38,8 @@ TEST(FileNameTest, CompletionAppendsTxtUnlessAFullStopStandsFourthFromTheEnd) {
       {"sub/data.txt", "sub/data.txt"},
       {"data.TXT", "data.TXT"},
       {"data.tx", "data.tx.txt"},
-      {std::string(248, 'x'), std::string(248, 'x') + ".t"},
+      // Never cut: a name too long is refused whole (see FullNamesBeyondTheLimitAreRefusedNeverCut).
+      {std::string(248, 'x'), std::string(248, 'x') + ".txt"},
   };
   for (const auto& [typed, completed] : cases) EXPECT_EQ(CompleteFileName(typed), completed) << typed;
 }
@@ -52,9 +54,10 @@ TEST(FileNameTest, ProgramFolderIsThePathUpToItsLastSeparator) {
       {"C:\\Programs\\halvorn.exe", "C:\\Programs\\"},
       {"mixed/path\\prog", "mixed/path\\"},
       {"/", "/"},
-      // The path is cut to 250 characters before its last separator is sought.
-      {std::string(250, 'd') + "/halvorn", ""},
-      {std::string(240, 'd') + "/sub/halvorn", std::string(240, 'd') + "/sub/"},
+      // Never cut: a long path keeps its whole folder.
+      {std::string(250, 'd') + "/halvorn", std::string(250, 'd') + "/"},
+      {std::string(240, 'd') + "/sub/" + std::string(20, 'e') + "/halvorn",
+       std::string(240, 'd') + "/sub/" + std::string(20, 'e') + "/"},
   };
   for (const auto& [path, folder] : cases) EXPECT_EQ(ProgramFolder(path), folder) << path;
 }
@@ -87,9 +90,9 @@ TEST_F(FileSelectionTest, MissingInputFileIsAskedForAgain) {
   const auto result = Run({"missing", "folder", "data.dat", "data", "out"});
   EXPECT_EQ(result.status, 0);
   EXPECT_NE(result.console.find(kInputQuestion + "\nI can't find the file missing.txt, try again!\n" + kInputQuestion +
-                                "\nI can't find the file folder.txt, try again!\n" + kInputQuestion +
-                                "\nI can't find the file data.dat, try again!\n" + kInputQuestion + kOutputQuestion +
-                                test_support::kRunStart),
+                                "\nThe file folder.txt is a folder, not a plain text file, try again!\n" +
+                                kInputQuestion + "\nI can't find the file data.dat, try again!\n" + kInputQuestion +
+                                kOutputQuestion + test_support::kRunStart),
             std::string::npos)
       << result.console;
 }
@@ -162,30 +165,80 @@ TEST_F(FileSelectionTest, OutputFileThatCannotBeCreatedIsAFailureStopWithTheReas
   const auto result = Run({"data", "no-such-folder/out"});
   EXPECT_EQ(result.status, 217);
   EXPECT_TRUE(result.console.ends_with(kOutputQuestion + "\nHalvorn stopped: Cannot create the output file " +
-                                       (folder_ / "no-such-folder/out.txt") + ": No such file or directory\n"))
+                                       (folder_ / "no-such-folder/out.txt") + ": No such file or directory\n" +
+                                       "The output file " + (folder_ / "no-such-folder/out.txt") +
+                                       " was not created.\n"))
       << result.console;
 }
 
-TEST_F(FileSelectionTest, OutputFileThatCannotBeWrittenIsAFailureStopWithTheReason) {
-  // A full disk: the report cannot be written, at the latest when the file
-  // is closed at "q"; the stop names the reason and returns 217.
+TEST_F(FileSelectionTest, NamesThatCannotBeUsedAreRefusedAndAskedForAgain) {
+  // Each refused name is followed by its message and the same question
+  // again; a good name then goes on as usual.
+  ASSERT_EQ(::mkfifo((folder_ / "pipe.txt").c_str(), 0644), 0);
+  std::filesystem::create_symlink("/dev/zero", folder_ / "zero.txt");
   std::filesystem::create_symlink("/dev/full", folder_ / "full.txt");
-  const auto result = Run({"data", "full", "y"});
-  EXPECT_EQ(result.status, 217);
-  EXPECT_NE(result.console.find("the output file " + (folder_ / "full.txt") + ": No space left on device\n"),
-            std::string::npos)
+  std::filesystem::create_directory(folder_ / "folder.txt");
+  const std::string tooLong(251, 'n');
+  struct Case {
+    const char* label;
+    bool input;  // the input question, else the output question
+    std::string answer;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"empty input name", true, "", "\nThe name is empty, try again!\n"},
+      {"blank input name", true, "   ", "\nThe name is empty, try again!\n"},
+      {"input device", true, "zero", "\nThe file zero.txt is a device, not a plain text file, try again!\n"},
+      {"input named pipe", true, "pipe", "\nThe file pipe.txt is a named pipe, not a plain text file, try again!\n"},
+      {"input name too long", true, tooLong,
+       "\nThe name " + std::string(60, 'n') + "... (255 characters) is too long: with the program folder it makes " +
+           std::to_string(folder_.Path().size() + 1 + 255) + " characters, and at most 250 can be used, try again!\n"},
+      {"empty output name", false, "", "The name is empty; choose another name for the output file.\n"},
+      {"output device", false, "full", "full.txt is a device, not a file; choose another name for the output file.\n"},
+      {"output named pipe", false, "pipe",
+       "pipe.txt is a named pipe, not a file; choose another name for the output file.\n"},
+      {"output folder", false, "folder",
+       "folder.txt is a folder, not a file; choose another name for the output file.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove(folder_ / "out.txt");
+    const auto result = c.input ? Run({c.answer, "data", "out"}) : Run({"data", c.answer, "out"});
+    EXPECT_EQ(result.status, 0) << result.console;
+    const std::string expected = c.input ? kInputQuestion + c.message + kInputQuestion + kOutputQuestion
+                                         : kOutputQuestion + c.message + kOutputQuestion + test_support::kRunStart;
+    EXPECT_NE(result.console.find(expected), std::string::npos) << result.console;
+    EXPECT_TRUE(ReadFile(folder_ / "out.txt").starts_with("There are "));
+  }
+}
+
+TEST_F(FileSelectionTest, InputThatCannotBeReadIsToldApartFromAMissingOne) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  WriteFile(folder_ / "locked.txt", kInputContent);
+  std::filesystem::permissions(folder_ / "locked.txt", std::filesystem::perms::none);
+  const auto result = Run({"locked", "data", "out"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(
+      result.console.find("\nI can't read the file locked.txt (Permission denied), try again!\n" + kInputQuestion),
+      std::string::npos)
       << result.console;
 }
 
-TEST_F(FileSelectionTest, FullNamesAreCutTo250Characters) {
-  // The program folder takes part of the 250 characters, so a long name is
-  // cut and the cut name is the one opened.
+TEST_F(FileSelectionTest, FullNamesBeyondTheLimitAreRefusedNeverCut) {
+  // The program folder counts towards the 250 characters. A full name of 250
+  // is used; one of 251 is refused, and the file named by its first 250
+  // characters is neither read nor replaced.
   const std::string folderPart = folder_.Path() + "/";
-  const std::string name(250, 'z');
-  const std::string cut = name.substr(0, 250 - folderPart.size());
-  WriteFile(folderPart + cut, kInputContent);
-  const auto result = Run({name, "out"});
+  const std::string fits(250 - folderPart.size() - 4, 'z');
+  WriteFile(folderPart + fits + ".txt", kInputContent);
+  const std::string cut = folderPart + fits + "z.tx";
+  WriteFile(cut, "the user's notes\n");
+  const auto result = Run({fits + "z", fits, fits + "z", "out"});
   EXPECT_EQ(result.status, 0) << result.console;
+  EXPECT_EQ(CountOccurrences(result.console, "is too long: with the program folder it makes 251 characters"), 2u)
+      << result.console;
+  EXPECT_EQ(ReadFile(cut), "the user's notes\n");
+  EXPECT_TRUE(ReadFile(folder_ / "out.txt").starts_with("There are "));
 }
 
 }  // namespace

@@ -126,21 +126,30 @@ TEST(InputReaderTest, RefusesFilesThatCannotBeAnalysed) {
   }
 }
 
-TEST(InputReaderTest, RefusedFileStopsTheSessionBeforeTheOutputFileIsWritten) {
-  test_support::TempFolder folder;
-  test_support::WriteFile(folder / "data.txt", "g\n2\n1 P\n2 P\n");
-  auto answers = test_support::AnswersUpToTheMenu();
-  answers.push_back("q");
-  const auto result = test_support::RunSession(folder, test_support::Lines(answers));
-  EXPECT_EQ(result.status, 217);
-  EXPECT_TRUE(result.console.ends_with(
-      "Enter the name of the output file: \n"
-      "Halvorn stopped: The input file data.txt cannot be analysed: it has no fixed difference; the analysis needs at "
-      "least one\n"
-      "The output file results.txt holds only what was written before the stop.\n"))
-      << result.console;
-  EXPECT_TRUE(std::filesystem::exists(folder / "results.txt"));
-  EXPECT_EQ(std::filesystem::file_size(folder / "results.txt"), 0u);
+TEST(InputReaderTest, RefusedFileStopsTheSessionBeforeTheOutputFileIsTouched) {
+  // A new output file is not created; an existing one the user agreed to
+  // replace keeps its old report.
+  for (const bool existed : {false, true}) {
+    SCOPED_TRACE(existed ? "existing output file" : "new output file");
+    test_support::TempFolder folder;
+    test_support::WriteFile(folder / "data.txt", "g\n2\n1 P\n2 P\n");
+    if (existed) test_support::WriteFile(folder / "results.txt", "the old report\n");
+    auto answers = test_support::AnswersUpToTheMenu();
+    if (existed) answers.push_back("y");
+    answers.push_back("q");
+    const auto result = test_support::RunSession(folder, test_support::Lines(answers));
+    EXPECT_EQ(result.status, 217);
+    EXPECT_TRUE(result.console.ends_with(
+        "\nHalvorn stopped: The input file data.txt cannot be analysed: it has no fixed difference; the analysis "
+        "needs at least one\nThe output file " +
+        (folder / "results.txt") + (existed ? " was left as it was.\n" : " was not created.\n")))
+        << result.console;
+    if (existed) {
+      EXPECT_EQ(test_support::ReadFile(folder / "results.txt"), "the old report\n");
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(folder / "results.txt"));
+    }
+  }
 }
 
 }  // namespace

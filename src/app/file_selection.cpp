@@ -1,92 +1,143 @@
 #include "app/file_selection.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
 
 #include "app/run_dialogue.h"
+#include "common/echo_text.h"
 
 namespace halvorn {
 namespace {
 
-constexpr std::size_t kMaxPathLength = 250;
-
-std::string CutToMaxPath(std::string path) {
-  if (path.size() > kMaxPathLength) path.resize(kMaxPathLength);
-  return path;
-}
-
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-// True when `path` names an existing directory entry; fills `info`.
-bool StatPath(const std::string& path, struct stat& info) { return ::stat(path.c_str(), &info) == 0; }
+bool IsBlank(const std::string& text) {
+  for (const char c : text) {
+    if (c != ' ' && c != '\t') return false;
+  }
+  return true;
+}
 
-// Opens the input file for reading and notes its identity; a folder cannot
-// be read as a file and counts as not found.
-bool OpenInput(ProgramFiles& files) {
+// Why the typed name cannot be used at all, or nullopt.
+std::optional<std::string> NameProblem(const std::string& typed, const std::string& completed,
+                                       const std::string& fullPath) {
+  if (IsBlank(typed)) return "The name is empty";
+  if (typed.size() > kMaxAnswerLength || fullPath.size() > kMaxFullPathLength) {
+    return "The name " + EchoText(completed) + " is too long: with the program folder it makes " +
+           std::to_string(fullPath.size()) + " characters, and at most " + std::to_string(kMaxFullPathLength) +
+           " can be used";
+  }
+  return std::nullopt;
+}
+
+// Opens the input file for reading and notes its identity; otherwise says
+// why it cannot be read.
+std::optional<std::string> OpenInput(ProgramFiles& files) {
+  const std::string shown = EchoText(files.InputFileString);
   struct stat info {};
-  if (!StatPath(files.InputFileFullString, info) || S_ISDIR(info.st_mode)) return false;
+  if (::stat(files.InputFileFullString.c_str(), &info) != 0) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) return "I can't find the file " + shown;
+    return "I can't open the file " + shown + " (" + std::strerror(error) + ")";
+  }
+  const std::string kind = NotARegularFile(info.st_mode);
+  if (!kind.empty()) return "The file " + shown + " is " + kind + ", not a plain text file";
+  if (::access(files.InputFileFullString.c_str(), R_OK) != 0) {
+    return "I can't read the file " + shown + " (" + std::strerror(errno) + ")";
+  }
   files.MyInput.open(files.InputFileFullString, std::ios::in | std::ios::binary);
-  if (!files.MyInput.is_open()) return false;
+  if (!files.MyInput.is_open()) return "I can't read the file " + shown;
   files.InputDevice = info.st_dev;
   files.InputInode = info.st_ino;
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace
 
 std::string ProgramFolder(const std::string& programPath) {
-  const std::string path = CutToMaxPath(programPath);
   std::size_t lastSlashPos = 0;  // counted from 1; 0 when there is no separator
-  for (std::size_t stringIndex = 1; stringIndex <= path.size(); ++stringIndex) {
-    if (IsSeparator(path[stringIndex - 1])) lastSlashPos = stringIndex;
+  for (std::size_t stringIndex = 1; stringIndex <= programPath.size(); ++stringIndex) {
+    if (IsSeparator(programPath[stringIndex - 1])) lastSlashPos = stringIndex;
   }
-  return path.substr(0, lastSlashPos);
+  return programPath.substr(0, lastSlashPos);
 }
 
 std::string CompleteFileName(const std::string& typedName) {
   if (typedName.size() >= 4 && typedName[typedName.size() - 4] == '.') return typedName;
-  return CutToMaxPath(typedName + ".txt");
+  return typedName + ".txt";
+}
+
+std::string NotARegularFile(mode_t mode) {
+  if (S_ISREG(mode)) return "";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
 }
 
 void SelectInputFile(Console& console, const std::string& programPath, ProgramFiles& files) {
-  bool rangeBad = true;
-  while (rangeBad) {
+  files.ProgramFolderPath = ProgramFolder(programPath);
+  while (true) {
     console.WriteLine("The input file must be a plain text file (with the extension \".txt\")");
     console.WriteLine("   in the same folder as this program.");
     console.WriteLine();
     console.Write("Enter the name of the input file: ");
-    files.InputFileString = CompleteFileName(console.ReadTextAnswer(kMaxAnswerLength));
-    files.ProgramFolderPath = ProgramFolder(programPath);
-    files.InputFileFullString = CutToMaxPath(files.ProgramFolderPath + files.InputFileString);
-    if (OpenInput(files)) {
-      rangeBad = false;
-    } else {
-      console.WriteLine();
-      console.WriteLine("I can't find the file " + files.InputFileString + ", try again!");
-    }
+    const std::string typed = console.ReadTextAnswer(kMaxAnswerLength + 1);
+    files.InputFileString = CompleteFileName(typed);
+    files.InputFileFullString = files.ProgramFolderPath + files.InputFileString;
+    std::optional<std::string> problem = NameProblem(typed, files.InputFileString, files.InputFileFullString);
+    if (!problem) problem = OpenInput(files);
+    if (!problem) return;
+    console.WriteLine();
+    console.WriteLine(*problem + ", try again!");
   }
 }
 
 void SelectOutputFile(Console& console, ProgramFiles& files) {
-  bool rangeBad = true;
-  while (rangeBad) {
+  while (true) {
     console.WriteLine();
     console.Write("Enter the name of the output file: ");
-    files.OutputFileString = CompleteFileName(console.ReadTextAnswer(kMaxAnswerLength));
-    files.OutputFileFullString = CutToMaxPath(files.ProgramFolderPath + files.OutputFileString);
-    rangeBad = false;
-    struct stat info {};
-    if (!StatPath(files.OutputFileFullString, info)) continue;
-    if (info.st_dev == files.InputDevice && info.st_ino == files.InputInode) {
-      console.WriteLine("That is the input file; choose another name for the output file.");
-      rangeBad = true;
+    const std::string typed = console.ReadTextAnswer(kMaxAnswerLength + 1);
+    files.OutputFileString = CompleteFileName(typed);
+    files.OutputFileFullString = files.ProgramFolderPath + files.OutputFileString;
+    if (const auto problem = NameProblem(typed, files.OutputFileString, files.OutputFileFullString)) {
+      console.WriteLine(*problem + "; choose another name for the output file.");
       continue;
     }
-    console.WriteLine("File " + files.OutputFileString + " already exists. Do you want to overwrite it?");
+    struct stat info {};
+    if (::stat(files.OutputFileFullString.c_str(), &info) != 0) {
+      files.MyOutput.Name(files.OutputFileFullString, false);
+      return;
+    }
+    if (info.st_dev == files.InputDevice && info.st_ino == files.InputInode) {
+      console.WriteLine("That is the input file; choose another name for the output file.");
+      continue;
+    }
+    const std::string shown = EchoText(files.OutputFileString);
+    if (const std::string kind = NotARegularFile(info.st_mode); !kind.empty()) {
+      std::string message = shown;
+      message += " is " + kind + ", not a file; choose another name for the output file.";
+      console.WriteLine(message);
+      continue;
+    }
+    if (::access(files.OutputFileFullString.c_str(), W_OK) != 0) {
+      console.WriteLine("The file " + shown + " cannot be written (" + std::strerror(errno) +
+                        "); choose another name for the output file.");
+      continue;
+    }
+    console.WriteLine("File " + shown + " already exists. Do you want to overwrite it?");
     console.Write("Enter \"y\" or \"n\": ");
     const LetterAnswer overwriteYes = console.RequireLetterAnswer();
-    if (!overwriteYes.Is('y') && !overwriteYes.Is('Y')) rangeBad = true;
+    if (overwriteYes.Is('y') || overwriteYes.Is('Y')) {
+      files.MyOutput.Name(files.OutputFileFullString, true);
+      return;
+    }
   }
-  files.MyOutput.Create(files.OutputFileFullString);
 }
 
 void CloseProgramFiles(ProgramFiles& files) {

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/file_selection.h"
 #include "app/run_dialogue.h"
@@ -27,7 +28,11 @@ constexpr const char* kDocumentationAddress = "README.md";
 // Everything one session holds, grouped by owner.
 struct Session {
   Session(std::istream& in, std::ostream& out, std::uint32_t seed, const SessionOptions& options)
-      : console(in, out, options.consoleIsTerminal), random(seed), simulator(MakeSimulator(options.engine)) {}
+      : console(in, out, options.consoleIsTerminal, options.stop),
+        random(seed),
+        simulator(MakeSimulator(options.engine)),
+        stop(options.stop),
+        warnings(options.warnings) {}
 
   Console console;
   RandomStream random;
@@ -37,6 +42,8 @@ struct Session {
   ObservedStatistics statistics;
   std::unique_ptr<RunResults> results = std::make_unique<RunResults>();
   std::unique_ptr<ReplicateSimulator> simulator;
+  const StopSource* stop;
+  std::ostream* warnings;
 };
 
 void WriteBanner(Console& console) {
@@ -50,17 +57,32 @@ void WriteBanner(Console& console) {
   console.WriteLine();
 }
 
-// Reads the input file once into the observed table, then computes the
-// observed statistics and writes their report to the output file.
-void DoAnalyzeInput(Session& session) {
-  session.observed = ReadInputFile(session.files.MyInput, session.files.InputFileString);
-  session.statistics = ComputeObservedStatistics(session.observed);
-  WriteObservedReport(session.observed, session.statistics, session.files.MyOutput);
+// Writes the warnings on the input file, one line each.
+void WriteInputWarnings(std::ostream& warnings, const std::string& fileName, const std::vector<std::string>& list) {
+  for (const std::string& warning : list)
+    warnings << "Warning: the input file " << fileName << ": " << warning << ".\n";
+  warnings.flush();
 }
 
+// Reads the input file once into the observed table, warns of what looks
+// wrong in it, then computes the observed statistics and writes their report
+// to the output file, the report's first section.
+void DoAnalyzeInput(Session& session) {
+  std::vector<std::string> warnings;
+  session.observed = ReadInputFile(session.files.MyInput, session.files.InputFileString, &warnings);
+  const std::vector<std::string> positionWarnings = SitePositionWarnings(session.observed, session.parameters.NumSites);
+  warnings.insert(warnings.end(), positionWarnings.begin(), positionWarnings.end());
+  if (session.warnings != nullptr) WriteInputWarnings(*session.warnings, session.files.InputFileString, warnings);
+  session.statistics = ComputeObservedStatistics(session.observed);
+  WriteObservedReport(session.observed, session.statistics, session.files.MyOutput);
+  session.files.MyOutput.FinishSection();
+}
+
+// One run, a section of the report.
 void CallDoRun(Session& session) {
   DoRun(session.parameters, session.observed, session.statistics, *session.results, *session.simulator, session.random,
-        session.console, session.files.MyOutput);
+        session.console, session.files.MyOutput, session.stop);
+  session.files.MyOutput.FinishSection();
 }
 
 SmallInt AskGraphWindowSize(Console& console, LongInt numVarSites) {
@@ -87,24 +109,31 @@ void RunMenu(Session& session) {
       const SmallInt graphWindowSize = AskGraphWindowSize(console, session.observed.NumVarSites);
       DoGraph(graphWindowSize, session.observed, session.statistics, *session.results, session.parameters.NumReps,
               console, session.files.MyOutput);
+      session.files.MyOutput.FinishSection();
     }
   }
 }
 
-// The failure stop's report on the console. The output file, if it was
-// created, is closed with what it holds.
-void ReportFailure(std::ostream& out, const FailureStop& stop, ProgramFiles& files) {
-  out << "\nHalvorn stopped: " << stop.what() << '\n';
-  if (files.MyOutput.IsOpen()) {
-    try {
-      files.MyOutput.Close();
-      out << "The output file " << files.OutputFileString << " holds only what was written before the stop.\n";
-    } catch (const FailureStop& closing) {
-      out << "Halvorn stopped: " << closing.what() << '\n';
-    }
+// The stop's report on the console, after `reason`: the section under way
+// is dropped, the output file closed with the sections finished, and the
+// console told what the file holds. The console may be gone (a closed
+// terminal): nothing here fails on that.
+void ReportStop(std::ostream& out, const std::string& reason, ProgramFiles& files) {
+  out << "\nHalvorn stopped: " << reason << '\n';
+  files.MyOutput.DiscardSection();
+  try {
+    files.MyOutput.Close();
+  } catch (const FailureStop& closing) {
+    out << "Halvorn stopped: " << closing.what() << '\n';
   }
+  const std::string state = files.MyOutput.StateAfterStop();
+  if (!state.empty()) out << state << '\n';
   files.MyInput.close();
   out.flush();
+}
+
+std::string InterruptReason(int signalNumber) {
+  return std::string("interrupted (") + StopSignalName(signalNumber) + ")";
 }
 
 }  // namespace
@@ -123,8 +152,17 @@ int RunHalvorn(std::istream& in, std::ostream& out, const std::string& programPa
     CloseProgramFiles(session.files);
     session.console.Flush();
     return 0;
-  } catch (const FailureStop& stop) {
-    ReportFailure(out, stop, session.files);
+  } catch (const InterruptStop& interrupt) {
+    ReportStop(out, InterruptReason(interrupt.SignalNumber()), session.files);
+    return InterruptedExitStatus(interrupt.SignalNumber());
+  } catch (const FailureStop& failure) {
+    // A console that fails after a stop request (the terminal closed) is the
+    // stop, not a failure.
+    if (options.stop != nullptr && options.stop->Requested()) {
+      ReportStop(out, InterruptReason(options.stop->SignalNumber()), session.files);
+      return InterruptedExitStatus(options.stop->SignalNumber());
+    }
+    ReportStop(out, failure.what(), session.files);
     return kFailureExitStatus;
   }
 }

@@ -4,8 +4,14 @@
 // `in`, the console output goes to `out`, the program folder is taken from
 // `programPath` (as the operating system passed it), and the random stream
 // is seeded once from `seed`. It returns the exit status: 0 after "q",
-// 217 after a failure stop. main only wires it to the real console and clock,
-// so every dialogue can be run in-process by the tests.
+// 217 after a failure stop, 128 + the signal's number after a stop request
+// (SessionOptions::stop). main only wires it to the real console, clock and
+// signals, so every dialogue can be run in-process by the tests.
+//
+// The report reaches the output file section by section, each as soon as it
+// is finished: the observed report, each run, each saved graph's tables. A
+// stop (a failure or a stop request) drops the section under way and says on
+// the console what the file holds.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +19,7 @@
 #include <ostream>
 #include <string>
 
+#include "common/stop_source.h"
 #include "sim/simulation_engines.h"
 
 namespace halvorn {
@@ -22,6 +29,11 @@ struct SessionOptions {
   bool consoleIsTerminal = false;
   // The simulation engine; every engine gives the same replicates.
   EngineChoice engine = EngineChoice::kFast;
+  // Polled between replicates and at every console read; nullptr: never stops.
+  const StopSource* stop = nullptr;
+  // Where warnings about the input file go (standard error in the program),
+  // one line each; nullptr: nowhere. Standard output stays as it is.
+  std::ostream* warnings = nullptr;
 };
 
 int RunHalvorn(std::istream& in, std::ostream& out, const std::string& programPath, std::uint32_t seed,

@@ -1,4 +1,4 @@
-// Wires Halvorn to the real console, clock and entropy.
+// Wires Halvorn to the real console, clock, entropy and signals.
 #include <unistd.h>
 
 #include <chrono>
@@ -9,13 +9,23 @@
 #include <string>
 #include <vector>
 
+#include "app/signal_watcher.h"
 #include "cli/halvorn_main.h"
+#include "common/interruptible_input.h"
+#include "common/stop_source.h"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
-  // A reader of the console that goes away must not kill the program with
-  // the output file unwritten: a failed write is then a failure stop.
+  // A reader of the console that goes away, or a file grown beyond its
+  // limit, must not kill the program: a failed write is then a failure stop.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  // Before any other thread: SIGINT, SIGTERM and SIGHUP become stop requests.
+  halvorn::StopSource stop;
+  const halvorn::SignalWatcher watcher(stop);
+  halvorn::InterruptibleInput console(STDIN_FILENO, stop);
+  std::istream in(&console);
+
   halvorn::HostEnvironment host;
   host.programPath = argc > 0 && argv[0] != nullptr ? argv[0] : "";
   host.clockSeconds = static_cast<std::int64_t>(std::time(nullptr));
@@ -25,6 +35,7 @@ int main(int argc, char** argv) {
   host.steadySeconds = [] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
   };
+  host.stop = &stop;
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  return halvorn::HalvornMain(args, std::cin, std::cout, std::cerr, host);
+  return halvorn::HalvornMain(args, in, std::cout, std::cerr, host);
 }

@@ -36,6 +36,7 @@ struct RunCommand {
   std::vector<std::string> graphs;
   bool force = false;
   bool quiet = false;
+  bool strict = false;
 
   RunOptionText Text() const {
     RunOptionText text;
@@ -53,6 +54,7 @@ struct RunCommand {
     text.table = table.Value();
     text.json = json.Value();
     text.quiet = quiet;
+    text.strict = strict;
     text.alignment = alignment.Value();
     text.outgroup = outgroup.Value();
     text.ingroup = ingroup.Value();
@@ -122,6 +124,9 @@ void DefineRun(CLI::App& run, RunCommand& command) {
           "Also draw the null distributions: one panel per recombination parameter with the simulated largest G, "
           "the observed one and the 5% and 1% critical values (.svg, .png or .pdf). Default: none");
   run.add_flag("--quiet", command.quiet, "No progress display on standard error (shown only on a terminal)");
+  run.add_flag("--strict", command.strict,
+               "Refuse a sites file that draws a warning (positions out of order, below 1 or beyond --length, more "
+               "site lines than its count, a class letter taken from inside a word) instead of warning and going on");
 }
 
 // `halvorn sites ALIGNMENT --outgroup NAME ...`, bound to the options the
@@ -154,9 +159,19 @@ void DefineSites(CLI::App& sites, SitesCommand& command) {
                "\nExit status: 0 when the sites file is written, 2 when the alignment or an option is refused.");
 }
 
+// The interactive program's options: warnings go to standard error, and the host's stop source stops it.
+SessionOptions InteractiveOptions(const HostEnvironment& host, std::ostream& err) {
+  SessionOptions session;
+  session.consoleIsTerminal = host.stdoutIsTerminal;
+  session.stop = host.stop;
+  session.warnings = &err;
+  return session;
+}
+
 std::string Footer() {
   return "With no arguments, Halvorn asks its questions one by one (the interactive program).\n"
-         "Exit status: 0 on success, 2 for a usage error, 217 when Halvorn stops on a failure.\n"
+         "Exit status: 0 on success, 2 for a usage error, 217 when Halvorn stops on a failure,\n"
+         "128 + N when signal N (SIGINT, SIGTERM, SIGHUP) stops it.\n"
          "See man halvorn and README.md.";
 }
 
@@ -165,9 +180,8 @@ std::string Footer() {
 int HalvornMain(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
                 const HostEnvironment& host) {
   if (args.empty()) {
-    SessionOptions session;
-    session.consoleIsTerminal = host.stdoutIsTerminal;
-    return RunHalvorn(in, out, host.programPath, static_cast<std::uint32_t>(host.clockSeconds), session);
+    return RunHalvorn(in, out, host.programPath, static_cast<std::uint32_t>(host.clockSeconds),
+                      InteractiveOptions(host, err));
   }
 
   CLI::App app(
@@ -179,7 +193,9 @@ int HalvornMain(const std::vector<std::string>& args, std::istream& in, std::ost
   TextOption interactiveSeed;
   AddText(app, interactiveSeed, "--seed", "S", std::string(kSeedHelp) + " (the interactive program)");
   CLI::App* run = app.add_subcommand("run", "Run one whole analysis with every answer given as an option");
-  run->footer("Exit status: 0 on success, 2 for a usage error, 217 when Halvorn stops on a failure.");
+  run->footer(
+      "Exit status: 0 on success, 2 for a usage error, 217 when Halvorn stops on a failure, 128 + N when signal N "
+      "stops it (the report then holds every section finished before the stop).");
   RunCommand command;
   DefineRun(*run, command);
   CLI::App* sites = app.add_subcommand("sites", "Write the sites file of an aligned FASTA file, and say what it found");
@@ -205,9 +221,7 @@ int HalvornMain(const std::vector<std::string>& args, std::istream& in, std::ost
     if (!inRun) {
       const auto seedText = interactiveSeed.Value();
       const auto seed = seedText ? CheckSeed("--seed", *seedText) : static_cast<std::uint32_t>(host.clockSeconds);
-      SessionOptions session;
-      session.consoleIsTerminal = host.stdoutIsTerminal;
-      return RunHalvorn(in, out, host.programPath, seed, session);
+      return RunHalvorn(in, out, host.programPath, seed, InteractiveOptions(host, err));
     }
     RunOptionText text = command.Text();
     // A --seed before "run" seeds the run when none follows it.

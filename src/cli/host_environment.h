@@ -4,12 +4,16 @@
 // clockSeconds is the clock read once at start-up (whole seconds since the
 // epoch); the interactive program seeds its random stream from it, cut to 32
 // bits. entropySeed, called at most once, gives a seed from the operating
-// system's entropy for runs started without --seed.
+// system's entropy for runs started without --seed. `stop` hears the
+// signals that ask Halvorn to stop; the console input given to HalvornMain
+// wakes from a blocked read when it does.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
+
+#include "common/stop_source.h"
 
 namespace halvorn {
 
@@ -21,6 +25,9 @@ struct HostEnvironment {
   bool stderrIsTerminal = false;
   // Seconds on a steady clock, for the progress display's elapsed time.
   std::function<double()> steadySeconds;
+  // Where a stop is requested (SIGINT, SIGTERM, SIGHUP); none in tests that
+  // do not interrupt.
+  StopSource* stop = nullptr;
 };
 
 }  // namespace halvorn

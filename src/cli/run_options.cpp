@@ -135,6 +135,7 @@ RunOptions CheckRunOptions(const RunOptionText& text) {
   if (text.table) options.tablePath = CheckPath("--table", *text.table);
   if (text.json) options.jsonPath = CheckPath("--json", *text.json);
   options.quiet = text.quiet;
+  options.strict = text.strict;
   if (text.figure) {
     options.figurePath = CheckFigurePath("--figure", *text.figure);
     if (options.graphWindowSizes.empty()) {

@@ -41,6 +41,7 @@ struct RunOptionText {
   std::optional<std::string> table;
   std::optional<std::string> json;
   bool quiet = false;
+  bool strict = false;
   // An alignment in place of --input, and how to read it.
   std::optional<std::string> alignment;
   std::optional<std::string> outgroup;
@@ -66,6 +67,7 @@ struct RunOptions {
   std::string tablePath;                  // "" when no table is asked for
   std::string jsonPath;                   // "" when no JSON record is asked for
   bool quiet = false;
+  bool strict = false;         // warnings on the input file refuse the run
   std::string figurePath;      // "" when no sliding-window figure is asked for (needs a --graph)
   std::string nullFigurePath;  // "" when no null-distribution figure is asked for
   // How the run is executed (not what it computes) goes below.

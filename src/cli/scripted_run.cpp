@@ -21,6 +21,7 @@
 #include "common/failure_stop.h"
 #include "common/output_file.h"
 #include "common/random_stream.h"
+#include "common/stop_source.h"
 #include "figure/figure_data.h"
 #include "figure/figure_files.h"
 #include "figure/figure_format.h"
@@ -107,6 +108,56 @@ void ReadAlignmentSites(const AlignmentSource& source, RunRecord& record) {
   record.alignment = c;
 }
 
+// The warnings on a sites file, on standard error; under --strict the first
+// one refuses the run instead.
+void ReportInputWarnings(const RunOptions& options, const std::vector<std::string>& warnings, std::ostream& err) {
+  if (warnings.empty()) return;
+  if (options.strict) {
+    throw UsageError("the input file " + options.inputPath + ": " + warnings.front() +
+                     " (--strict refuses a file with warnings)");
+  }
+  for (const std::string& warning : warnings) {
+    err << "halvorn run: warning: the input file " << options.inputPath << ": " << warning << ".\n";
+  }
+  err.flush();
+}
+
+// Drops the section under way and closes the report with the sections
+// finished; says what the report holds.
+std::string CloseAfterStop(OutputFile& report) {
+  report.DiscardSection();
+  std::string state;
+  try {
+    report.Close();
+  } catch (const FailureStop& closing) {
+    state = std::string(closing.what()) + "\n";
+  }
+  return state + report.StateAfterStop();
+}
+
+int ReportInterrupt(int signalNumber, OutputFile& report, std::ostream& out, std::ostream& err) {
+  out.flush();
+  err << "\nHalvorn stopped: interrupted (" << StopSignalName(signalNumber) << ")\n" << CloseAfterStop(report) << '\n';
+  err.flush();
+  return InterruptedExitStatus(signalNumber);
+}
+
+// Passes a run's events on to the progress display and asks the host's stop
+// source, before every replicate, whether to stop.
+class StoppableRun final : public RunObserver {
+ public:
+  StoppableRun(RunObserver& progress, const StopSource* stop) : progress_(progress), stop_(stop) {}
+
+  void ParameterStarted(int r) override { progress_.ParameterStarted(r); }
+  void ReplicateDone(int r, LongInt k) override { progress_.ReplicateDone(r, k); }
+  void ParameterDone(int r) override { progress_.ParameterDone(r); }
+  bool StopRequested() override { return (stop_ != nullptr && stop_->Requested()) || progress_.StopRequested(); }
+
+ private:
+  RunObserver& progress_;
+  const StopSource* stop_;
+};
+
 // The figures of the run, drawn after the report is complete.
 void WriteFigures(const RunOptions& options, const RunRecord& record, const RunResults& results) {
   try {
@@ -181,8 +232,12 @@ int ExecuteRun(const RunOptions& options, const std::vector<std::string>& comman
     input.close();
     ReadAlignmentSites(*options.alignment, record);
   } else {
-    record.observed = ReadInputFile(input, options.inputPath);
+    std::vector<std::string> warnings;
+    record.observed = ReadInputFile(input, options.inputPath, &warnings);
     input.close();
+    const std::vector<std::string> positions = SitePositionWarnings(record.observed, record.parameters.NumSites);
+    warnings.insert(warnings.end(), positions.begin(), positions.end());
+    ReportInputWarnings(options, warnings, err);
   }
   for (const LongInt w : options.graphWindowSizes) {
     if (w > record.observed.NumVarSites) {
@@ -198,19 +253,19 @@ int ExecuteRun(const RunOptions& options, const std::vector<std::string>& comman
   summary.WriteLine("Halvorn " + std::string(HalvornVersion()) + ", seed " + std::to_string(record.seed) + ", input " +
                     options.inputPath + " (SHA-256 " + record.inputSha256 + ")");
 
+  // The report is created only when its first section is finished.
   OutputFile report;
-  report.Create(options.outputPath);
+  report.Name(options.outputPath, IdentityOf(options.outputPath).has_value());
   try {
     WriteRun(options, record, summary, err, host, report);
+  } catch (const InterruptStop& interrupt) {
+    return ReportInterrupt(interrupt.SignalNumber(), report, out, err);
   } catch (const FailureStop& stop) {
-    std::string message = stop.what();
-    try {
-      report.Close();
-      message += "\nThe report " + options.outputPath + " holds only what was written before the stop.";
-    } catch (const FailureStop& closing) {
-      message += std::string("\n") + closing.what();
+    // A console that fails after a stop request (the terminal closed) is the stop, not a failure.
+    if (host.stop != nullptr && host.stop->Requested()) {
+      return ReportInterrupt(host.stop->SignalNumber(), report, out, err);
     }
-    throw FailureStop(message);
+    throw FailureStop(stop.what() + std::string("\n") + CloseAfterStop(report));
   }
   if (!options.tablePath.empty()) WriteWholeFile(options.tablePath, ResultsTableText(record));
   if (!options.jsonPath.empty()) WriteWholeFile(options.jsonPath, RunJsonText(record));
@@ -224,6 +279,7 @@ void WriteRun(const RunOptions& options, RunRecord& record, Console& summary, st
               const HostEnvironment& host, OutputFile& report) {
   record.statistics = ComputeObservedStatistics(record.observed);
   WriteObservedReport(record.observed, record.statistics, report);
+  report.FinishSection();
 
   RandomStream random(record.seed);
   const std::unique_ptr<ReplicateSimulator> simulator = MakeSimulator(EngineChoice::kFast);
@@ -233,9 +289,12 @@ void WriteRun(const RunOptions& options, RunRecord& record, Console& summary, st
   RunObserver quiet;
   TerminalProgress bar(err, params, host.steadySeconds);
   const bool showProgress = !options.quiet && host.stderrIsTerminal && host.steadySeconds;
-  const SignificanceOutcome outcome = RunSignificance(params, record.observed, record.statistics, *simulator, random,
-                                                      *results, showProgress ? static_cast<RunObserver&>(bar) : quiet);
+  StoppableRun observer(showProgress ? static_cast<RunObserver&>(bar) : quiet, host.stop);
+  const SignificanceOutcome outcome =
+      RunSignificance(params, record.observed, record.statistics, *simulator, random, *results, observer);
+  if (!outcome.finished) ThrowIfStopRequested(host.stop);
   FinishRunReport(params, record.observed, record.statistics, outcome.counts, *results, summary, report);
+  report.FinishSection();
   record.counts = outcome.counts;
   for (int r = 1; r <= params.NumRecomb; ++r) {
     record.criticalBins.push_back(
@@ -245,7 +304,9 @@ void WriteRun(const RunOptions& options, RunRecord& record, Console& summary, st
 
   for (const LongInt w : options.graphWindowSizes) {
     const auto size = static_cast<SmallInt>(w);
+    ThrowIfStopRequested(host.stop);
     WriteGraph(true, size, record.observed, record.statistics, *results, params.NumReps, summary, report);
+    report.FinishSection();
     record.graphs.push_back(MakeGraphRecord(size, record.observed, record.statistics, *results, params.NumReps));
   }
   report.Close();

@@ -24,8 +24,9 @@ int AnswerReader::Get() {
     if (c == '\n') c = in_.get();
   }
   if (c == kEnd) return kEnd;
-  if (c == '\r') {
-    pendingCr_ = true;
+  if (c == '\r') pendingCr_ = true;
+  if (c == '\r' || c == '\n') {
+    ++lineEndsPassed_;
     return '\n';
   }
   return static_cast<unsigned char>(c);

@@ -35,12 +35,16 @@ class AnswerReader {
   // True once no character is left.
   bool AtEnd();
 
+  // The number (from 1) of the line the next character belongs to.
+  std::size_t LineNumber() const { return lineEndsPassed_ + 1; }
+
  private:
   int Get();
   int Peek();
 
   std::istream& in_;
   bool pendingCr_ = false;  // a CR was read: an LF right after it belongs to it
+  std::size_t lineEndsPassed_ = 0;
 };
 
 // A decimal integer with an optional sign within the signed 32-bit range.

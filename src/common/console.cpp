@@ -9,8 +9,8 @@ namespace {
 
 }  // namespace
 
-Console::Console(std::istream& in, std::ostream& out, bool flushEveryWrite)
-    : reader_(in), out_(out), flushEveryWrite_(flushEveryWrite) {}
+Console::Console(std::istream& in, std::ostream& out, bool flushEveryWrite, const StopSource* stop)
+    : reader_(in), out_(out), flushEveryWrite_(flushEveryWrite), stop_(stop) {}
 
 void Console::CheckOutput() {
   if (!out_) throw FailureStop("Cannot write to the console");
@@ -35,7 +35,9 @@ void Console::Flush() {
 
 std::string Console::ReadTextAnswer(std::size_t maxLength) {
   Flush();
+  CheckStop();
   auto text = reader_.ReadLinePart(maxLength);
+  CheckStop();
   if (!text) EndOfInput();
   reader_.DiscardRestOfLine();
   return *text;
@@ -43,7 +45,9 @@ std::string Console::ReadTextAnswer(std::size_t maxLength) {
 
 std::string Console::ReadNumberItem() {
   Flush();
+  CheckStop();
   auto item = reader_.ReadItem();
+  CheckStop();
   if (!item) EndOfInput();
   reader_.DiscardRestOfLine();
   return *item;
@@ -64,7 +68,9 @@ double Console::ReadRealAnswer() {
 LetterAnswer Console::ReadLetterAnswer() {
   Flush();
   LetterAnswer answer;
+  CheckStop();
   auto first = reader_.ReadLinePart(1);
+  CheckStop();
   if (!first) {
     answer.endOfInput = true;
     return answer;

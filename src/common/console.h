@@ -7,6 +7,10 @@
 // numeric answer that is not a number is a failure stop ("Invalid input");
 // so is the end of input at any question, except that a letter answer
 // reports it to its caller, since the menu treats it as "q".
+//
+// Given a stop source, every read checks it before and after reading and
+// throws InterruptStop when a stop was requested, so an interrupted read is
+// never taken for an answer or for the end of the input.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +20,7 @@
 #include <string_view>
 
 #include "common/answer_reader.h"
+#include "common/stop_source.h"
 
 namespace halvorn {
 
@@ -30,7 +35,7 @@ struct LetterAnswer {
 
 class Console {
  public:
-  Console(std::istream& in, std::ostream& out, bool flushEveryWrite);
+  Console(std::istream& in, std::ostream& out, bool flushEveryWrite, const StopSource* stop = nullptr);
 
   void Write(std::string_view text);
   void WriteLine(std::string_view text = {});
@@ -50,10 +55,12 @@ class Console {
  private:
   std::string ReadNumberItem();
   void CheckOutput();
+  void CheckStop() const { ThrowIfStopRequested(stop_); }
 
   AnswerReader reader_;
   std::ostream& out_;
   bool flushEveryWrite_;
+  const StopSource* stop_;
 };
 
 }  // namespace halvorn

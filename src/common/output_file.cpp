@@ -1,5 +1,9 @@
 #include "common/output_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -8,37 +12,82 @@
 namespace halvorn {
 
 OutputFile::~OutputFile() {
-  if (file_ != nullptr) std::fclose(file_);
+  if (descriptor_ >= 0) ::close(descriptor_);
 }
 
 void OutputFile::Fail(const char* what, int error) {
   throw FailureStop(std::string(what) + " the output file " + path_ + ": " + std::strerror(error));
 }
 
-void OutputFile::Create(const std::string& path) {
+void OutputFile::Name(const std::string& path, bool existed) {
   path_ = path;
-  errno = 0;
-  file_ = std::fopen(path.c_str(), "w");
-  if (file_ == nullptr) Fail("Cannot create", errno);
+  existed_ = existed;
 }
 
-void OutputFile::Write(std::string_view text) {
-  if (file_ == nullptr) return;
-  errno = 0;
-  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) Fail("Cannot write", errno);
+void OutputFile::Create(const std::string& path) {
+  Name(path, false);
+  Open();
 }
+
+void OutputFile::Open() {
+  // Non-blocking only while opening: a named pipe without a reader is then an
+  // error at once instead of a wait without end.
+  const int descriptor = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (descriptor < 0) Fail("Cannot create", errno);
+  const int flags = ::fcntl(descriptor, F_GETFL);
+  if (flags >= 0) ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+  descriptor_ = descriptor;
+  everOpened_ = true;
+  finishedBytes_ = 0;
+}
+
+void OutputFile::Write(std::string_view text) { section_.append(text); }
 
 void OutputFile::WriteLine(std::string_view text) {
-  Write(text);
-  Write("\n");
+  section_.append(text);
+  section_.push_back('\n');
+}
+
+void OutputFile::FinishSection() {
+  if (path_.empty() || section_.empty()) return;
+  if (descriptor_ < 0) {
+    if (everOpened_) return;  // closed: nothing more goes to the file
+    Open();
+  }
+  std::size_t done = 0;
+  while (done < section_.size()) {
+    const ssize_t written = ::write(descriptor_, section_.data() + done, section_.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      const int error = written < 0 ? errno : ENOSPC;
+      section_.clear();
+      // Cut the part written off again, so that the file ends with a finished
+      // section; if even that fails, the stop's report cannot say more.
+      if (done > 0 && ::ftruncate(descriptor_, static_cast<off_t>(finishedBytes_)) != 0) done = 0;
+      Fail("Cannot write", error);
+    }
+    done += static_cast<std::size_t>(written);
+  }
+  finishedBytes_ += section_.size();
+  section_.clear();
 }
 
 void OutputFile::Close() {
-  if (file_ == nullptr) return;
-  std::FILE* file = file_;
-  file_ = nullptr;
-  errno = 0;
-  if (std::fclose(file) != 0) Fail("Cannot close", errno);
+  FinishSection();
+  if (descriptor_ < 0) return;
+  const int descriptor = descriptor_;
+  descriptor_ = -1;
+  if (::close(descriptor) != 0) Fail("Cannot close", errno);
+}
+
+std::string OutputFile::StateAfterStop() const {
+  if (path_.empty()) return "";
+  if (!everOpened_) {
+    return existed_ ? "The output file " + path_ + " was left as it was."
+                    : "The output file " + path_ + " was not created.";
+  }
+  if (finishedBytes_ == 0) return "The output file " + path_ + " is empty.";
+  return "The output file " + path_ + " holds every section of the report finished before the stop.";
 }
 
 }  // namespace halvorn

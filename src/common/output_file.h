@@ -1,13 +1,22 @@
-// The output file: created (or emptied) once, written through a buffer and
-// appended to until it is closed.
+// The output file: the report, written section by section.
 //
-// Every failure to create, write or close it is a failure stop whose message
-// names the file and gives the operating system's reason. Destroying an open
-// file closes it with what it holds, so a failure stop elsewhere never loses
-// what was already written.
+// The file is named first (Name) and not touched until its first section is
+// finished, so a session stopped before that leaves no new empty file behind
+// and an existing file the user agreed to replace keeps its old report. Write
+// and WriteLine add to the section under way, in memory; FinishSection
+// creates the file (or empties the existing one) the first time, then writes
+// the section whole, so a finished section is in the file at once and
+// survives any later stop. DiscardSection drops a section cut short.
+//
+// Every failure to create, write or close the file is a failure stop whose
+// message names the file and gives the operating system's reason. A section
+// that cannot be written whole is cut off again, so the file always ends with
+// a finished section (or is empty). Closing finishes the section under way;
+// destroying the object drops it and closes the file with the sections
+// already finished.
 #pragma once
 
-#include <cstdio>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -20,19 +29,42 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();
 
+  // Names the file; `existed` says it exists and the user agreed to replace it.
+  void Name(const std::string& path, bool existed);
+  // Names the file and creates it (or empties it) at once.
   void Create(const std::string& path);
-  bool IsOpen() const { return file_ != nullptr; }
+
+  // True once the file has been created (or emptied).
+  bool IsOpen() const { return descriptor_ >= 0; }
+  const std::string& Path() const { return path_; }
+  // The bytes of the finished sections, all of them in the file.
+  std::size_t FinishedBytes() const { return finishedBytes_; }
 
   void Write(std::string_view text);
   void WriteLine(std::string_view text = {});
 
+  // Writes the section under way to the file, creating the file first if
+  // need be. Nothing happens while no file is named or the section is empty.
+  void FinishSection();
+  void DiscardSection() { section_.clear(); }
+
+  // Finishes the section under way and closes the file.
   void Close();
 
+  // One sentence that says truthfully what the file holds after a stop, for
+  // the stop's report on the console; "" when no file was named.
+  std::string StateAfterStop() const;
+
  private:
+  void Open();
   [[noreturn]] void Fail(const char* what, int error);
 
-  std::FILE* file_ = nullptr;
   std::string path_;
+  bool existed_ = false;
+  bool everOpened_ = false;
+  int descriptor_ = -1;
+  std::string section_;
+  std::size_t finishedBytes_ = 0;
 };
 
 }  // namespace halvorn

@@ -11,12 +11,23 @@
 // input"), more than kMaxVarSites sites, a site without a class, a file that
 // ends before all its site lines, and a file without at least one
 // polymorphism and one fixed difference. So the table it returns always has
-// NumVarSites == NumPoly + NumFixed, both counts at least 1.
+// NumVarSites == NumPoly + NumFixed, both counts at least 1. A file that
+// is not plain text (a UTF-16 byte-order mark or NUL characters on its first
+// line) is refused too.
+//
+// Some files read but are plainly not what the user meant; the analysis
+// goes on as it would, and these warnings say so: a class letter taken from
+// inside a word (the p of "snp" or "replacement"; a lone letter and a word
+// that begins "poly" or "fix" are clear), more site lines after the last one
+// the count line states, and (SitePositionWarnings) positions out of order,
+// below 1 or beyond the sequence length. Each warning is one sentence without
+// its full stop, in the order found.
 #pragma once
 
 #include <cstddef>
 #include <istream>
 #include <string>
+#include <vector>
 
 #include "observed/observed_data.h"
 
@@ -28,7 +39,14 @@ inline constexpr std::size_t kClassSearchLength = 63;
 inline constexpr std::size_t kMaxGeneNameLength = 250;
 
 // Reads the whole table from `in`, which stands at the start of the file.
-// `fileName` names the file in the failure messages.
-ObservedData ReadInputFile(std::istream& in, const std::string& fileName);
+// `fileName` names the file in the failure messages. Given `warnings`, the
+// reader adds its warnings there and reads on to the end of the file to
+// count ignored site lines; without, it reads nothing after the last site.
+ObservedData ReadInputFile(std::istream& in, const std::string& fileName, std::vector<std::string>* warnings = nullptr);
+
+// The warnings on the positions of a table read from a file, against the
+// sequence length given: not strictly ascending (the first such pair), below
+// 1, beyond sequenceLength.
+std::vector<std::string> SitePositionWarnings(const ObservedData& data, LongInt sequenceLength);
 
 }  // namespace halvorn

@@ -5,6 +5,21 @@
 #include "significance/significance_run.h"
 
 namespace halvorn {
+namespace {
+
+// The progress bar, asked before every replicate whether to stop.
+class StoppableProgress : public ProgressBar {
+ public:
+  StoppableProgress(Console& console, LongInt numReps, const StopSource* stop)
+      : ProgressBar(console, numReps), stop_(stop) {}
+
+  bool StopRequested() override { return stop_ != nullptr && stop_->Requested(); }
+
+ private:
+  const StopSource* stop_;
+};
+
+}  // namespace
 
 void BeginRunReport(const RunParameters& params, ObservedData& observed, const ObservedStatistics& stats,
                     OutputFile& output) {
@@ -20,13 +35,15 @@ void FinishRunReport(const RunParameters& params, const ObservedData& observed, 
 }
 
 void DoRun(const RunParameters& params, ObservedData& observed, const ObservedStatistics& stats, RunResults& results,
-           ReplicateSimulator& engine, RandomStream& random, Console& console, OutputFile& output) {
+           ReplicateSimulator& engine, RandomStream& random, Console& console, OutputFile& output,
+           const StopSource* stop) {
   BeginRunReport(params, observed, stats, output);
 
-  ProgressBar bar(console, params.NumReps);
+  StoppableProgress bar(console, params.NumReps, stop);
   bar.WriteHead();
   const SignificanceOutcome outcome = RunSignificance(params, observed, stats, engine, random, results, bar);
   bar.Finish();
+  if (!outcome.finished) ThrowIfStopRequested(stop);
 
   FinishRunReport(params, observed, stats, outcome.counts, results, console, output);
 }

@@ -10,12 +10,18 @@
 // of the histograms from nothing and leaves the critical values for the graph.
 // It reads no console input. The random stream is the program's one stream:
 // a second run continues it.
+//
+// Given a stop source, the run polls it before every replicate; a requested
+// stop ends the progress bar's line and throws InterruptStop, with the run's
+// part of the report (its header block) left unfinished in `output`.
 #pragma once
 
 #include "common/console.h"
 #include "common/output_file.h"
 #include "common/random_stream.h"
 #include "common/run_parameters.h"
+#include "common/stop_source.h"
+#include "common/stop_source.h"
 #include "observed/observed_data.h"
 #include "observed/observed_statistics.h"
 #include "significance/run_results.h"
@@ -35,6 +41,7 @@ void FinishRunReport(const RunParameters& params, const ObservedData& observed, 
                      const TailCounts& counts, RunResults& results, Console& summary, OutputFile& output);
 
 void DoRun(const RunParameters& params, ObservedData& observed, const ObservedStatistics& stats, RunResults& results,
-           ReplicateSimulator& engine, RandomStream& random, Console& console, OutputFile& output);
+           ReplicateSimulator& engine, RandomStream& random, Console& console, OutputFile& output,
+           const StopSource* stop = nullptr);
 
 }  // namespace halvorn
