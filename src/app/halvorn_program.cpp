@@ -17,6 +17,7 @@
 #include "observed/observed_statistics.h"
 #include "significance/run_driver.h"
 #include "significance/run_results.h"
+#include "significance/run_settings.h"
 
 namespace halvorn {
 namespace {
@@ -27,7 +28,10 @@ constexpr const char* kDocumentationAddress = "README.md";
 // Everything one session holds, grouped by owner.
 struct Session {
   Session(std::istream& in, std::ostream& out, std::uint32_t seed, const SessionOptions& options)
-      : console(in, out, options.consoleIsTerminal), random(seed), simulator(MakeSimulator(options.engine)) {}
+      : console(in, out, options.consoleIsTerminal),
+        random(seed),
+        simulator(MakeSimulator(options.engine)),
+        runSettings{ResolveThreadCount(options.threads), StreamMode::kOneStream, seed, options.engine} {}
 
   Console console;
   RandomStream random;
@@ -37,6 +41,7 @@ struct Session {
   ObservedStatistics statistics;
   std::unique_ptr<RunResults> results = std::make_unique<RunResults>();
   std::unique_ptr<ReplicateSimulator> simulator;
+  RunSettings runSettings;  // every run of the session: the one stream, on the chosen threads
 };
 
 void WriteBanner(Console& console) {
@@ -60,7 +65,7 @@ void DoAnalyzeInput(Session& session) {
 
 void CallDoRun(Session& session) {
   DoRun(session.parameters, session.observed, session.statistics, *session.results, *session.simulator, session.random,
-        session.console, session.files.MyOutput);
+        session.console, session.files.MyOutput, session.runSettings);
 }
 
 SmallInt AskGraphWindowSize(Console& console, LongInt numVarSites) {

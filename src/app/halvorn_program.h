@@ -22,6 +22,10 @@ struct SessionOptions {
   bool consoleIsTerminal = false;
   // The simulation engine; every engine gives the same replicates.
   EngineChoice engine = EngineChoice::kFast;
+  // Threads of every run: 0 (the default) for every processor this process
+  // may run on, 1 to run on the calling thread alone. The session's bytes
+  // are the same for any number.
+  int threads = 0;
 };
 
 int RunHalvorn(std::istream& in, std::ostream& out, const std::string& programPath, std::uint32_t seed,

@@ -7,13 +7,14 @@
 namespace halvorn {
 
 void DoRun(const RunParameters& params, ObservedData& observed, const ObservedStatistics& stats, RunResults& results,
-           ReplicateSimulator& engine, RandomStream& random, Console& console, OutputFile& output) {
+           ReplicateSimulator& engine, RandomStream& random, Console& console, OutputFile& output,
+           const RunSettings& settings) {
   WriteHeaderBlock(params, observed, stats, output);
   observed.NumVarSites = observed.NumPoly + observed.NumFixed;
 
   ProgressBar bar(console, params.NumReps);
   bar.WriteHead();
-  const SignificanceOutcome outcome = RunSignificance(params, observed, stats, engine, random, results, bar);
+  const SignificanceOutcome outcome = RunSignificance(params, observed, stats, engine, random, results, bar, settings);
   bar.Finish();
 
   WriteScreenSummary(params, observed, stats, console);
