@@ -26,11 +26,12 @@ using Clock = std::chrono::steady_clock;
 // long enough that the hand-off costs little beside cheap replicates,
 // short enough that the others never wait long for tables.
 constexpr auto kDrawBatchTime = std::chrono::microseconds(500);
-// How long the calling thread waits for a replicate before it asks the
-// observer again whether to stop.
-constexpr auto kCallerPoll = std::chrono::milliseconds(20);
+// How often the calling thread looks for finished replicates (and asks the
+// observer whether to stop) while it waits: the workers never wake it for a
+// result, which would cost a wake-up per hand-off beside cheap replicates.
+constexpr auto kCallerPoll = std::chrono::milliseconds(1);
 // The most tables one worker claims for the statistics at a time.
-constexpr std::int64_t kMaxStatisticsClaim = 64;
+constexpr std::int64_t kMaxStatisticsClaim = 16;
 // The calling thread frees its ring slots for the workers at least this often.
 constexpr std::int64_t kPublishEvery = 64;
 
@@ -105,7 +106,7 @@ class ThreadedRun {
   ResultSlot& Slot(std::int64_t g) { return slots_[static_cast<std::size_t>(g % ringSize_)]; }
   std::uint8_t* Table(std::int64_t g) { return tables_.data() + static_cast<std::size_t>(g % ringSize_) * width_; }
 
-  // The end (exclusive) of the run-wide replicates of a block.
+  // The first run-wide replicate of a block, and the end (exclusive) of its replicates.
   std::int64_t BlockFirst(std::int64_t block) const {
     const std::int64_t r = block / blocksPerParameter_;
     return r * params_.NumReps + (block % blocksPerParameter_) * kStreamBlockSize;
@@ -138,7 +139,7 @@ class ThreadedRun {
         std::rethrow_exception(failure);
       }
       if (slot.replicate.load(std::memory_order_acquire) == g) return true;
-      if (resultsAvailable_.wait_for(lock, kCallerPoll) == std::cv_status::timeout) {
+      if (failed_.wait_for(lock, kCallerPoll) == std::cv_status::timeout) {
         if (slot.replicate.load(std::memory_order_acquire) == g) return true;
         lock.unlock();
         if (observer_.StopRequested()) return false;
@@ -173,7 +174,7 @@ class ThreadedRun {
       stop_.store(true, std::memory_order_relaxed);
     }
     workAvailable_.notify_all();
-    resultsAvailable_.notify_all();
+    failed_.notify_all();
   }
 
   bool Stopping() const { return stop_.load(std::memory_order_relaxed); }
@@ -225,7 +226,6 @@ class ThreadedRun {
           slot.replicate.store(g, std::memory_order_release);
         }
         lock.lock();
-        resultsAvailable_.notify_one();
         continue;
       }
       workAvailable_.wait(lock);
@@ -256,7 +256,6 @@ class ThreadedRun {
         lock.unlock();
         RunBlock(block, engine, calculator);
         lock.lock();
-        resultsAvailable_.notify_one();
         continue;
       }
       workAvailable_.wait(lock);
@@ -295,15 +294,15 @@ class ThreadedRun {
   std::vector<std::unique_ptr<ReplicateSimulator>> ownEngines_;  // independent: workers 1.. own these
 
   std::mutex mutex_;
-  std::condition_variable workAvailable_;     // workers wait here
-  std::condition_variable resultsAvailable_;  // the calling thread waits here
-  std::atomic<bool> stop_{false};             // written under mutex_
-  std::exception_ptr error_;                  // the first worker failure, under mutex_
-  std::int64_t delivered_ = 0;                // replicates below it have left their slots
-  bool drawing_ = false;                      // one stream: a worker holds the engine
-  std::int64_t drawn_ = 0;                    // one stream: tables below it are drawn
-  std::int64_t claimed_ = 0;                  // one stream: tables below it are claimed for statistics
-  std::int64_t nextBlock_ = 0;                // independent: the next block to hand out
+  std::condition_variable workAvailable_;  // workers wait here
+  std::condition_variable failed_;         // the calling thread waits here; a failure wakes it
+  std::atomic<bool> stop_{false};          // written under mutex_
+  std::exception_ptr error_;               // the first worker failure, under mutex_
+  std::int64_t delivered_ = 0;             // replicates below it have left their slots
+  bool drawing_ = false;                   // one stream: a worker holds the engine
+  std::int64_t drawn_ = 0;                 // one stream: tables below it are drawn
+  std::int64_t claimed_ = 0;               // one stream: tables below it are claimed for statistics
+  std::int64_t nextBlock_ = 0;             // independent: the next block to hand out
   std::vector<std::thread> threads_;
 };
 
