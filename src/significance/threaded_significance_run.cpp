@@ -30,6 +30,8 @@ constexpr auto kDrawBatchTime = std::chrono::microseconds(500);
 // observer whether to stop) while it waits: the workers never wake it for a
 // result, which would cost a wake-up per hand-off beside cheap replicates.
 constexpr auto kCallerPoll = std::chrono::milliseconds(1);
+// Below this share of a draw's time the drawer computes the statistics itself.
+constexpr double kHandOffShare = 0.2;
 // The most tables one worker claims for the statistics at a time.
 constexpr std::int64_t kMaxStatisticsClaim = 16;
 // The calling thread frees its ring slots for the workers at least this often.
@@ -197,20 +199,33 @@ class ThreadedRun {
   }
 
   // One stream: draw when the engine is free and the ring has room, else
-  // compute the statistics of drawn tables, else wait.
+  // compute the statistics of drawn tables, else wait. While the statistics
+  // cost less than kHandOffShare of a draw, handing them to another thread
+  // cannot gain more than that share and its wake-ups cost about as much:
+  // the drawer then computes them itself and the others sleep.
   void ShareTheStream(const HeterogeneityStatistics& calculator) {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!Stopping()) {
       if (!drawing_ && drawn_ < total_ && drawn_ < delivered_ + ringSize_) {
         drawing_ = true;
+        const bool measureToo = claimed_ == drawn_ && StatisticsTooCheapToHandOff();
         const std::int64_t first = drawn_;
         const std::int64_t limit = std::min(total_, delivered_ + ringSize_);
         lock.unlock();
-        const std::int64_t end = DrawTables(first, limit);
+        const DrawBatch batch = DrawTables(first, limit, measureToo ? &calculator : nullptr);
         lock.lock();
-        drawn_ = end;
+        drawn_ = batch.end;
         drawing_ = false;
-        workAvailable_.notify_all();
+        if (batch.end > first) {
+          const auto count = static_cast<double>(batch.end - first);
+          Average(drawSecondsPerReplicate_, batch.drawSeconds / count);
+          if (measureToo) Average(statisticsSecondsPerReplicate_, batch.statisticsSeconds / count);
+        }
+        if (measureToo) {
+          claimed_ = batch.end;
+        } else {
+          workAvailable_.notify_all();
+        }
         continue;
       }
       if (claimed_ < drawn_) {
@@ -220,31 +235,64 @@ class ThreadedRun {
         const std::int64_t first = claimed_;
         claimed_ += take;
         lock.unlock();
-        for (std::int64_t g = first; g < first + take && !Stopping(); ++g) {
-          ResultSlot& slot = Slot(g);
-          slot.outcome = MeasureReplicate(calculator, std::span<const std::uint8_t>(Table(g), width_));
-          slot.replicate.store(g, std::memory_order_release);
-        }
+        const Clock::time_point start = Clock::now();
+        std::int64_t g = first;
+        for (; g < first + take && !Stopping(); ++g) Measure(calculator, g);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         lock.lock();
+        if (g > first) Average(statisticsSecondsPerReplicate_, seconds / static_cast<double>(g - first));
         continue;
       }
       workAvailable_.wait(lock);
     }
   }
 
+  void Measure(const HeterogeneityStatistics& calculator, std::int64_t g) {
+    ResultSlot& slot = Slot(g);
+    slot.outcome = MeasureReplicate(calculator, std::span<const std::uint8_t>(Table(g), width_));
+    slot.replicate.store(g, std::memory_order_release);
+  }
+
+  // A moving average that follows a change of parameter within a few batches.
+  static void Average(double& average, double sample) {
+    average = average == 0.0 ? sample : 0.75 * average + 0.25 * sample;
+  }
+
+  bool StatisticsTooCheapToHandOff() const {
+    return drawSecondsPerReplicate_ > 0.0 && statisticsSecondsPerReplicate_ > 0.0 &&
+           statisticsSecondsPerReplicate_ < kHandOffShare * drawSecondsPerReplicate_;
+  }
+
+  struct DrawBatch {
+    std::int64_t end = 0;
+    double drawSeconds = 0.0;
+    double statisticsSeconds = 0.0;
+  };
+
   // Draws replicates first.. (before limit) from the one stream into their
-  // tables for about kDrawBatchTime; returns the end of what it drew.
-  std::int64_t DrawTables(std::int64_t first, std::int64_t limit) {
+  // tables for about kDrawBatchTime, and measures them too when given the
+  // calculator; returns the end of what it drew and the time each part took.
+  DrawBatch DrawTables(std::int64_t first, std::int64_t limit, const HeterogeneityStatistics* calculator) {
     const Clock::time_point start = Clock::now();
+    Clock::duration statistics{};
     std::int64_t g = first;
     while (g < limit && !Stopping()) {
       engine_.SimulateReplicate(RecombOf(ParameterOf(g)), random_);
       const std::span<const std::uint8_t> poly = engine_.SitePoly();
       std::copy(poly.begin(), poly.begin() + static_cast<std::ptrdiff_t>(width_), Table(g));
+      if (calculator != nullptr) {
+        const Clock::time_point drawn = Clock::now();
+        Measure(*calculator, g);
+        statistics += Clock::now() - drawn;
+      }
       ++g;
       if (Clock::now() - start >= kDrawBatchTime) break;
     }
-    return g;
+    DrawBatch batch;
+    batch.end = g;
+    batch.statisticsSeconds = std::chrono::duration<double>(statistics).count();
+    batch.drawSeconds = std::chrono::duration<double>(Clock::now() - start).count() - batch.statisticsSeconds;
+    return batch;
   }
 
   // Independent streams: take the next block whose replicates fit the ring.
@@ -302,7 +350,9 @@ class ThreadedRun {
   bool drawing_ = false;                   // one stream: a worker holds the engine
   std::int64_t drawn_ = 0;                 // one stream: tables below it are drawn
   std::int64_t claimed_ = 0;               // one stream: tables below it are claimed for statistics
-  std::int64_t nextBlock_ = 0;             // independent: the next block to hand out
+  double drawSecondsPerReplicate_ = 0.0;   // one stream: moving averages, 0 before the first
+  double statisticsSecondsPerReplicate_ = 0.0;
+  std::int64_t nextBlock_ = 0;  // independent: the next block to hand out
   std::vector<std::thread> threads_;
 };
 
