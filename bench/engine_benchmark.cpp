@@ -2,11 +2,10 @@
 //
 // A replicate is timed whole, by the run Halvorn ships (RunSignificance):
 // the engine's genealogy, weights, placement and sort, then the four
-// heterogeneity statistics of the replicate table and its tail counts. For every workload the fast and the reference engine (each
-// followed by the same statistics) run side by side in interleaved rounds
-// (each from its own seed); the statistics are also timed alone, per table
-// and per window tested; and, where scrm is installed,
-// scrm simulates the same model in exact mode without printing trees:
+// heterogeneity statistics of the replicate table and its tail counts. For every workload the fast and the reference
+// engine (each followed by the same statistics) run side by side in interleaved rounds (each from its own seed); the
+// statistics are also timed alone, per table and per window tested; and, where scrm is installed, scrm simulates the
+// same model in exact mode without printing trees:
 //   scrm n+1 K -I 2 n 1 -ej T 2 1 -r R L -l -1 -seed S
 // The divergence time T is the estimate that a run makes from the
 // polymorphism and fixed-difference counts; on both clocks a pair of
@@ -37,16 +36,17 @@
 #include <string>
 #include <vector>
 
+#include "bench_workloads.h"
 #include "common/random_stream.h"
 #include "common/run_parameters.h"
 #include "observed/observed_data.h"
 #include "observed/observed_statistics.h"
 #include "significance/run_results.h"
 #include "significance/significance_run.h"
-#include "statistics/heterogeneity_statistics.h"
 #include "sim/divergence_time.h"
 #include "sim/fast_engine.h"
 #include "sim/reference_engine.h"
+#include "statistics/heterogeneity_statistics.h"
 
 extern char** environ;
 
@@ -77,26 +77,6 @@ double CpuSeconds() {
 }
 
 double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); }
-
-struct Workload {
-  const char* name;
-  SmallInt n;
-  LongInt sites;
-  LongInt poly;
-  LongInt fixed;
-  double recomb;
-  bool singleReplicate;  // the limit: one replicate, in a process of its own
-};
-
-constexpr Workload kWorkloads[] = {
-    {"typical", 20, 2000, 30, 30, 5.0, false},
-    {"small-gene-high-recombination", 10, 1000, 10, 20, 50.0, false},
-    {"heavy", 50, 10000, 30, 30, 50.0, false},
-    {"very-heavy", 50, 10000, 30, 30, 200.0, false},
-    {"many-sequences", 200, 5000, 30, 30, 10.0, false},
-    {"many-variable-sites", 20, 50000, 1000, 1000, 1.0, false},
-    {"limit", 500, 50000, 30, 30, 500.0, true},
-};
 
 SimulationSetup SetupOf(const Workload& w) {
   return SimulationSetup{w.n, w.sites, w.poly, w.fixed, EstimateDivergenceTime(w.n, w.poly, w.fixed)};

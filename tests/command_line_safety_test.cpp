@@ -73,3 +73,50 @@ TEST(CommandLineSafetyTest, WarningsGoToStandardErrorAndStrictRefusesTheRun) {
 
 }  // namespace
 }  // namespace halvorn
+
+namespace halvorn {
+namespace {
+
+// Threads never change a byte; independent streams change the replicates,
+// say so in the report, and still give the same bytes on any thread count.
+TEST(CommandLineThreadsTest, ThreadsKeepTheBytesAndIndependentStreamsAreNamed) {
+  using test_support::Halvorn;
+  using test_support::ReadFile;
+  using test_support::TempFolder;
+  using test_support::TestHost;
+  TempFolder folder;
+  test_support::WriteFile(folder / "data.txt", test_support::AlternatingInput(40));
+  const auto runWith = [&](const std::string& report, std::vector<std::string> more) {
+    std::vector<std::string> args = {
+        "run",      "--input", folder / "data.txt", "--output", folder / report, "--sequences", "6",
+        "--length", "800",     "--recombination",   "0,3",      "--replicates",  "120",         "--seed",
+        "11"};
+    args.insert(args.end(), more.begin(), more.end());
+    return Halvorn(args, TestHost(folder));
+  };
+  const auto one = runWith("t1.txt", {"--threads", "1", "--graph", "12"});
+  const auto three = runWith("t3.txt", {"--threads", "3", "--graph", "12"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  ASSERT_EQ(three.status, 0) << three.err;
+  EXPECT_EQ(ReadFile(folder / "t1.txt"), ReadFile(folder / "t3.txt"));
+  EXPECT_EQ(one.out, three.out);
+
+  const auto indieOne = runWith("i1.txt", {"--threads", "1", "--streams", "independent"});
+  const auto indieThree = runWith("i3.txt", {"--threads", "3", "--streams", "independent"});
+  ASSERT_EQ(indieOne.status, 0) << indieOne.err;
+  ASSERT_EQ(indieThree.status, 0) << indieThree.err;
+  const std::string indie = ReadFile(folder / "i1.txt");
+  EXPECT_EQ(indie, ReadFile(folder / "i3.txt"));
+  EXPECT_NE(indie.find("independent streams"), std::string::npos);
+  EXPECT_NE(indie, ReadFile(folder / "t1.txt"));
+
+  for (const auto& [option, value] :
+       {std::pair{"--threads", "0"}, std::pair{"--threads", "2x"}, std::pair{"--streams", "many"}}) {
+    const auto bad = runWith("bad.txt", {option, value});
+    EXPECT_EQ(bad.status, 2) << option << " " << value;
+    EXPECT_NE(bad.err.find(option), std::string::npos) << bad.err;
+  }
+}
+
+}  // namespace
+}  // namespace halvorn

@@ -13,9 +13,9 @@
 #include "common/random_stream.h"
 #include "observed/observed_statistics.h"
 #include "session_harness.h"
-#include "sim/simulation_engines.h"
 #include "significance/progress_bar.h"
 #include "significance/run_driver.h"
+#include "sim/simulation_engines.h"
 
 namespace halvorn {
 namespace {
@@ -42,11 +42,12 @@ struct Transcript {
   std::string report;
 };
 
-Transcript RunExample(std::uint32_t seed, EngineChoice engine = EngineChoice::kFast) {
+Transcript RunExample(std::uint32_t seed, EngineChoice engine = EngineChoice::kFast, int threads = 0) {
   TempFolder folder;
   test_support::WriteFile(folder / "example.txt", ExampleInput());
   SessionOptions options;
   options.engine = engine;
+  options.threads = threads;
   const auto result = test_support::RunSession(folder, Lines(ExampleAnswers()), seed, options);
   return {result.status, result.console, ReadFile(folder / "report.txt")};
 }
@@ -72,6 +73,23 @@ TEST(WholeSessionTest, BothEnginesGiveTheSameSession) {
     const Transcript reference = RunExample(seed, EngineChoice::kReference);
     EXPECT_EQ(fast.console, reference.console) << "seed " << seed;
     EXPECT_EQ(fast.report, reference.report) << "seed " << seed;
+  }
+}
+
+// Threads decide only the speed: one, two and five threads (more than this
+// machine's processors) give the reviewed bytes.
+TEST(WholeSessionTest, AnyNumberOfThreadsGivesTheSameSession) {
+  for (int threads : {1, 2, 5}) {
+    const Transcript t = RunExample(20261217, EngineChoice::kFast, threads);
+    EXPECT_EQ(t.status, 0) << threads << " threads";
+    EXPECT_EQ(t.console, ReadFile(kGoldenDir + "/example_session_console.txt")) << threads << " threads";
+    EXPECT_EQ(t.report, ReadFile(kGoldenDir + "/example_session_report.txt")) << threads << " threads";
+  }
+  for (std::uint32_t seed : {1u, 99u}) {
+    const Transcript one = RunExample(seed, EngineChoice::kFast, 1);
+    const Transcript three = RunExample(seed, EngineChoice::kFast, 3);
+    EXPECT_EQ(one.console, three.console) << "seed " << seed;
+    EXPECT_EQ(one.report, three.report) << "seed " << seed;
   }
 }
 

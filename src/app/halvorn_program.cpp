@@ -18,6 +18,7 @@
 #include "observed/observed_statistics.h"
 #include "significance/run_driver.h"
 #include "significance/run_results.h"
+#include "significance/run_settings.h"
 
 namespace halvorn {
 namespace {
@@ -32,7 +33,8 @@ struct Session {
         random(seed),
         simulator(MakeSimulator(options.engine)),
         stop(options.stop),
-        warnings(options.warnings) {}
+        warnings(options.warnings),
+        runSettings{ResolveThreadCount(options.threads), StreamMode::kOneStream, seed, options.engine} {}
 
   Console console;
   RandomStream random;
@@ -44,6 +46,7 @@ struct Session {
   std::unique_ptr<ReplicateSimulator> simulator;
   const StopSource* stop;
   std::ostream* warnings;
+  RunSettings runSettings;  // every run of the session: the one stream, on the chosen threads
 };
 
 void WriteBanner(Console& console) {
@@ -81,7 +84,7 @@ void DoAnalyzeInput(Session& session) {
 // One run, a section of the report.
 void CallDoRun(Session& session) {
   DoRun(session.parameters, session.observed, session.statistics, *session.results, *session.simulator, session.random,
-        session.console, session.files.MyOutput, session.stop);
+        session.console, session.files.MyOutput, session.runSettings, session.stop);
   session.files.MyOutput.FinishSection();
 }
 

@@ -34,6 +34,10 @@ struct SessionOptions {
   // Where warnings about the input file go (standard error in the program),
   // one line each; nullptr: nowhere. Standard output stays as it is.
   std::ostream* warnings = nullptr;
+  // Threads of every run: 0 (the default) for every processor this process
+  // may run on, 1 to run on the calling thread alone. The session's bytes
+  // are the same for any number.
+  int threads = 0;
 };
 
 int RunHalvorn(std::istream& in, std::ostream& out, const std::string& programPath, std::uint32_t seed,

@@ -8,6 +8,8 @@
 #include "app/halvorn_program.h"
 #include "app/run_dialogue.h"
 #include "cli/run_options.h"
+#include "significance/block_streams.h"
+#include "significance/run_settings.h"
 #include "cli/run_record.h"
 #include "cli/scripted_run.h"
 #include "cli/usage_error.h"
@@ -30,7 +32,7 @@ struct TextOption {
 
 struct RunCommand {
   TextOption input, output, sequences, length, recombination, replicates, seed, table, json;
-  TextOption alignment, outgroup, ingroup, region, name, figure, nullFigure;
+  TextOption alignment, outgroup, ingroup, region, name, figure, nullFigure, threads, streams;
   std::string ingroupSpecies = "ingroup";
   std::string outgroupSpecies = "outgroup";
   std::vector<std::string> graphs;
@@ -62,6 +64,8 @@ struct RunCommand {
     text.name = name.Value();
     text.figure = figure.Value();
     text.nullFigure = nullFigure.Value();
+    text.threads = threads.Value();
+    text.streams = streams.Value();
     return text;
   }
 };
@@ -123,6 +127,16 @@ void DefineRun(CLI::App& run, RunCommand& command) {
   AddText(run, command.nullFigure, "--null-figure", "PATH",
           "Also draw the null distributions: one panel per recombination parameter with the simulated largest G, "
           "the observed one and the 5% and 1% critical values (.svg, .png or .pdf). Default: none");
+  AddText(run, command.threads, "--threads", "N",
+          "Threads to run on, 1 to " + std::to_string(kMaxRunThreads) +
+              " (default: every processor this process may use). Never changes a result: the same seed gives the "
+              "same bytes on any number of threads");
+  AddText(run, command.streams, "--streams", "MODE",
+          "one (default): every replicate from the one stream of the seed, as the interactive program draws them; "
+          "independent: blocks of " +
+              std::to_string(kStreamBlockSize) +
+              " replicates, each from its own stream seeded by std::seed_seq{seed, parameter, block}, so the "
+              "genealogies too run on every thread; results then depend on the seed alone, and the report says so");
   run.add_flag("--quiet", command.quiet, "No progress display on standard error (shown only on a terminal)");
   run.add_flag("--strict", command.strict,
                "Refuse a sites file that draws a warning (positions out of order, below 1 or beyond --length, more "
@@ -192,6 +206,10 @@ int HalvornMain(const std::vector<std::string>& args, std::istream& in, std::ost
   app.footer(Footer());
   TextOption interactiveSeed;
   AddText(app, interactiveSeed, "--seed", "S", std::string(kSeedHelp) + " (the interactive program)");
+  TextOption interactiveThreads;
+  AddText(app, interactiveThreads, "--threads", "N",
+          "Threads the interactive program runs on, 1 to " + std::to_string(kMaxRunThreads) +
+              " (default: every processor this process may use); never changes a result");
   CLI::App* run = app.add_subcommand("run", "Run one whole analysis with every answer given as an option");
   run->footer(
       "Exit status: 0 on success, 2 for a usage error, 217 when Halvorn stops on a failure, 128 + N when signal N "
@@ -221,11 +239,14 @@ int HalvornMain(const std::vector<std::string>& args, std::istream& in, std::ost
     if (!inRun) {
       const auto seedText = interactiveSeed.Value();
       const auto seed = seedText ? CheckSeed("--seed", *seedText) : static_cast<std::uint32_t>(host.clockSeconds);
-      return RunHalvorn(in, out, host.programPath, seed, InteractiveOptions(host, err));
+      SessionOptions session = InteractiveOptions(host, err);
+      if (const auto threadsText = interactiveThreads.Value()) session.threads = CheckThreads("--threads", *threadsText);
+      return RunHalvorn(in, out, host.programPath, seed, session);
     }
     RunOptionText text = command.Text();
-    // A --seed before "run" seeds the run when none follows it.
+    // A --seed or --threads before "run" serves the run when none follows it.
     if (!text.seed) text.seed = interactiveSeed.Value();
+    if (!text.threads) text.threads = interactiveThreads.Value();
     const RunOptions options = CheckRunOptions(text);
     std::vector<std::string> commandLine = {host.programPath};
     commandLine.insert(commandLine.end(), args.begin(), args.end());

@@ -110,6 +110,7 @@ std::string RunJsonText(const RunRecord& record) {
   json["version"] = HalvornVersion();
   json["command_line"] = record.commandLine;
   json["seed"] = record.seed;
+  json["streams"] = StreamModeName(record.streams);
   json["date"] = UtcDateTime(record.clockSeconds);
   std::error_code ignored;
   json["input"] = {{"path", record.inputPath},

@@ -85,6 +85,10 @@ std::uint32_t CheckSeed(const std::string& option, const std::string& text) {
   return static_cast<std::uint32_t>(value);
 }
 
+int CheckThreads(const std::string& option, const std::string& text) {
+  return CheckWholeNumber(option, text, 1, kMaxRunThreads);
+}
+
 RunOptions CheckRunOptions(const RunOptionText& text) {
   RunOptions options;
   if (text.input && text.alignment) {
@@ -143,6 +147,16 @@ RunOptions CheckRunOptions(const RunOptionText& text) {
     }
   }
   if (text.nullFigure) options.nullFigurePath = CheckFigurePath("--null-figure", *text.nullFigure);
+  if (text.threads) options.threads = CheckThreads("--threads", *text.threads);
+  if (text.streams) {
+    if (*text.streams == "one") {
+      options.streams = StreamMode::kOneStream;
+    } else if (*text.streams == "independent") {
+      options.streams = StreamMode::kIndependent;
+    } else {
+      throw BadValue("--streams", *text.streams, "one or independent");
+    }
+  }
   return options;
 }
 

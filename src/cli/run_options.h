@@ -23,6 +23,7 @@
 #include "alignment/alignment_sites.h"
 #include "common/numeric_types.h"
 #include "common/run_parameters.h"
+#include "significance/run_settings.h"
 
 namespace halvorn {
 
@@ -51,6 +52,8 @@ struct RunOptionText {
   // Figures.
   std::optional<std::string> figure;
   std::optional<std::string> nullFigure;
+  std::optional<std::string> threads;
+  std::optional<std::string> streams;
 };
 
 struct RunOptions {
@@ -70,12 +73,18 @@ struct RunOptions {
   bool strict = false;         // warnings on the input file refuse the run
   std::string figurePath;      // "" when no sliding-window figure is asked for (needs a --graph)
   std::string nullFigurePath;  // "" when no null-distribution figure is asked for
-  // How the run is executed (not what it computes) goes below.
+  // How the run is executed: the threads never change a result, the stream
+  // mode does (independent streams give other replicates from the seed).
+  int threads = 0;  // 0: every processor the process may use
+  StreamMode streams = StreamMode::kOneStream;
 };
 
 // Throws UsageError for the first option, in the order of `halvorn run
 // --help`, that is missing, malformed or out of range.
 RunOptions CheckRunOptions(const RunOptionText& text);
+
+// A thread count: a whole number from 1 to kMaxRunThreads. Throws UsageError naming `option`.
+int CheckThreads(const std::string& option, const std::string& text);
 
 // A seed: a whole number from 0 to 4294967295, digits only. Throws UsageError naming `option`.
 std::uint32_t CheckSeed(const std::string& option, const std::string& text);

@@ -22,6 +22,7 @@
 #include "observed/observed_statistics.h"
 #include "significance/results_report.h"
 #include "significance/run_results.h"
+#include "significance/run_settings.h"
 #include "significance/tail_counts.h"
 
 namespace halvorn {
@@ -50,6 +51,7 @@ GraphRecord MakeGraphRecord(SmallInt windowSize, const ObservedData& observed, c
 struct RunRecord {
   std::vector<std::string> commandLine;
   std::uint32_t seed = 0;
+  StreamMode streams = StreamMode::kOneStream;  // how the replicates were drawn from the seed
   std::int64_t clockSeconds = 0;  // when the run started
   std::string inputPath;
   std::string inputSha256;

@@ -29,6 +29,7 @@
 #include "observed/input_reader.h"
 #include "observed/observed_report.h"
 #include "significance/run_driver.h"
+#include "significance/run_settings.h"
 #include "significance/significance_run.h"
 #include "sim/simulation_engines.h"
 
@@ -222,6 +223,7 @@ int ExecuteRun(const RunOptions& options, const std::vector<std::string>& comman
   record.commandLine = commandLine;
   record.clockSeconds = host.clockSeconds;
   record.seed = options.seed ? *options.seed : host.entropySeed();
+  record.streams = options.streams;
   record.inputPath = options.inputPath;
   record.outputPath = options.outputPath;
   record.parameters = options.parameters;
@@ -250,7 +252,8 @@ int ExecuteRun(const RunOptions& options, const std::vector<std::string>& comman
   // The summary console shares the dialogue's writers; it is never asked anything.
   std::istringstream noAnswers;
   Console summary(noAnswers, out, host.stdoutIsTerminal);
-  summary.WriteLine("Halvorn " + std::string(HalvornVersion()) + ", seed " + std::to_string(record.seed) + ", input " +
+  summary.WriteLine("Halvorn " + std::string(HalvornVersion()) + ", seed " + std::to_string(record.seed) +
+                    (options.streams == StreamMode::kIndependent ? " (independent streams)" : "") + ", input " +
                     options.inputPath + " (SHA-256 " + record.inputSha256 + ")");
 
   // The report is created only when its first section is finished.
@@ -285,13 +288,17 @@ void WriteRun(const RunOptions& options, RunRecord& record, Console& summary, st
   const std::unique_ptr<ReplicateSimulator> simulator = MakeSimulator(EngineChoice::kFast);
   auto results = std::make_unique<RunResults>();
   const RunParameters& params = record.parameters;
+  // A run whose replicates come from independent streams is not the one the
+  // dialogue would make: its report says so first.
+  if (options.streams == StreamMode::kIndependent) report.Write(IndependentStreamsReportLine(record.seed));
   BeginRunReport(params, record.observed, record.statistics, report);
   RunObserver quiet;
   TerminalProgress bar(err, params, host.steadySeconds);
   const bool showProgress = !options.quiet && host.stderrIsTerminal && host.steadySeconds;
   StoppableRun observer(showProgress ? static_cast<RunObserver&>(bar) : quiet, host.stop);
   const SignificanceOutcome outcome =
-      RunSignificance(params, record.observed, record.statistics, *simulator, random, *results, observer);
+      RunSignificance(params, record.observed, record.statistics, *simulator, random, *results, observer,
+                      RunSettings{ResolveThreadCount(options.threads), options.streams, record.seed, EngineChoice::kFast});
   if (!outcome.finished) ThrowIfStopRequested(host.stop);
   FinishRunReport(params, record.observed, record.statistics, outcome.counts, *results, summary, report);
   report.FinishSection();

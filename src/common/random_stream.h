@@ -1,6 +1,7 @@
 // The program's single stream of uniform draws.
 //
-// MT19937 with its standard seeding from one 32-bit seed; a draw is one
+// MT19937 with its standard seeding from one 32-bit seed (or, for the
+// blocks of a run with independent streams, from a std::seed_seq); a draw is one
 // 32-bit output divided by 2^32, so it lies in [0, 1) and can be exactly 0.
 // Draws are returned as 80-bit reals (exactly: they have 32 significant
 // bits) so that every expression that uses them is evaluated in extended
@@ -20,6 +21,8 @@ namespace halvorn {
 class RandomStream {
  public:
   explicit RandomStream(std::uint32_t seed) : engine_(seed) {}
+  // MT19937 seeded by the standard's rule from a seed sequence.
+  explicit RandomStream(std::seed_seq& words) : engine_(words) {}
 
   // The stream whose MT19937 state is the 624 words given, in the order the
   // seeding fills them (state[0] the oldest): its first draw twists them as

@@ -36,12 +36,12 @@ void FinishRunReport(const RunParameters& params, const ObservedData& observed, 
 
 void DoRun(const RunParameters& params, ObservedData& observed, const ObservedStatistics& stats, RunResults& results,
            ReplicateSimulator& engine, RandomStream& random, Console& console, OutputFile& output,
-           const StopSource* stop) {
+           const RunSettings& settings, const StopSource* stop) {
   BeginRunReport(params, observed, stats, output);
 
   StoppableProgress bar(console, params.NumReps, stop);
   bar.WriteHead();
-  const SignificanceOutcome outcome = RunSignificance(params, observed, stats, engine, random, results, bar);
+  const SignificanceOutcome outcome = RunSignificance(params, observed, stats, engine, random, results, bar, settings);
   bar.Finish();
   if (!outcome.finished) ThrowIfStopRequested(stop);
 

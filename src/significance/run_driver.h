@@ -9,7 +9,8 @@
 // The run resets NumVarSites to NumPoly + NumFixed, rebuilds rows 1..NumRecomb
 // of the histograms from nothing and leaves the critical values for the graph.
 // It reads no console input. The random stream is the program's one stream:
-// a second run continues it.
+// a second run continues it. `settings` spreads the run over threads; the
+// console and the report are the same bytes for any number of threads.
 //
 // Given a stop source, the run polls it before every replicate; a requested
 // stop ends the progress bar's line and throws InterruptStop, with the run's
@@ -25,6 +26,7 @@
 #include "observed/observed_data.h"
 #include "observed/observed_statistics.h"
 #include "significance/run_results.h"
+#include "significance/run_settings.h"
 #include "significance/tail_counts.h"
 #include "sim/replicate_simulator.h"
 
@@ -42,6 +44,6 @@ void FinishRunReport(const RunParameters& params, const ObservedData& observed, 
 
 void DoRun(const RunParameters& params, ObservedData& observed, const ObservedStatistics& stats, RunResults& results,
            ReplicateSimulator& engine, RandomStream& random, Console& console, OutputFile& output,
-           const StopSource* stop = nullptr);
+           const RunSettings& settings = {}, const StopSource* stop = nullptr);
 
 }  // namespace halvorn

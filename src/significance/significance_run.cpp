@@ -1,5 +1,11 @@
 #include "significance/significance_run.h"
 
+#include <algorithm>
+#include <cstdint>
+
+#include "significance/block_streams.h"
+#include "significance/replicate_tally.h"
+#include "significance/threaded_significance_run.h"
 #include "sim/divergence_time.h"
 #include "statistics/heterogeneity_statistics.h"
 
@@ -7,29 +13,47 @@ namespace halvorn {
 
 SignificanceOutcome RunSignificance(const RunParameters& params, const ObservedData& observed,
                                     const ObservedStatistics& stats, ReplicateSimulator& engine, RandomStream& random,
-                                    RunResults& results, RunObserver& observer) {
+                                    RunResults& results, RunObserver& observer, const RunSettings& settings) {
+  const int threads = ResolveThreadCount(settings.Threads);
+  const bool independent = settings.Streams == StreamMode::kIndependent;
   const LongInt numVarSites = observed.NumPoly + observed.NumFixed;
   const double divergenceTime = EstimateDivergenceTime(params.NumSequences, observed.NumPoly, observed.NumFixed);
-  engine.Prepare({params.NumSequences, params.NumSites, observed.NumPoly, observed.NumFixed, divergenceTime});
+  const SimulationSetup setup{params.NumSequences, params.NumSites, observed.NumPoly, observed.NumFixed,
+                              divergenceTime};
+  engine.Prepare(setup);
+
+  // Work that can go to different threads: replicates of the one stream,
+  // blocks of independent streams.
+  const std::int64_t units = params.NumReps <= 0 ? 0
+                             : independent       ? std::int64_t{params.NumRecomb} * BlocksPerParameter(params.NumReps)
+                                                 : std::int64_t{params.NumRecomb} * params.NumReps;
+  if (threads > 1 && units > 1) {
+    const int workers = static_cast<int>(std::min<std::int64_t>(threads, units));
+    return RunSignificanceOnWorkers(params, setup, stats, engine, random, results, observer, settings, workers);
+  }
 
   HeterogeneityStatistics calculator;
   calculator.Prepare(observed.NumPoly, observed.NumFixed, numVarSites, stats.MinWindowSize, stats.MaxWindowSize);
 
   SignificanceOutcome outcome;
+  ReplicateTally tally(params, stats, results, observer, outcome.counts);
+  RandomStream blockStream(0U);
   for (int r = 1; r <= params.NumRecomb; ++r) {
     const double currentRecomb = params.RecombArray[static_cast<std::size_t>(r)];
-    outcome.counts.Reset(r);
-    MaxGHistogram& histogramRow = results.MaxGCountArray[static_cast<std::size_t>(r)];
-    histogramRow.fill(0);
-    observer.ParameterStarted(r);
-    for (LongInt k = 1; k <= params.NumReps; ++k) {
-      if (observer.StopRequested()) return outcome;
-      engine.SimulateReplicate(currentRecomb, random);
-      const HeterogeneityResult sim = calculator.Compute(engine.SitePoly());
-      CountReplicate({sim.MaxG, sim.MaxAverageG, sim.NumRuns, sim.KS}, stats, r, outcome.counts, histogramRow);
-      observer.ReplicateDone(r, k);
+    if (params.NumReps <= 0) {
+      outcome.counts.Reset(r);
+      results.MaxGCountArray[static_cast<std::size_t>(r)].fill(0);
+      observer.ParameterStarted(r);
+      observer.ParameterDone(r);
     }
-    observer.ParameterDone(r);
+    for (LongInt k = 1; k <= params.NumReps; ++k) {
+      if (!tally.BeforeReplicate(r, k)) return outcome;
+      if (independent && (k - 1) % kStreamBlockSize == 0) {
+        blockStream = BlockStream(settings.Seed, r, (k - 1) / kStreamBlockSize);
+      }
+      engine.SimulateReplicate(currentRecomb, independent ? blockStream : random);
+      tally.AfterReplicate(r, k, MeasureReplicate(calculator, engine.SitePoly()));
+    }
   }
   outcome.finished = true;
   return outcome;

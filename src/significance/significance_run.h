@@ -4,12 +4,21 @@
 // and no file: whoever runs it (the dialogue, the command line, the
 // validation harness, the benchmark) watches it through a RunObserver.
 //
-// The run draws from the one random stream it is given, parameter after
-// parameter and replicate after replicate, so the same stream state gives
-// the same counts. For every parameter r in 1..NumRecomb it clears
-// histogram row r and its tail counts before the first replicate; after a
-// finished run, the bins of each row add up to NumReps. Rows above
-// NumRecomb and the critical values are left alone.
+// By default the run draws from the one random stream it is given,
+// parameter after parameter and replicate after replicate, so the same
+// stream state gives the same counts, on any number of threads (RunSettings,
+// run_settings.h); with independent streams it leaves that stream alone and
+// draws each block of replicates from a stream of its own (block_streams.h).
+// For every parameter r in 1..NumRecomb it clears histogram row r and its
+// tail counts before the first replicate; after a finished run, the bins of
+// each row add up to NumReps. Rows above NumRecomb and the critical values
+// are left alone.
+//
+// On several threads the calling thread only files the statistics the
+// workers compute and talks to the observer; replicate tables are copied
+// into a ring of buffers allocated once per run. A stop, an exception from
+// the observer or from a worker ends the run with every worker joined; the
+// exception then leaves RunSignificance on the calling thread.
 #pragma once
 
 #include "common/numeric_types.h"
@@ -18,6 +27,7 @@
 #include "observed/observed_data.h"
 #include "observed/observed_statistics.h"
 #include "significance/run_results.h"
+#include "significance/run_settings.h"
 #include "significance/tail_counts.h"
 #include "sim/replicate_simulator.h"
 
@@ -35,7 +45,9 @@ class RunObserver {
   virtual void ReplicateDone(int /*r*/, LongInt /*k*/) {}
   // Every replicate of parameter r is counted.
   virtual void ParameterDone(int /*r*/) {}
-  // Asked before each replicate: true ends the run there, unfinished.
+  // Asked before each replicate (and, on several threads, every few
+  // milliseconds while the calling thread waits for one): true ends the run
+  // there, unfinished.
   virtual bool StopRequested() { return false; }
 };
 
@@ -49,9 +61,11 @@ struct SignificanceOutcome {
 // data. `engine` is prepared here for the data's counts and the divergence
 // time estimated from them; `stats` gives the window sizes and the observed
 // values the replicates are compared with. Fills rows 1..NumRecomb of
-// results.MaxGCountArray and returns the tail counts.
+// results.MaxGCountArray and returns the tail counts. `engine` draws every
+// replicate of the one stream; with independent streams it is one worker's
+// engine and the other workers make their own (settings.Engine).
 SignificanceOutcome RunSignificance(const RunParameters& params, const ObservedData& observed,
                                     const ObservedStatistics& stats, ReplicateSimulator& engine, RandomStream& random,
-                                    RunResults& results, RunObserver& observer);
+                                    RunResults& results, RunObserver& observer, const RunSettings& settings = {});
 
 }  // namespace halvorn

@@ -1,0 +1,58 @@
+// The calling thread's side of a significance run: it files each
+// replicate's statistics in the tail counts and the histogram row of its
+// parameter and tells the observer, strictly in replicate order, whoever
+// computed the statistics. Row r and its counts are cleared when replicate 1
+// of parameter r comes up, so after a finished run the bins of each row add
+// up to NumReps.
+#pragma once
+
+#include "common/run_parameters.h"
+#include "observed/observed_statistics.h"
+#include "significance/run_results.h"
+#include "significance/significance_run.h"
+#include "significance/tail_counts.h"
+#include "statistics/heterogeneity_statistics.h"
+
+namespace halvorn {
+
+class ReplicateTally {
+ public:
+  ReplicateTally(const RunParameters& params, const ObservedStatistics& stats, RunResults& results,
+                 RunObserver& observer, TailCounts& counts)
+      : params_(params), stats_(stats), results_(results), observer_(observer), counts_(counts) {}
+
+  // Before replicate k of parameter r: begins the parameter when k is 1,
+  // then asks the observer; false when it asks to stop.
+  bool BeforeReplicate(int r, LongInt k) {
+    if (k == 1) {
+      counts_.Reset(r);
+      results_.MaxGCountArray[static_cast<std::size_t>(r)].fill(0);
+      observer_.ParameterStarted(r);
+    }
+    return !observer_.StopRequested();
+  }
+
+  // Files replicate k of parameter r and tells the observer; ends the
+  // parameter after its last replicate.
+  void AfterReplicate(int r, LongInt k, const ReplicateOutcome& outcome) {
+    CountReplicate(outcome, stats_, r, counts_, results_.MaxGCountArray[static_cast<std::size_t>(r)]);
+    observer_.ReplicateDone(r, k);
+    if (k == params_.NumReps) observer_.ParameterDone(r);
+  }
+
+ private:
+  const RunParameters& params_;
+  const ObservedStatistics& stats_;
+  RunResults& results_;
+  RunObserver& observer_;
+  TailCounts& counts_;
+};
+
+// The four statistics of a replicate table, as the counts take them.
+inline ReplicateOutcome MeasureReplicate(const HeterogeneityStatistics& calculator,
+                                         std::span<const std::uint8_t> sitePoly) {
+  const HeterogeneityResult sim = calculator.Compute(sitePoly);
+  return {sim.MaxG, sim.MaxAverageG, sim.NumRuns, sim.KS};
+}
+
+}  // namespace halvorn

@@ -1,0 +1,62 @@
+// How a significance run is spread over threads and random streams.
+//
+// RunSettings holds the number of threads and the stream mode of one run.
+// With the one stream (the default) every replicate is drawn from the
+// stream the caller gives, in replicate order, by one thread at a time, so
+// the counts are the same for any number of threads; the other threads
+// compute the statistics. With independent streams the replicates of each
+// parameter are cut into blocks of kStreamBlockSize, and each block draws
+// from its own stream (see block_streams.h), so that the genealogies run on
+// every thread too; the counts then depend on the seed alone, never on the
+// number of threads, but differ from the one stream's.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "sim/simulation_engines.h"
+
+namespace halvorn {
+
+enum class StreamMode {
+  kOneStream,    // the caller's stream, replicate after replicate
+  kIndependent,  // one stream per block, derived from Seed, the parameter and the block
+};
+
+// The largest number of threads a run takes.
+inline constexpr int kMaxRunThreads = 1024;
+
+struct RunSettings {
+  // Threads that work on the run, 1..kMaxRunThreads; 0 means every processor
+  // this process may run on (DefaultThreadCount). With 1 everything runs on
+  // the calling thread. With more, that many workers run beside the calling
+  // thread, which only hands out the results to the observer.
+  int Threads = 1;
+  StreamMode Streams = StreamMode::kOneStream;
+  // The seed the blocks' streams derive from (independent streams only; the
+  // one-stream mode draws from the stream it is given).
+  std::uint32_t Seed = 0;
+  // The engine each worker makes for itself (independent streams only);
+  // every engine gives the same replicates.
+  EngineChoice Engine = EngineChoice::kFast;
+};
+
+// The processors this process may run on (its CPU affinity mask, not the
+// machine's count); at least 1.
+int DefaultThreadCount();
+
+// Threads resolved: 0 becomes DefaultThreadCount(). Throws
+// std::invalid_argument outside 0..kMaxRunThreads.
+int ResolveThreadCount(int threads);
+
+// The mode's name as the command line and the JSON record spell it: "one"
+// or "independent".
+std::string StreamModeName(StreamMode mode);
+
+// The report's line for a run with independent streams (ended by a newline),
+// naming the seed and the block size:
+// "Replicates drawn in independent streams: blocks of 25 replicates, each
+// seeded from seed 42, the parameter and the block."
+std::string IndependentStreamsReportLine(std::uint32_t seed);
+
+}  // namespace halvorn

@@ -1,0 +1,369 @@
+#include "significance/threaded_significance_run.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "significance/block_streams.h"
+#include "significance/replicate_tally.h"
+#include "sim/simulation_engines.h"
+#include "statistics/heterogeneity_statistics.h"
+
+namespace halvorn {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long a worker keeps the one engine before it hands its tables on:
+// long enough that the hand-off costs little beside cheap replicates,
+// short enough that the others never wait long for tables.
+constexpr auto kDrawBatchTime = std::chrono::microseconds(500);
+// How often the calling thread looks for finished replicates (and asks the
+// observer whether to stop) while it waits: the workers never wake it for a
+// result, which would cost a wake-up per hand-off beside cheap replicates.
+constexpr auto kCallerPoll = std::chrono::milliseconds(1);
+// Below this share of a draw's time the drawer computes the statistics itself.
+constexpr double kHandOffShare = 0.2;
+// The most tables one worker claims for the statistics at a time.
+constexpr std::int64_t kMaxStatisticsClaim = 16;
+// The calling thread frees its ring slots for the workers at least this often.
+constexpr std::int64_t kPublishEvery = 64;
+
+// One replicate's statistics, with the run-wide index of the replicate they
+// belong to (-1 before the first): the calling thread reads the outcome once
+// the index is the one it waits for.
+struct ResultSlot {
+  ReplicateOutcome outcome;
+  std::atomic<std::int64_t> replicate{-1};
+};
+
+// A run's replicates are numbered 0..NumRecomb * NumReps - 1 across the
+// parameters: replicate g is replicate g % NumReps + 1 of parameter
+// g / NumReps + 1.
+class ThreadedRun {
+ public:
+  ThreadedRun(const RunParameters& params, const SimulationSetup& setup, const ObservedStatistics& stats,
+              ReplicateSimulator& engine, RandomStream& random, RunResults& results, RunObserver& observer,
+              const RunSettings& settings, int workers)
+      : params_(params),
+        setup_(setup),
+        stats_(stats),
+        engine_(engine),
+        random_(random),
+        results_(results),
+        observer_(observer),
+        settings_(settings),
+        workers_(workers),
+        independent_(settings.Streams == StreamMode::kIndependent),
+        total_(static_cast<std::int64_t>(params.NumRecomb) * params.NumReps),
+        blocksPerParameter_(BlocksPerParameter(params.NumReps)),
+        totalBlocks_(static_cast<std::int64_t>(params.NumRecomb) * blocksPerParameter_),
+        width_(static_cast<std::size_t>(setup.NumPoly + setup.NumFixed) + 1),
+        ringSize_(independent_ ? 4 * static_cast<std::int64_t>(workers) * kStreamBlockSize
+                               : 192 + 32 * static_cast<std::int64_t>(workers)),
+        slots_(std::make_unique<ResultSlot[]>(static_cast<std::size_t>(ringSize_))) {
+    if (independent_) {
+      ownEngines_.resize(static_cast<std::size_t>(workers));
+      for (int id = 1; id < workers; ++id) ownEngines_[static_cast<std::size_t>(id)] = MakeSimulator(settings.Engine);
+    } else {
+      tables_.assign(static_cast<std::size_t>(ringSize_) * width_, 0);
+    }
+  }
+
+  ThreadedRun(const ThreadedRun&) = delete;
+  ThreadedRun& operator=(const ThreadedRun&) = delete;
+
+  ~ThreadedRun() { StopWorkers(); }
+
+  SignificanceOutcome Run() {
+    SignificanceOutcome outcome;
+    ReplicateTally tally(params_, stats_, results_, observer_, outcome.counts);
+    threads_.reserve(static_cast<std::size_t>(workers_));
+    for (int id = 0; id < workers_; ++id) threads_.emplace_back(&ThreadedRun::Work, this, id);
+
+    for (std::int64_t g = 0; g < total_; ++g) {
+      const int r = ParameterOf(g);
+      const auto k = static_cast<LongInt>(g % params_.NumReps + 1);
+      if (!tally.BeforeReplicate(r, k)) return outcome;
+      if (!WaitFor(g)) return outcome;
+      tally.AfterReplicate(r, k, Slot(g).outcome);
+      if ((g + 1) % kPublishEvery == 0) Publish(g + 1);
+    }
+    RethrowWorkerFailure();
+    outcome.finished = true;
+    return outcome;
+  }
+
+ private:
+  int ParameterOf(std::int64_t g) const { return static_cast<int>(g / params_.NumReps) + 1; }
+  double RecombOf(int r) const { return params_.RecombArray[static_cast<std::size_t>(r)]; }
+  ResultSlot& Slot(std::int64_t g) { return slots_[static_cast<std::size_t>(g % ringSize_)]; }
+  std::uint8_t* Table(std::int64_t g) { return tables_.data() + static_cast<std::size_t>(g % ringSize_) * width_; }
+
+  // The first run-wide replicate of a block, and the end (exclusive) of its replicates.
+  std::int64_t BlockFirst(std::int64_t block) const {
+    const std::int64_t r = block / blocksPerParameter_;
+    return r * params_.NumReps + (block % blocksPerParameter_) * kStreamBlockSize;
+  }
+  std::int64_t BlockEnd(std::int64_t block) const {
+    const std::int64_t parameterEnd = (block / blocksPerParameter_ + 1) * params_.NumReps;
+    return std::min(BlockFirst(block) + kStreamBlockSize, parameterEnd);
+  }
+
+  // Frees the slots of the replicates below `delivered` for the workers.
+  void Publish(std::int64_t delivered) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      delivered_ = delivered;
+    }
+    workAvailable_.notify_all();
+  }
+
+  // Waits until replicate g's statistics are in its slot; false when the
+  // observer asks to stop meanwhile. Rethrows a worker's exception.
+  bool WaitFor(std::int64_t g) {
+    ResultSlot& slot = Slot(g);
+    if (slot.replicate.load(std::memory_order_acquire) == g) return true;
+    Publish(g);
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      if (error_) {
+        const std::exception_ptr failure = error_;
+        lock.unlock();
+        std::rethrow_exception(failure);
+      }
+      if (slot.replicate.load(std::memory_order_acquire) == g) return true;
+      if (failed_.wait_for(lock, kCallerPoll) == std::cv_status::timeout) {
+        if (slot.replicate.load(std::memory_order_acquire) == g) return true;
+        lock.unlock();
+        if (observer_.StopRequested()) return false;
+        lock.lock();
+      }
+    }
+  }
+
+  void RethrowWorkerFailure() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!error_) return;
+    const std::exception_ptr failure = error_;
+    lock.unlock();
+    std::rethrow_exception(failure);
+  }
+
+  void StopWorkers() noexcept {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_.store(true, std::memory_order_relaxed);
+    }
+    workAvailable_.notify_all();
+    for (std::thread& worker : threads_) {
+      if (worker.joinable()) worker.join();
+    }
+  }
+
+  void Fail(std::exception_ptr failure) noexcept {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!error_) error_ = failure;
+      stop_.store(true, std::memory_order_relaxed);
+    }
+    workAvailable_.notify_all();
+    failed_.notify_all();
+  }
+
+  bool Stopping() const { return stop_.load(std::memory_order_relaxed); }
+
+  void Work(int id) {
+    try {
+      HeterogeneityStatistics calculator;
+      calculator.Prepare(setup_.NumPoly, setup_.NumFixed, setup_.NumPoly + setup_.NumFixed, stats_.MinWindowSize,
+                         stats_.MaxWindowSize);
+      if (independent_) {
+        ReplicateSimulator& engine = id == 0 ? engine_ : *ownEngines_[static_cast<std::size_t>(id)];
+        if (id != 0) engine.Prepare(setup_);
+        TakeBlocks(engine, calculator);
+      } else {
+        ShareTheStream(calculator);
+      }
+    } catch (...) {
+      Fail(std::current_exception());
+    }
+  }
+
+  // One stream: draw when the engine is free and the ring has room, else
+  // compute the statistics of drawn tables, else wait. While the statistics
+  // cost less than kHandOffShare of a draw, handing them to another thread
+  // cannot gain more than that share and its wake-ups cost about as much:
+  // the drawer then computes them itself and the others sleep.
+  void ShareTheStream(const HeterogeneityStatistics& calculator) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!Stopping()) {
+      if (!drawing_ && drawn_ < total_ && drawn_ < delivered_ + ringSize_) {
+        drawing_ = true;
+        const bool measureToo = claimed_ == drawn_ && StatisticsTooCheapToHandOff();
+        const std::int64_t first = drawn_;
+        const std::int64_t limit = std::min(total_, delivered_ + ringSize_);
+        lock.unlock();
+        const DrawBatch batch = DrawTables(first, limit, measureToo ? &calculator : nullptr);
+        lock.lock();
+        drawn_ = batch.end;
+        drawing_ = false;
+        if (batch.end > first) {
+          const auto count = static_cast<double>(batch.end - first);
+          Average(drawSecondsPerReplicate_, batch.drawSeconds / count);
+          if (measureToo) Average(statisticsSecondsPerReplicate_, batch.statisticsSeconds / count);
+        }
+        if (measureToo) {
+          claimed_ = batch.end;
+        } else {
+          workAvailable_.notify_all();
+        }
+        continue;
+      }
+      if (claimed_ < drawn_) {
+        const std::int64_t share = 2 * static_cast<std::int64_t>(workers_);
+        const std::int64_t take =
+            std::clamp<std::int64_t>((drawn_ - claimed_ + share - 1) / share, 1, kMaxStatisticsClaim);
+        const std::int64_t first = claimed_;
+        claimed_ += take;
+        lock.unlock();
+        const Clock::time_point start = Clock::now();
+        std::int64_t g = first;
+        for (; g < first + take && !Stopping(); ++g) Measure(calculator, g);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        lock.lock();
+        if (g > first) Average(statisticsSecondsPerReplicate_, seconds / static_cast<double>(g - first));
+        continue;
+      }
+      workAvailable_.wait(lock);
+    }
+  }
+
+  void Measure(const HeterogeneityStatistics& calculator, std::int64_t g) {
+    ResultSlot& slot = Slot(g);
+    slot.outcome = MeasureReplicate(calculator, std::span<const std::uint8_t>(Table(g), width_));
+    slot.replicate.store(g, std::memory_order_release);
+  }
+
+  // A moving average that follows a change of parameter within a few batches.
+  static void Average(double& average, double sample) {
+    average = average == 0.0 ? sample : 0.75 * average + 0.25 * sample;
+  }
+
+  bool StatisticsTooCheapToHandOff() const {
+    return drawSecondsPerReplicate_ > 0.0 && statisticsSecondsPerReplicate_ > 0.0 &&
+           statisticsSecondsPerReplicate_ < kHandOffShare * drawSecondsPerReplicate_;
+  }
+
+  struct DrawBatch {
+    std::int64_t end = 0;
+    double drawSeconds = 0.0;
+    double statisticsSeconds = 0.0;
+  };
+
+  // Draws replicates first.. (before limit) from the one stream into their
+  // tables for about kDrawBatchTime, and measures them too when given the
+  // calculator; returns the end of what it drew and the time each part took.
+  DrawBatch DrawTables(std::int64_t first, std::int64_t limit, const HeterogeneityStatistics* calculator) {
+    const Clock::time_point start = Clock::now();
+    Clock::duration statistics{};
+    std::int64_t g = first;
+    while (g < limit && !Stopping()) {
+      engine_.SimulateReplicate(RecombOf(ParameterOf(g)), random_);
+      const std::span<const std::uint8_t> poly = engine_.SitePoly();
+      std::copy(poly.begin(), poly.begin() + static_cast<std::ptrdiff_t>(width_), Table(g));
+      if (calculator != nullptr) {
+        const Clock::time_point drawn = Clock::now();
+        Measure(*calculator, g);
+        statistics += Clock::now() - drawn;
+      }
+      ++g;
+      if (Clock::now() - start >= kDrawBatchTime) break;
+    }
+    DrawBatch batch;
+    batch.end = g;
+    batch.statisticsSeconds = std::chrono::duration<double>(statistics).count();
+    batch.drawSeconds = std::chrono::duration<double>(Clock::now() - start).count() - batch.statisticsSeconds;
+    return batch;
+  }
+
+  // Independent streams: take the next block whose replicates fit the ring.
+  void TakeBlocks(ReplicateSimulator& engine, const HeterogeneityStatistics& calculator) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!Stopping()) {
+      if (nextBlock_ < totalBlocks_ && BlockEnd(nextBlock_) <= delivered_ + ringSize_) {
+        const std::int64_t block = nextBlock_++;
+        lock.unlock();
+        RunBlock(block, engine, calculator);
+        lock.lock();
+        continue;
+      }
+      workAvailable_.wait(lock);
+    }
+  }
+
+  void RunBlock(std::int64_t block, ReplicateSimulator& engine, const HeterogeneityStatistics& calculator) {
+    const int r = static_cast<int>(block / blocksPerParameter_) + 1;
+    RandomStream stream = BlockStream(settings_.Seed, r, static_cast<LongInt>(block % blocksPerParameter_));
+    const double recomb = RecombOf(r);
+    for (std::int64_t g = BlockFirst(block); g < BlockEnd(block) && !Stopping(); ++g) {
+      engine.SimulateReplicate(recomb, stream);
+      ResultSlot& slot = Slot(g);
+      slot.outcome = MeasureReplicate(calculator, engine.SitePoly());
+      slot.replicate.store(g, std::memory_order_release);
+    }
+  }
+
+  const RunParameters& params_;
+  const SimulationSetup setup_;
+  const ObservedStatistics& stats_;
+  ReplicateSimulator& engine_;
+  RandomStream& random_;
+  RunResults& results_;
+  RunObserver& observer_;
+  const RunSettings settings_;
+  const int workers_;
+  const bool independent_;
+  const std::int64_t total_;
+  const std::int64_t blocksPerParameter_;
+  const std::int64_t totalBlocks_;
+  const std::size_t width_;      // entries of a replicate table, index 0 unused
+  const std::int64_t ringSize_;  // result slots (and, one stream, tables)
+  std::unique_ptr<ResultSlot[]> slots_;
+  std::vector<std::uint8_t> tables_;                             // one stream: ringSize_ tables of width_
+  std::vector<std::unique_ptr<ReplicateSimulator>> ownEngines_;  // independent: workers 1.. own these
+
+  std::mutex mutex_;
+  std::condition_variable workAvailable_;  // workers wait here
+  std::condition_variable failed_;         // the calling thread waits here; a failure wakes it
+  std::atomic<bool> stop_{false};          // written under mutex_
+  std::exception_ptr error_;               // the first worker failure, under mutex_
+  std::int64_t delivered_ = 0;             // replicates below it have left their slots
+  bool drawing_ = false;                   // one stream: a worker holds the engine
+  std::int64_t drawn_ = 0;                 // one stream: tables below it are drawn
+  std::int64_t claimed_ = 0;               // one stream: tables below it are claimed for statistics
+  double drawSecondsPerReplicate_ = 0.0;   // one stream: moving averages, 0 before the first
+  double statisticsSecondsPerReplicate_ = 0.0;
+  std::int64_t nextBlock_ = 0;  // independent: the next block to hand out
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+SignificanceOutcome RunSignificanceOnWorkers(const RunParameters& params, const SimulationSetup& setup,
+                                             const ObservedStatistics& stats, ReplicateSimulator& engine,
+                                             RandomStream& random, RunResults& results, RunObserver& observer,
+                                             const RunSettings& settings, int workers) {
+  ThreadedRun run(params, setup, stats, engine, random, results, observer, settings, workers);
+  return run.Run();
+}
+
+}  // namespace halvorn

@@ -1,0 +1,33 @@
+// A significance run spread over worker threads (RunSignificance calls it
+// when a run has more than one thread and more than one unit of work).
+//
+// One stream: whichever worker is free takes the one engine and draws the
+// next replicates in stream order into a ring of replicate tables (about
+// half a millisecond of drawing at a time), and the workers compute the
+// statistics of the drawn tables in claims sized to the work left. With
+// independent streams each worker owns an engine and takes the next block
+// (block_streams.h) whole: draws, statistics and all. Either way each
+// replicate's statistics land in a ring of result slots, and the calling
+// thread files them in replicate order (ReplicateTally) and talks to the
+// observer; a worker may run ahead of the observer by at most the ring.
+// The rings are allocated once per run.
+#pragma once
+
+#include "common/random_stream.h"
+#include "common/run_parameters.h"
+#include "observed/observed_statistics.h"
+#include "significance/run_results.h"
+#include "significance/run_settings.h"
+#include "significance/significance_run.h"
+#include "sim/replicate_simulator.h"
+
+namespace halvorn {
+
+// Runs with `workers` (>= 2) worker threads; `engine` is already prepared
+// for `setup`. Returns once every worker is joined, also when it throws.
+SignificanceOutcome RunSignificanceOnWorkers(const RunParameters& params, const SimulationSetup& setup,
+                                             const ObservedStatistics& stats, ReplicateSimulator& engine,
+                                             RandomStream& random, RunResults& results, RunObserver& observer,
+                                             const RunSettings& settings, int workers);
+
+}  // namespace halvorn
