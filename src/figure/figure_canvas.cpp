@@ -63,7 +63,7 @@ std::string FigureCanvas::Fit(const std::string& text, const TextStyle& style, d
       shortened.pop_back();
     } while (!shortened.empty() && (static_cast<unsigned char>(shortened.back()) & 0xC0u) == 0x80u);
     if (!shortened.empty()) shortened.pop_back();
-    const std::string candidate = shortened + "\u2026";
+    std::string candidate = shortened + "\u2026";
     if (TextWidth(candidate, style) <= maxWidth) return candidate;
   }
   return "\u2026";
@@ -75,7 +75,9 @@ std::vector<std::string> FigureCanvas::Wrap(const std::string& text, const TextS
   std::string word;
   std::string line;
   while (words >> word) {
-    const std::string candidate = line.empty() ? word : line + " " + word;
+    std::string candidate = line;
+    if (!candidate.empty()) candidate += ' ';
+    candidate += word;
     if (!line.empty() && TextWidth(candidate, style) > maxWidth) {
       lines.push_back(line);
       line = word;

@@ -261,10 +261,12 @@ std::vector<std::string> WriteSlidingWindowFigures(const std::string& path,
   if (figures.empty()) return {};
   const FontCacheRelease release;
   std::vector<int> sizes;
+  sizes.reserve(figures.size());
   for (const SlidingWindowFigureData& data : figures) sizes.push_back(data.windowSize);
-  const std::vector<std::string> paths = SlidingWindowFigurePaths(path, sizes);
+  std::vector<std::string> paths = SlidingWindowFigurePaths(path, sizes);
   if (format == FigureFormat::kPdf) {
     std::vector<FigurePage> pages;
+    pages.reserve(figures.size());
     for (const SlidingWindowFigureData& data : figures) pages.push_back(SlidingWindowPage(data));
     WriteBytes(path, RenderPdf(pages, path));
     return paths;

@@ -216,8 +216,11 @@ long double HeterogeneityStatistics::LargestGFromTable(LongInt w, CountRangeOfSi
                         row.ValleyShaped);
 }
 
+// The base address may lie before the row (see ShareBase), where a pointer
+// could not point; only the address of a share inside the row is made a
+// pointer again, so the integer round trip is the point here.
 long double HeterogeneityStatistics::ShareAt(std::uintptr_t address) {
-  return reinterpret_cast<const ShareParts*>(address)->Share();
+  return reinterpret_cast<const ShareParts*>(address)->Share();  // NOLINT(performance-no-int-to-ptr)
 }
 
 // The address of size w's share for a window count of 0 (outside the row
