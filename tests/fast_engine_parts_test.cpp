@@ -97,8 +97,9 @@ TEST(FastSiteRecords, AgreeWithSiteBySiteRecords) {
   for (const LongInt sites : {2, 10, 63, 64, 65, 200, 5000}) {
     for (int replicate = 0; replicate < 5; ++replicate) {
       records.Reset(sites);
-      std::vector<double> poly(sites + 1, 0.0), coalesce(sites + 1, 0.0), fixed(sites + 1, 0.0);
-      std::vector<bool> joined(sites + 1, false);
+      const std::size_t tableSize = static_cast<std::size_t>(sites) + 1;
+      std::vector<double> poly(tableSize, 0.0), coalesce(tableSize, 0.0), fixed(tableSize, 0.0);
+      std::vector<bool> joined(tableSize, false);
       std::vector<LongInt> boundaries = {0, sites};
       std::uniform_int_distribution<LongInt> position(1, sites - 1);
       for (int step = 1; step <= 300; ++step) {
@@ -116,20 +117,21 @@ TEST(FastSiteRecords, AgreeWithSiteBySiteRecords) {
         const double t = 0.001 * step + 1.0 / 3.0;
         const int kind = step % 9;
         for (LongInt s = from + 1; s <= to; ++s) {
-          const bool coalescence = kind == 0 || (kind == 3 && !joined[s]);
+          const auto i = static_cast<std::size_t>(s);
+          const bool coalescence = kind == 0 || (kind == 3 && !joined[i]);
           if (coalescence) {
-            poly[s] = static_cast<double>(static_cast<long double>(poly[s]) + t);
-            coalesce[s] = t;
+            poly[i] = static_cast<double>(static_cast<long double>(poly[i]) + t);
+            coalesce[i] = t;
           } else if (kind == 6) {
-            fixed[s] = t;
-            joined[s] = true;
+            fixed[i] = t;
+            joined[i] = true;
           }
         }
         if (kind == 0) records.RecordCoalescence(from, to, t);
         if (kind == 3) records.RecordAncestralMeeting(from, to, t);
         if (kind == 6) records.RecordJoin(from, to, t);
       }
-      std::vector<double> p(sites + 1, 0.0), c(sites + 1, 0.0), f(sites + 1, 0.0);
+      std::vector<double> p(tableSize, 0.0), c(tableSize, 0.0), f(tableSize, 0.0);
       records.WriteSites(p, c, f);
       ASSERT_EQ(p, poly);
       ASSERT_EQ(c, coalesce);

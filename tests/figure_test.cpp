@@ -92,6 +92,8 @@ int CountPlotPixels(const SlidingWindowFigureData& data, std::uint32_t rgb) {
       if ((row[x] & 0xFFFFFFu) == rgb) ++count;
     }
   }
+  surface.reset();
+  ReleaseFontCaches();
   return count;
 }
 

@@ -154,7 +154,8 @@ TEST(HeterogeneityStatisticsTest, FifteenSiteExamples) {
   // The largest G of the first example is the window of the eight fixed
   // differences, and its deviation is reached at the fifth site.
   const HeterogeneityResult first = ComputeFor("PPPPPFFFFFFFFPP");
-  EXPECT_NEAR(first.MaxG, 2.0L * (15.0L * std::log(15.0L) - 7.0L * std::log(7.0L) - 8.0L * std::log(8.0L)), 1e-15L);
+  const long double expectedMaxG = 2.0L * (15.0L * std::log(15.0L) - 7.0L * std::log(7.0L) - 8.0L * std::log(8.0L));
+  EXPECT_LE(std::fabs(first.MaxG - expectedMaxG), 1e-15L) << static_cast<double>(first.MaxG);
   EXPECT_EQ(first.KS, std::fabs(5.0L - 7.0L / 15.0L * 5.0L) / 15.0L);
 }
 
@@ -281,10 +282,10 @@ TEST(HeterogeneityStatisticsTest, AgreesWithThePlainDefinitionsOnRandomTables) {
 // range start and length (remainders of blocks of sizes included).
 TEST(HeterogeneityStatisticsTest, AgreesWithThePlainDefinitionsOnTheLargestTables) {
   struct SizeCase {
-    long numPoly;
-    long numFixed;
-    long minWindowSize;
-    long maxWindowSize;
+    LongInt numPoly;
+    LongInt numFixed;
+    LongInt minWindowSize;
+    LongInt maxWindowSize;
   };
   const SizeCase cases[] = {
       {1000, 1000, 1, 9},       {1000, 1000, 1987, 2000}, {1000, 1000, 995, 1006}, {200, 1800, 1990, 2005},
@@ -294,9 +295,9 @@ TEST(HeterogeneityStatisticsTest, AgreesWithThePlainDefinitionsOnTheLargestTable
   std::mt19937 random(99);
   HeterogeneityStatistics statistics;
   for (const SizeCase& c : cases) {
-    const long numVarSites = c.numPoly + c.numFixed;
+    const LongInt numVarSites = c.numPoly + c.numFixed;
     std::vector<std::uint8_t> flags(static_cast<std::size_t>(numVarSites) + 1, 0);
-    for (long i = 1; i <= c.numPoly; ++i) flags[static_cast<std::size_t>(i)] = 1;
+    for (LongInt i = 1; i <= c.numPoly; ++i) flags[static_cast<std::size_t>(i)] = 1;
     for (int clustered = 0; clustered < 2; ++clustered) {
       std::shuffle(flags.begin() + 1, flags.end(), random);
       if (clustered == 1) std::sort(flags.begin() + 1, flags.begin() + 1 + numVarSites / 3);

@@ -35,7 +35,12 @@ int ReadBytes(ByteSource* source, void* buffer, int size) {
   return static_cast<int>(count);
 }
 
+// kseq.h defines its reader as a macro that expands here; its code narrows
+// size_t and int as htslib wrote it, so -Wconversion is quiet for it alone.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wconversion"
 KSEQ_INIT(ByteSource*, ReadBytes)
+#pragma GCC diagnostic pop
 
 // htslib's own log lines on stderr would only repeat, less clearly, what the
 // refusal says; they are silenced while a file is read.

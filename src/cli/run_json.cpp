@@ -41,14 +41,15 @@ ordered_json ResultJson(const RunRecord& record, int r) {
   ordered_json result;
   result["index"] = r;
   result["recombination"] = record.parameters.RecombArray[static_cast<std::size_t>(r)];
-  result["counts"] = {{"max_g", g ? ordered_json(c.MaxGTailCount[r]) : ordered_json(nullptr)},
-                      {"runs", c.RunsTailCount[r]},
-                      {"ks", c.KSTailCount[r]},
-                      {"avg_g", g ? ordered_json(c.AvgGTailCount[r]) : ordered_json(nullptr)}};
-  result["p_values"] = {{"max_g", g ? Share(c.MaxGTailCount[r], n) : ordered_json(nullptr)},
-                        {"runs", Share(c.RunsTailCount[r], n)},
-                        {"ks", Share(c.KSTailCount[r], n)},
-                        {"avg_g", g ? Share(c.AvgGTailCount[r], n) : ordered_json(nullptr)}};
+  result["counts"] = {
+      {"max_g", g ? ordered_json(c.MaxGTailCount[static_cast<std::size_t>(r)]) : ordered_json(nullptr)},
+      {"runs", c.RunsTailCount[static_cast<std::size_t>(r)]},
+      {"ks", c.KSTailCount[static_cast<std::size_t>(r)]},
+      {"avg_g", g ? ordered_json(c.AvgGTailCount[static_cast<std::size_t>(r)]) : ordered_json(nullptr)}};
+  result["p_values"] = {{"max_g", g ? Share(c.MaxGTailCount[static_cast<std::size_t>(r)], n) : ordered_json(nullptr)},
+                        {"runs", Share(c.RunsTailCount[static_cast<std::size_t>(r)], n)},
+                        {"ks", Share(c.KSTailCount[static_cast<std::size_t>(r)], n)},
+                        {"avg_g", g ? Share(c.AvgGTailCount[static_cast<std::size_t>(r)], n) : ordered_json(nullptr)}};
   result["critical_g"] = {{"p_0.05", g ? ordered_json(bins.p95 / 10.0) : ordered_json(nullptr)},
                           {"p_0.01", g ? ordered_json(bins.p99 / 10.0) : ordered_json(nullptr)}};
   result["graph_parameter"] = r == record.graphRecombIndex;

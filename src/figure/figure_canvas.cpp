@@ -1,5 +1,7 @@
 #include "figure/figure_canvas.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -61,7 +63,7 @@ std::string FigureCanvas::Fit(const std::string& text, const TextStyle& style, d
       shortened.pop_back();
     } while (!shortened.empty() && (static_cast<unsigned char>(shortened.back()) & 0xC0u) == 0x80u);
     if (!shortened.empty()) shortened.pop_back();
-    const std::string candidate = shortened + "\u2026";
+    std::string candidate = shortened + "\u2026";
     if (TextWidth(candidate, style) <= maxWidth) return candidate;
   }
   return "\u2026";
@@ -73,7 +75,9 @@ std::vector<std::string> FigureCanvas::Wrap(const std::string& text, const TextS
   std::string word;
   std::string line;
   while (words >> word) {
-    const std::string candidate = line.empty() ? word : line + " " + word;
+    std::string candidate = line;
+    if (!candidate.empty()) candidate += ' ';
+    candidate += word;
     if (!line.empty() && TextWidth(candidate, style) > maxWidth) {
       lines.push_back(line);
       line = word;
@@ -132,6 +136,11 @@ std::string TickLabel(double value, double step) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
   return buffer;
+}
+
+void ReleaseFontCaches() {
+  cairo_debug_reset_static_data();
+  FcFini();
 }
 
 }  // namespace halvorn

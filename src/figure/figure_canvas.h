@@ -112,4 +112,12 @@ std::vector<double> NiceTicks(double lo, double hi, int target);
 // A tick value with as many decimals as its step needs.
 std::string TickLabel(double value, double step);
 
+// cairo and fontconfig keep every font a canvas selects in caches that live
+// as long as the process. ReleaseFontCaches empties them, so that a program
+// that has drawn figures ends holding none of that memory. Call it only when
+// no cairo object is left and no other thread draws; the figure writers
+// (figure_files.h) call it once each file is drawn. The next font selected
+// fills the caches again.
+void ReleaseFontCaches();
+
 }  // namespace halvorn

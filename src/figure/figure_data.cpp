@@ -85,10 +85,10 @@ std::string FigureSafeText(const std::string& text) {
       continue;
     }
     const auto lead = static_cast<unsigned char>(text[i]);
-    if (length == 1 && (lead < 0x20 || lead == 0x7F)) {
+    const bool c0OrDelete = length == 1 && (lead < 0x20 || lead == 0x7F);
+    const bool c1 = length == 2 && lead == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;  // U+0080..U+009F
+    if (c0OrDelete || c1) {
       safe += ' ';
-    } else if (length == 2 && lead == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
-      safe += ' ';  // C1 controls U+0080..U+009F
     } else {
       safe.append(text, i, length);
     }

@@ -30,6 +30,16 @@ struct FigurePage {
   std::string caption;
 };
 
+// Releases the font caches when a figure file is done, drawn or refused: made
+// before any cairo object, so it ends after all of them.
+class FontCacheRelease {
+ public:
+  FontCacheRelease() = default;
+  FontCacheRelease(const FontCacheRelease&) = delete;
+  FontCacheRelease& operator=(const FontCacheRelease&) = delete;
+  ~FontCacheRelease() { ReleaseFontCaches(); }
+};
+
 using SurfacePtr = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
 using ContextPtr = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
 
@@ -249,11 +259,14 @@ std::vector<std::string> WriteSlidingWindowFigures(const std::string& path,
                                                    const FigureFileOptions& options) {
   const FigureFormat format = RequireFormat(path);
   if (figures.empty()) return {};
+  const FontCacheRelease release;
   std::vector<int> sizes;
+  sizes.reserve(figures.size());
   for (const SlidingWindowFigureData& data : figures) sizes.push_back(data.windowSize);
-  const std::vector<std::string> paths = SlidingWindowFigurePaths(path, sizes);
+  std::vector<std::string> paths = SlidingWindowFigurePaths(path, sizes);
   if (format == FigureFormat::kPdf) {
     std::vector<FigurePage> pages;
+    pages.reserve(figures.size());
     for (const SlidingWindowFigureData& data : figures) pages.push_back(SlidingWindowPage(data));
     WriteBytes(path, RenderPdf(pages, path));
     return paths;
@@ -266,6 +279,7 @@ std::vector<std::string> WriteSlidingWindowFigures(const std::string& path,
 
 void WriteNullFigure(const std::string& path, const NullFigureData& data, const FigureFileOptions& options) {
   const FigureFormat format = RequireFormat(path);
+  const FontCacheRelease release;
   const FigurePage page{NullFigureHeight(data), [&data](FigureCanvas& canvas) { DrawNullFigure(canvas, data); },
                         NullFigureTitle(data), NullFigureCaption(data)};
   WriteBytes(path, RenderSingle(format, page, path, options));

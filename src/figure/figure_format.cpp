@@ -61,6 +61,7 @@ std::string SlidingWindowFigurePath(const std::string& path, int w, bool several
 std::vector<std::string> SlidingWindowFigurePaths(const std::string& path, const std::vector<int>& sizes) {
   if (sizes.size() <= 1 || FigureFormatFromPath(path).format == FigureFormat::kPdf) return {path};
   std::vector<std::string> paths;
+  paths.reserve(sizes.size());
   for (const int w : sizes) paths.push_back(SlidingWindowFigurePath(path, w, true));
   return paths;
 }

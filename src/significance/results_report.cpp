@@ -65,11 +65,11 @@ void WriteResultsRows(const RunParameters& params, const ObservedStatistics& sta
                       Console& console, OutputFile& output) {
   const bool gReported = stats.GTestsDone();
   for (int r = 1; r <= params.NumRecomb; ++r) {
-    std::string row = Real64Field(params.RecombArray[r], 6, 2);
-    row += gReported ? Proportion(counts.MaxGTailCount[r], params.NumReps) : kDashField;
-    row += Proportion(counts.RunsTailCount[r], params.NumReps);
-    row += Proportion(counts.KSTailCount[r], params.NumReps);
-    row += gReported ? Proportion(counts.AvgGTailCount[r], params.NumReps) : kDashField;
+    std::string row = Real64Field(params.RecombArray[static_cast<std::size_t>(r)], 6, 2);
+    row += gReported ? Proportion(counts.MaxGTailCount[static_cast<std::size_t>(r)], params.NumReps) : kDashField;
+    row += Proportion(counts.RunsTailCount[static_cast<std::size_t>(r)], params.NumReps);
+    row += Proportion(counts.KSTailCount[static_cast<std::size_t>(r)], params.NumReps);
+    row += gReported ? Proportion(counts.AvgGTailCount[static_cast<std::size_t>(r)], params.NumReps) : kDashField;
     output.WriteLine(row);
     console.WriteLine(row);
   }
@@ -114,7 +114,7 @@ void WriteCriticalValues(const RunParameters& params, const ObservedStatistics& 
     long double maxGCritRecomb = 0.0L;
     for (int r = 1; r <= params.NumRecomb; ++r) {
       both("\n");
-      both(Real64Field(params.RecombArray[r], 6, 2));
+      both(Real64Field(params.RecombArray[static_cast<std::size_t>(r)], 6, 2));
       const CriticalBins bins = FindCriticalBins(results.MaxGCountArray[static_cast<std::size_t>(r)], params.NumReps);
       both(std::string(11, ' ') + Real80Field(static_cast<long double>(bins.p95) / 10.0L, 6, 1));
       if (bins.p95 > maxGCritRecomb) maxGCritRecomb = bins.p95;

@@ -9,10 +9,11 @@ int MaxGBin(long double maxG) {
 
 void CountReplicate(const ReplicateOutcome& outcome, const ObservedStatistics& observed, int r, TailCounts& counts,
                     MaxGHistogram& histogramRow) {
-  if (outcome.MaxGSim > kTailTolerance * observed.MaxGReal) ++counts.MaxGTailCount[r];
-  if (outcome.MaxAverageGSim > kTailTolerance * observed.MaxAverageGReal) ++counts.AvgGTailCount[r];
-  if (outcome.NumRunsSim <= observed.NumRunsReal) ++counts.RunsTailCount[r];
-  if (outcome.KSSim > kTailTolerance * observed.KSReal) ++counts.KSTailCount[r];
+  if (outcome.MaxGSim > kTailTolerance * observed.MaxGReal) ++counts.MaxGTailCount[static_cast<std::size_t>(r)];
+  if (outcome.MaxAverageGSim > kTailTolerance * observed.MaxAverageGReal)
+    ++counts.AvgGTailCount[static_cast<std::size_t>(r)];
+  if (outcome.NumRunsSim <= observed.NumRunsReal) ++counts.RunsTailCount[static_cast<std::size_t>(r)];
+  if (outcome.KSSim > kTailTolerance * observed.KSReal) ++counts.KSTailCount[static_cast<std::size_t>(r)];
   ++histogramRow[static_cast<std::size_t>(MaxGBin(outcome.MaxGSim))];
 }
 

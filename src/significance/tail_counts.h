@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 #include "common/numeric_types.h"
 #include "common/run_parameters.h"
@@ -33,7 +34,10 @@ struct TailCounts {
   std::array<LongInt, kMaxRecomb + 1> KSTailCount{};
   std::array<LongInt, kMaxRecomb + 1> AvgGTailCount{};
 
-  void Reset(int r) { MaxGTailCount[r] = RunsTailCount[r] = KSTailCount[r] = AvgGTailCount[r] = 0; }
+  void Reset(int r) {
+    const auto i = static_cast<std::size_t>(r);
+    MaxGTailCount[i] = RunsTailCount[i] = KSTailCount[i] = AvgGTailCount[i] = 0;
+  }
 };
 
 inline constexpr long double kTailTolerance = 0.999999L;

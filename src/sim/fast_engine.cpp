@@ -30,7 +30,7 @@ void FastEngine::Prepare(const SimulationSetup& setup) {
   polyTime_.assign(sites, 0.0);
   coalesceTime_.assign(sites, 0.0);
   fixedTime_.assign(sites, 0.0);
-  const std::size_t variable = static_cast<std::size_t>(setup.NumPoly) + setup.NumFixed;
+  const std::size_t variable = static_cast<std::size_t>(setup.NumPoly) + static_cast<std::size_t>(setup.NumFixed);
   sitePosition_.assign(variable + 1, 0.0);
   sitePoly_.assign(variable + 1, 0);
   // Nothing recorded yet: the site tables read as 0 until the first genealogy.

@@ -216,8 +216,11 @@ long double HeterogeneityStatistics::LargestGFromTable(LongInt w, CountRangeOfSi
                         row.ValleyShaped);
 }
 
+// The base address may lie before the row (see ShareBase), where a pointer
+// could not point; only the address of a share inside the row is made a
+// pointer again, so the integer round trip is the point here.
 long double HeterogeneityStatistics::ShareAt(std::uintptr_t address) {
-  return reinterpret_cast<const ShareParts*>(address)->Share();
+  return reinterpret_cast<const ShareParts*>(address)->Share();  // NOLINT(performance-no-int-to-ptr)
 }
 
 // The address of size w's share for a window count of 0 (outside the row
@@ -234,7 +237,8 @@ long double HeterogeneityStatistics::SumSizeFromTable(const PrefixCounts& prefix
   const std::ptrdiff_t* offsets = prefix.offsets.data();
   const std::uintptr_t base = ShareBase(w);
   long double sum = 0.0L;
-  for (LongInt s = 0; s <= numVarSites_ - w; ++s) sum += ShareAt(base + (offsets[s + w] - offsets[s]));
+  for (LongInt s = 0; s <= numVarSites_ - w; ++s)
+    sum += ShareAt(base + static_cast<std::uintptr_t>(offsets[s + w] - offsets[s]));
   return sum;
 }
 
@@ -256,18 +260,18 @@ void HeterogeneityStatistics::SumFourSizesFromTable(const PrefixCounts& prefix, 
   const LongInt last = numVarSites_ - w - 3;  // the last window of size w + 3 starts after site last
   for (LongInt s = 0; s <= last; ++s) {
     const std::ptrdiff_t before = offsets[s];
-    sum0 += ShareAt(base0 + (offsets[s + w] - before));
-    sum1 += ShareAt(base1 + (offsets[s + w + 1] - before));
-    sum2 += ShareAt(base2 + (offsets[s + w + 2] - before));
-    sum3 += ShareAt(base3 + (offsets[s + w + 3] - before));
+    sum0 += ShareAt(base0 + static_cast<std::uintptr_t>(offsets[s + w] - before));
+    sum1 += ShareAt(base1 + static_cast<std::uintptr_t>(offsets[s + w + 1] - before));
+    sum2 += ShareAt(base2 + static_cast<std::uintptr_t>(offsets[s + w + 2] - before));
+    sum3 += ShareAt(base3 + static_cast<std::uintptr_t>(offsets[s + w + 3] - before));
   }
   // The last windows of the larger sizes, in window order.
-  sum0 += ShareAt(base0 + (offsets[last + 1 + w] - offsets[last + 1]));
-  sum0 += ShareAt(base0 + (offsets[last + 2 + w] - offsets[last + 2]));
-  sum0 += ShareAt(base0 + (offsets[last + 3 + w] - offsets[last + 3]));
-  sum1 += ShareAt(base1 + (offsets[last + 1 + w + 1] - offsets[last + 1]));
-  sum1 += ShareAt(base1 + (offsets[last + 2 + w + 1] - offsets[last + 2]));
-  sum2 += ShareAt(base2 + (offsets[last + 1 + w + 2] - offsets[last + 1]));
+  sum0 += ShareAt(base0 + static_cast<std::uintptr_t>(offsets[last + 1 + w] - offsets[last + 1]));
+  sum0 += ShareAt(base0 + static_cast<std::uintptr_t>(offsets[last + 2 + w] - offsets[last + 2]));
+  sum0 += ShareAt(base0 + static_cast<std::uintptr_t>(offsets[last + 3 + w] - offsets[last + 3]));
+  sum1 += ShareAt(base1 + static_cast<std::uintptr_t>(offsets[last + 1 + w + 1] - offsets[last + 1]));
+  sum1 += ShareAt(base1 + static_cast<std::uintptr_t>(offsets[last + 2 + w + 1] - offsets[last + 2]));
+  sum2 += ShareAt(base2 + static_cast<std::uintptr_t>(offsets[last + 1 + w + 2] - offsets[last + 1]));
   sums[0] = sum0;
   sums[1] = sum1;
   sums[2] = sum2;
@@ -317,7 +321,8 @@ HeterogeneityResult HeterogeneityStatistics::Compute(std::span<const std::uint8_
     if (i > 1 && isPolymorphism != (poly[i - 1] != 0)) ++result.NumRuns;
     if (isPolymorphism) ++cumulative;
     prefix.counts[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(cumulative);
-    prefix.offsets[static_cast<std::size_t>(i)] = static_cast<std::ptrdiff_t>(cumulative * sizeof(ShareParts));
+    prefix.offsets[static_cast<std::size_t>(i)] =
+        static_cast<std::ptrdiff_t>(static_cast<std::size_t>(cumulative) * sizeof(ShareParts));
     const long double d =
         std::fabs(static_cast<long double>(cumulative) - evenShare * static_cast<long double>(i)) / sites;
     if (d > result.KS) result.KS = d;
