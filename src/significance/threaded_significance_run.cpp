@@ -10,6 +10,7 @@
 #include <mutex>
 #include <span>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "significance/block_streams.h"
@@ -172,7 +173,7 @@ class ThreadedRun {
   void Fail(std::exception_ptr failure) noexcept {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (!error_) error_ = failure;
+      if (!error_) error_ = std::move(failure);
       stop_.store(true, std::memory_order_relaxed);
     }
     workAvailable_.notify_all();
