@@ -29,7 +29,7 @@ namespace halvorn {
 inline constexpr std::size_t kMaxFullPathLength = 250;
 
 struct ProgramFiles {
-  std::string ProgramFolderPath;     // the program folder (InputPath), "" or ending with '/' or '\'
+  std::string ProgramFolderPath;     // the program folder, "" or ending with '/' or '\'
   std::string InputFileString;       // input name as typed and completed
   std::string InputFileFullString;   // ProgramFolderPath + InputFileString, at most kMaxFullPathLength characters
   std::string OutputFileString;      // output name as typed and completed

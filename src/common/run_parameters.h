@@ -19,8 +19,8 @@ namespace halvorn {
 inline constexpr int kMaxRecomb = 20;
 
 struct RunParameters {
-  std::string IngroupName;   // the ingroup species, as typed (NameSpeciesA)
-  std::string OutgroupName;  // the outgroup species, as typed (NameSpeciesB)
+  std::string IngroupName;   // the ingroup species, as typed
+  std::string OutgroupName;  // the outgroup species, as typed
   SmallInt NumSequences = 0;
   LongInt NumSites = 0;
   SmallInt NumRecomb = 0;
