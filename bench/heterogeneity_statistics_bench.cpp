@@ -8,9 +8,9 @@
 #include <random>
 #include <vector>
 
-#include "statistics/heterogeneity_statistics.h"
 #include "observed/observed_data.h"
 #include "observed/observed_statistics.h"
+#include "statistics/heterogeneity_statistics.h"
 
 namespace halvorn {
 namespace {

@@ -100,7 +100,8 @@ class EventChecker {
     } else {
       const AlleleNumber a1 = event.a1;
       const AlleleNumber a2 = event.a2;
-      const bool positive = event.phase == GenealogyPhase::kIngroup || (event.phase == GenealogyPhase::kAncestral && a1 > 0);
+      const bool positive =
+          event.phase == GenealogyPhase::kIngroup || (event.phase == GenealogyPhase::kAncestral && a1 > 0);
       if ((positive && !(a1 > 0 && a2 > 0)) || (!positive && !(a1 < 0 && a2 < 0))) {
         Fail("the new lineage number has the wrong sign", event);
       }

@@ -8,12 +8,12 @@
 #include "app/halvorn_program.h"
 #include "app/run_dialogue.h"
 #include "cli/run_options.h"
-#include "significance/block_streams.h"
-#include "significance/run_settings.h"
 #include "cli/run_record.h"
 #include "cli/scripted_run.h"
 #include "cli/usage_error.h"
 #include "common/failure_stop.h"
+#include "significance/block_streams.h"
+#include "significance/run_settings.h"
 
 namespace halvorn {
 namespace {
@@ -84,7 +84,8 @@ void DefineRun(CLI::App& run, RunCommand& command) {
   AddText(run, command.alignment, "--alignment", "PATH",
           "An aligned FASTA file to analyse in place of --input, its sites taken by the rules of 'halvorn sites "
           "--help'; --sequences then defaults to the ingroup count and --length to the complete columns");
-  AddText(run, command.outgroup, "--outgroup", "NAME", "With --alignment: the outgroup sequence's name. Required there");
+  AddText(run, command.outgroup, "--outgroup", "NAME",
+          "With --alignment: the outgroup sequence's name. Required there");
   AddText(run, command.ingroup, "--ingroup", "NAMES",
           "With --alignment: the ingroup sequences, names separated by commas (default: every other sequence)");
   AddText(run, command.region, "--region", "START-END",
@@ -155,18 +156,22 @@ void DefineSites(CLI::App& sites, SitesCommand& command) {
   sites.add_option("--outgroup", command.options.source.selection.outgroup, "The outgroup sequence's name")
       ->type_name("NAME")
       ->required();
-  sites.add_option("--ingroup", command.options.source.selection.ingroup,
-                   "The ingroup sequences, names separated by commas (default: every sequence but the outgroup)")
+  sites
+      .add_option("--ingroup", command.options.source.selection.ingroup,
+                  "The ingroup sequences, names separated by commas (default: every sequence but the outgroup)")
       ->type_name("NAMES");
-  sites.add_option("--region", command.options.source.selection.region,
-                   "Use only alignment columns START to END, counted from 1, both included (default: all)")
+  sites
+      .add_option("--region", command.options.source.selection.region,
+                  "Use only alignment columns START to END, counted from 1, both included (default: all)")
       ->type_name("START-END");
-  sites.add_option("--name", command.options.source.geneName,
-                   "The gene's name, the file's first line (default: the alignment's file name without its "
-                   "extensions)")
+  sites
+      .add_option("--name", command.options.source.geneName,
+                  "The gene's name, the file's first line (default: the alignment's file name without its "
+                  "extensions)")
       ->type_name("TEXT");
-  sites.add_option("--output", command.options.outputPath,
-                   "Write the sites file here (default: standard output, with the summary on standard error)")
+  sites
+      .add_option("--output", command.options.outputPath,
+                  "Write the sites file here (default: standard output, with the summary on standard error)")
       ->type_name("PATH");
   sites.add_flag("--force", command.options.force, "Replace an existing output file");
   sites.footer(std::string(kAlignmentRulesText) +
@@ -240,7 +245,8 @@ int HalvornMain(const std::vector<std::string>& args, std::istream& in, std::ost
       const auto seedText = interactiveSeed.Value();
       const auto seed = seedText ? CheckSeed("--seed", *seedText) : static_cast<std::uint32_t>(host.clockSeconds);
       SessionOptions session = InteractiveOptions(host, err);
-      if (const auto threadsText = interactiveThreads.Value()) session.threads = CheckThreads("--threads", *threadsText);
+      if (const auto threadsText = interactiveThreads.Value())
+        session.threads = CheckThreads("--threads", *threadsText);
       return RunHalvorn(in, out, host.programPath, seed, session);
     }
     RunOptionText text = command.Text();

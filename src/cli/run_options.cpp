@@ -109,8 +109,8 @@ RunOptions CheckRunOptions(const RunOptionText& text) {
                                         std::pair{"--region", &text.region}, std::pair{"--name", &text.name}}) {
       if (*value) throw UsageError(std::string(option) + " reads an alignment; it needs --alignment PATH");
     }
-    options.inputPath = CheckPath(
-        "--input", Required(text.input, "--input", "the path of a sites file (or give --alignment PATH)"));
+    options.inputPath =
+        CheckPath("--input", Required(text.input, "--input", "the path of a sites file (or give --alignment PATH)"));
   }
   options.outputPath = CheckPath("--output", Required(text.output, "--output", "the path of the report to write"));
   options.force = text.force;
@@ -118,8 +118,8 @@ RunOptions CheckRunOptions(const RunOptionText& text) {
   const bool fromAlignment = options.alignment.has_value();
   if (text.sequences || !fromAlignment) {
     p.NumSequences = static_cast<SmallInt>(CheckWholeNumber(
-        "--sequences", Required(text.sequences, "--sequences", WholeRange(kMinSequences, kMaxSequences)),
-        kMinSequences, kMaxSequences));
+        "--sequences", Required(text.sequences, "--sequences", WholeRange(kMinSequences, kMaxSequences)), kMinSequences,
+        kMaxSequences));
   }
   if (text.length || !fromAlignment) {
     p.NumSites = CheckWholeNumber("--length", Required(text.length, "--length", WholeRange(kMinSites, kMaxSites)),

@@ -22,7 +22,6 @@
 #include "common/random_stream.h"
 #include "common/run_parameters.h"
 #include "common/stop_source.h"
-#include "common/stop_source.h"
 #include "observed/observed_data.h"
 #include "observed/observed_statistics.h"
 #include "significance/run_results.h"
