@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_machine.h"
 #include "bench_workloads.h"
 #include "common/random_stream.h"
 #include "common/run_parameters.h"
@@ -67,14 +68,6 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace halvorn {
 namespace {
-
-// Processor time of this process: on a machine shared with other work it
-// counts only the time the benchmark itself ran.
-double CpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-}
 
 double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); }
 
@@ -115,8 +108,12 @@ struct Timing {
   std::int64_t events = 0;
   std::uint64_t allocations = 0;
 
-  double MillisecondsPerReplicate() const { return replicates > 0 ? 1000.0 * seconds / static_cast<double>(replicates) : 0.0; }
-  double EventsPerReplicate() const { return replicates > 0 ? static_cast<double>(events) / static_cast<double>(replicates) : 0.0; }
+  double MillisecondsPerReplicate() const {
+    return replicates > 0 ? 1000.0 * seconds / static_cast<double>(replicates) : 0.0;
+  }
+  double EventsPerReplicate() const {
+    return replicates > 0 ? static_cast<double>(events) / static_cast<double>(replicates) : 0.0;
+  }
 };
 
 // A workload as a run sees it: observed data with the workload's counts
@@ -285,15 +282,6 @@ double ScrmPerReplicate(const Workload& w, double seconds) {
     if (elapsed >= seconds || w.singleReplicate) return elapsed / static_cast<double>(replicates);
     replicates *= elapsed > 0.0 ? std::clamp(static_cast<long>(seconds / elapsed) + 1, 2L, 64L) : 64L;
   }
-}
-
-std::string Machine() {
-  std::ifstream cpu("/proc/cpuinfo");
-  std::string line;
-  while (std::getline(cpu, line)) {
-    if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
-  }
-  return "unknown processor";
 }
 
 std::string Today() {

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_machine.h"
 #include "bench_workloads.h"
 #include "common/random_stream.h"
 #include "common/run_parameters.h"
@@ -67,13 +68,6 @@ class CountingObserver final : public RunObserver {
  private:
   std::int64_t done_ = 0;
 };
-
-// Processor time of the whole process, every thread.
-double CpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-}
 
 struct RunTiming {
   double seconds = 0.0;
@@ -129,15 +123,6 @@ double TwoProportionZ(LongInt a, LongInt b, LongInt n) {
   const double pooled = (pa + pb) / 2.0;
   const double se = std::sqrt(2.0 * pooled * (1.0 - pooled) / n);
   return se > 0.0 ? (pa - pb) / se : 0.0;
-}
-
-std::string Machine() {
-  std::ifstream cpu("/proc/cpuinfo");
-  std::string line;
-  while (std::getline(cpu, line)) {
-    if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
-  }
-  return "unknown processor";
 }
 
 double LoadAverage() {

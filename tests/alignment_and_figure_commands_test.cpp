@@ -15,6 +15,7 @@
 namespace halvorn {
 namespace {
 
+using test_support::FilesIn;
 using test_support::Halvorn;
 using test_support::ReadFile;
 using test_support::TempFolder;
@@ -31,15 +32,6 @@ constexpr const char* kAlignment =
     ">d\nAAGAACCAGCGT\n"
     ">e\nACGAACGAGCGT\n"
     ">f\nACGAACCAGCGT\n";
-
-std::vector<std::string> FilesIn(const TempFolder& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 class AlignmentCommandTest : public ::testing::Test {
  protected:

@@ -1,6 +1,8 @@
 // From an aligned FASTA file to a sites file: each classification rule on a
 // small alignment, every refusal, the command's files and streams, and the
 // written file as the input reader takes it.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <htslib/bgzf.h>
 #include <zlib.h>
@@ -387,6 +389,20 @@ TEST_F(SitesCommandTest, RefusalsLeaveNoFile) {
   EXPECT_EQ(Run(), 2);
   EXPECT_NE(err_.str().find("is a folder"), std::string::npos) << err_.str();
   EXPECT_EQ(FolderFiles(), (std::vector<std::string>{"adh.fa"}));
+}
+
+// The file is renamed over its target, which must not turn a device or a
+// pipe into a plain file, even with --force.
+TEST_F(SitesCommandTest, AnOutputThatIsNotARegularFileIsNeverReplaced) {
+  options_.outputPath = folder_ / "pipe";
+  ASSERT_EQ(::mkfifo(options_.outputPath.c_str(), 0600), 0);
+  options_.force = true;
+  EXPECT_EQ(Run(), 2);
+  EXPECT_NE(err_.str().find("is not a regular file"), std::string::npos) << err_.str();
+  struct stat info {};
+  ASSERT_EQ(::stat(options_.outputPath.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  EXPECT_EQ(FolderFiles(), (std::vector<std::string>{"adh.fa", "pipe"}));
 }
 
 TEST_F(SitesCommandTest, TheWrittenFileReadsBackAsTheClassifiedSites) {

@@ -3,6 +3,8 @@
 // terminal, and a steady clock that never moves.
 #pragma once
 
+#include <algorithm>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,6 +39,16 @@ inline CommandResult Halvorn(const std::vector<std::string>& args, const HostEnv
   result.out = out.str();
   result.err = err.str();
   return result;
+}
+
+// The names of the files in a folder, sorted.
+inline std::vector<std::string> FilesIn(const TempFolder& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace halvorn::test_support

@@ -18,23 +18,15 @@ namespace halvorn {
 namespace {
 
 using test_support::CommandResult;
+using test_support::FilesIn;
 using test_support::Halvorn;
 using test_support::Lines;
-using test_support::TestHost;
 using test_support::ReadFile;
 using test_support::TempFolder;
+using test_support::TestHost;
 using test_support::WriteFile;
 
 std::string ExampleInput() { return ReadFile(std::string(HALVORN_EXAMPLES_DIR) + "/example.txt"); }
-
-std::vector<std::string> FilesIn(const TempFolder& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 class CommandLineTest : public ::testing::Test {
  protected:

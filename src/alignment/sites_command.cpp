@@ -26,6 +26,13 @@ void CheckOutputPath(const SitesOptions& options) {
     throw AlignmentError("--output " + path + " is a folder; give the path of the sites file to write");
   }
   if (!fs::exists(path, error)) return;
+  // The file is written beside its target and renamed over it: a device or
+  // a pipe would be replaced by a plain file, so only plain files are.
+  if (!fs::is_regular_file(path, error)) {
+    throw AlignmentError("--output " + path +
+                         " is not a regular file (a device, pipe or socket); give the path of the sites file to "
+                         "write, or leave --output out to write to standard output");
+  }
   if (fs::equivalent(path, options.source.path, error)) {
     throw AlignmentError("--output " + path + " is the alignment file itself; give another path for the sites file");
   }

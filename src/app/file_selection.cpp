@@ -51,8 +51,7 @@ std::optional<std::string> OpenInput(ProgramFiles& files) {
   }
   files.MyInput.open(files.InputFileFullString, std::ios::in | std::ios::binary);
   if (!files.MyInput.is_open()) return "I can't read the file " + shown;
-  files.InputDevice = info.st_dev;
-  files.InputInode = info.st_ino;
+  files.InputIdentity = IdentityOf(info);
   return std::nullopt;
 }
 
@@ -114,7 +113,7 @@ void SelectOutputFile(Console& console, ProgramFiles& files) {
       files.MyOutput.Name(files.OutputFileFullString, false);
       return;
     }
-    if (info.st_dev == files.InputDevice && info.st_ino == files.InputInode) {
+    if (IdentityOf(info) == files.InputIdentity) {
       console.WriteLine("That is the input file; choose another name for the output file.");
       continue;
     }

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "common/console.h"
+#include "common/file_identity.h"
 #include "common/output_file.h"
 
 namespace halvorn {
@@ -37,8 +38,7 @@ struct ProgramFiles {
   std::ifstream MyInput;
   OutputFile MyOutput;
   // Identity of the open input file, so that no output name can replace it.
-  dev_t InputDevice = 0;
-  ino_t InputInode = 0;
+  FileIdentity InputIdentity;
 };
 
 // The folder part of the program path: up to and including its last '/' or

@@ -123,12 +123,7 @@ void RunMenu(Session& session) {
 // terminal): nothing here fails on that.
 void ReportStop(std::ostream& out, const std::string& reason, ProgramFiles& files) {
   out << "\nHalvorn stopped: " << reason << '\n';
-  files.MyOutput.DiscardSection();
-  try {
-    files.MyOutput.Close();
-  } catch (const FailureStop& closing) {
-    out << "Halvorn stopped: " << closing.what() << '\n';
-  }
+  if (const auto closing = files.MyOutput.CloseAfterStop()) out << "Halvorn stopped: " << *closing << '\n';
   const std::string state = files.MyOutput.StateAfterStop();
   if (!state.empty()) out << state << '\n';
   files.MyInput.close();

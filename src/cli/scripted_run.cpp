@@ -19,6 +19,7 @@
 #include "cli/usage_error.h"
 #include "common/console.h"
 #include "common/failure_stop.h"
+#include "common/file_identity.h"
 #include "common/output_file.h"
 #include "common/random_stream.h"
 #include "common/stop_source.h"
@@ -35,18 +36,6 @@
 
 namespace halvorn {
 namespace {
-
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
-
-std::optional<FileIdentity> IdentityOf(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  return FileIdentity{info.st_dev, info.st_ino};
-}
 
 // An output path may name neither the input file nor, without --force, any existing file.
 void CheckOutputPath(const std::string& option, const std::string& path, const FileIdentity& input, bool force) {
@@ -126,14 +115,8 @@ void ReportInputWarnings(const RunOptions& options, const std::vector<std::strin
 // Drops the section under way and closes the report with the sections
 // finished; says what the report holds.
 std::string CloseAfterStop(OutputFile& report) {
-  report.DiscardSection();
-  std::string state;
-  try {
-    report.Close();
-  } catch (const FailureStop& closing) {
-    state = std::string(closing.what()) + "\n";
-  }
-  return state + report.StateAfterStop();
+  const auto closing = report.CloseAfterStop();
+  return (closing ? *closing + "\n" : std::string()) + report.StateAfterStop();
 }
 
 int ReportInterrupt(int signalNumber, OutputFile& report, std::ostream& out, std::ostream& err) {
@@ -142,22 +125,6 @@ int ReportInterrupt(int signalNumber, OutputFile& report, std::ostream& out, std
   err.flush();
   return InterruptedExitStatus(signalNumber);
 }
-
-// Passes a run's events on to the progress display and asks the host's stop
-// source, before every replicate, whether to stop.
-class StoppableRun final : public RunObserver {
- public:
-  StoppableRun(RunObserver& progress, const StopSource* stop) : progress_(progress), stop_(stop) {}
-
-  void ParameterStarted(int r) override { progress_.ParameterStarted(r); }
-  void ReplicateDone(int r, LongInt k) override { progress_.ReplicateDone(r, k); }
-  void ParameterDone(int r) override { progress_.ParameterDone(r); }
-  bool StopRequested() override { return (stop_ != nullptr && stop_->Requested()) || progress_.StopRequested(); }
-
- private:
-  RunObserver& progress_;
-  const StopSource* stop_;
-};
 
 // The figures of the run, drawn after the report is complete.
 void WriteFigures(const RunOptions& options, const RunRecord& record, const RunResults& results) {
@@ -205,7 +172,7 @@ int ExecuteRun(const RunOptions& options, const std::vector<std::string>& comman
     throw BadValue(inputOption, options.inputPath,
                    inputKind + " that can be read (" + std::string(std::strerror(errno)) + ")");
   }
-  const FileIdentity inputIdentity{inputInfo.st_dev, inputInfo.st_ino};
+  const FileIdentity inputIdentity = IdentityOf(inputInfo);
   std::vector<std::pair<std::string, std::string>> outputs = {{"--output", options.outputPath}};
   if (!options.tablePath.empty()) outputs.emplace_back("--table", options.tablePath);
   if (!options.jsonPath.empty()) outputs.emplace_back("--json", options.jsonPath);
@@ -295,10 +262,10 @@ void WriteRun(const RunOptions& options, RunRecord& record, Console& summary, st
   RunObserver quiet;
   TerminalProgress bar(err, params, host.steadySeconds);
   const bool showProgress = !options.quiet && host.stderrIsTerminal && host.steadySeconds;
-  StoppableRun observer(showProgress ? static_cast<RunObserver&>(bar) : quiet, host.stop);
+  StoppableObserver observer(showProgress ? static_cast<RunObserver&>(bar) : quiet, host.stop);
   const SignificanceOutcome outcome =
       RunSignificance(params, record.observed, record.statistics, *simulator, random, *results, observer,
-                      RunSettings{ResolveThreadCount(options.threads), options.streams, record.seed, EngineChoice::kFast});
+                      RunSettings{options.threads, options.streams, record.seed, EngineChoice::kFast});
   if (!outcome.finished) ThrowIfStopRequested(host.stop);
   FinishRunReport(params, record.observed, record.statistics, outcome.counts, *results, summary, report);
   report.FinishSection();

@@ -80,6 +80,16 @@ void OutputFile::Close() {
   if (::close(descriptor) != 0) Fail("Cannot close", errno);
 }
 
+std::optional<std::string> OutputFile::CloseAfterStop() {
+  DiscardSection();
+  try {
+    Close();
+  } catch (const FailureStop& closing) {
+    return closing.what();
+  }
+  return std::nullopt;
+}
+
 std::string OutputFile::StateAfterStop() const {
   if (path_.empty()) return "";
   if (!everOpened_) {

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,11 @@ class OutputFile {
 
   // Finishes the section under way and closes the file.
   void Close();
+
+  // After a stop: drops the section under way and closes the file with the
+  // sections finished. Returns the message of a failed close, if any,
+  // instead of throwing it.
+  std::optional<std::string> CloseAfterStop();
 
   // One sentence that says truthfully what the file holds after a stop, for
   // the stop's report on the console; "" when no file was named.

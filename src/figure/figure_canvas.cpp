@@ -132,10 +132,20 @@ std::vector<double> NiceTicks(double lo, double hi, int target) {
 std::string TickLabel(double value, double step) {
   int decimals = 0;
   if (step > 0.0 && step < 1.0) decimals = static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
-  decimals = std::clamp(decimals, 0, 6);
+  return FixedText(value, std::clamp(decimals, 0, 6));
+}
+
+std::string FixedText(double value, int decimals) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
   return buffer;
+}
+
+std::string RecombText(double recomb) {
+  std::string text = FixedText(recomb, 2);
+  while (text.back() == '0') text.pop_back();
+  if (text.back() == '.') text.pop_back();
+  return text;
 }
 
 void ReleaseFontCaches() {

@@ -112,6 +112,13 @@ std::vector<double> NiceTicks(double lo, double hi, int target);
 // A tick value with as many decimals as its step needs.
 std::string TickLabel(double value, double step);
 
+// A value with a fixed number of decimals ("%.*f").
+std::string FixedText(double value, int decimals);
+
+// A recombination parameter as it is typed, with up to two decimals and
+// none it does not need: 10, 2.5, 0.25.
+std::string RecombText(double recomb);
+
 // cairo and fontconfig keep every font a canvas selects in caches that live
 // as long as the process. ReleaseFontCaches empties them, so that a program
 // that has drawn figures ends holding none of that memory. Call it only when

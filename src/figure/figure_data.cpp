@@ -1,10 +1,10 @@
 #include "figure/figure_data.h"
 
 #include <cstddef>
-#include <cstdio>
 #include <stdexcept>
 #include <utility>
 
+#include "figure/figure_canvas.h"
 #include "graph/text_plot.h"
 #include "graph/window_table.h"
 #include "significance/results_report.h"
@@ -44,16 +44,9 @@ std::size_t Utf8SequenceLength(const std::string& text, std::size_t i) {
   return length;
 }
 
-std::string FormatFixed(double value, int decimals) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-  return buffer;
-}
-
 std::string BoundsNote(BoundsState state, const SlidingWindowFigureData& data, LongInt minWindowSize) {
   const std::string w = std::to_string(data.windowSize);
-  const std::string critical =
-      "G \u2265 " + FormatFixed(data.criticalG, 1) + ", R = " + FormatFixed(data.boundsRecomb, 2);
+  const std::string critical = "G \u2265 " + FixedText(data.criticalG, 1) + ", R = " + FixedText(data.boundsRecomb, 2);
   switch (state) {
     case BoundsState::kBoth:
       return {};

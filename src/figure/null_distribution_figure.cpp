@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 #include "figure/figure_legend.h"
@@ -23,19 +22,6 @@ constexpr double kRowGap = 8.0;
 constexpr double kTickSpace = 14.0;  // below a panel with G labels
 constexpr double kFooter = 30.0;     // axis title and caption
 constexpr double kNoteHeight = 5.0 * kPointsPerCm;
-
-std::string Fixed(double value, int decimals) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-  return buffer;
-}
-
-std::string RecombText(double recomb) {
-  std::string text = Fixed(recomb, 2);
-  while (text.back() == '0') text.pop_back();
-  if (text.back() == '.') text.pop_back();
-  return text;
-}
 
 int Rows(std::size_t panels) {
   const auto columns = static_cast<std::size_t>(NullFigureColumns(panels));
@@ -135,7 +121,7 @@ void DrawPanel(FigureCanvas& canvas, const NullFigureData& data, const NullPanel
   const TextStyle small{kSmallText, false, false, c::kBlack};
   canvas.TextOnGround("R = " + RecombText(panel.recomb), box.left + 3.0, box.top + 9.0,
                       {kSmallText, true, false, c::kBlack}, TextAnchor::kStart);
-  canvas.TextOnGround("P = " + Fixed(panel.pValue, 4), box.right - 3.0, box.top + 9.0, small, TextAnchor::kEnd);
+  canvas.TextOnGround("P = " + FixedText(panel.pValue, 4), box.right - 3.0, box.top + 9.0, small, TextAnchor::kEnd);
 
   const std::vector<double> gTicks = NiceTicks(0.0, scale.gMax, 6);
   const double gStep = gTicks.size() > 1 ? gTicks[1] - gTicks[0] : 1.0;
@@ -154,7 +140,8 @@ std::vector<LegendEntry> LegendEntries(const NullFigureData& data, const SharedS
   return {
       {LegendMark::kBox, c::kSkyBlue, "Simulated (bars of " + TickLabel(scale.binsPerBar / 10.0, 0.1) + ")"},
       {LegendMark::kThickLine, c::kVermillion,
-       "Observed G = " + Fixed(data.observedMaxG, 2) + " (w = " + std::to_string(data.observedMaxGWindowSize) + ")"},
+       "Observed G = " + FixedText(data.observedMaxG, 2) + " (w = " + std::to_string(data.observedMaxGWindowSize) +
+           ")"},
       {LegendMark::kDashedLine, c::kBlack, "5% critical value"},
       {LegendMark::kDottedLine, c::kBlack, "1% critical value"},
   };

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 namespace halvorn {
@@ -27,20 +26,6 @@ constexpr double kAxisY = kRugFixedTop + kRugRowHeight + 4.0;
 // The share axis runs a little past 0 and 1 so that marks there stay whole.
 constexpr double kShareLow = -0.04;
 constexpr double kShareHigh = 1.04;
-
-std::string Fixed(double value, int decimals) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-  return buffer;
-}
-
-std::string RecombText(double recomb) {
-  // Parameters are typed with up to two decimals; show what they need.
-  std::string text = Fixed(recomb, 2);
-  while (text.back() == '0') text.pop_back();
-  if (text.back() == '.') text.pop_back();
-  return text;
-}
 
 class Scales {
  public:
@@ -218,7 +203,7 @@ std::vector<LegendEntry> LegendEntries(const SlidingWindowFigureData& data, doub
   if (data.upperBound || data.lowerBound) {
     entries.push_back({LegendMark::kDashedLine, c::kBlack, "P < 0.05 bounds (R = " + RecombText(recomb) + ")"});
   }
-  entries.push_back({LegendMark::kThinLine, c::kGrey, "Whole gene (" + Fixed(data.wholeProportion, 2) + ")"});
+  entries.push_back({LegendMark::kThinLine, c::kGrey, "Whole gene (" + FixedText(data.wholeProportion, 2) + ")"});
   return entries;
 }
 

@@ -5,22 +5,6 @@
 #include "significance/significance_run.h"
 
 namespace halvorn {
-namespace {
-
-// The progress bar, asked before every replicate whether to stop.
-class StoppableProgress : public ProgressBar {
- public:
-  StoppableProgress(Console& console, LongInt numReps, const StopSource* stop)
-      : ProgressBar(console, numReps), stop_(stop) {}
-
-  bool StopRequested() override { return stop_ != nullptr && stop_->Requested(); }
-
- private:
-  const StopSource* stop_;
-};
-
-}  // namespace
-
 void BeginRunReport(const RunParameters& params, ObservedData& observed, const ObservedStatistics& stats,
                     OutputFile& output) {
   WriteHeaderBlock(params, observed, stats, output);
@@ -39,9 +23,11 @@ void DoRun(const RunParameters& params, ObservedData& observed, const ObservedSt
            const RunSettings& settings, const StopSource* stop) {
   BeginRunReport(params, observed, stats, output);
 
-  StoppableProgress bar(console, params.NumReps, stop);
+  ProgressBar bar(console, params.NumReps);
+  StoppableObserver observer(bar, stop);
   bar.WriteHead();
-  const SignificanceOutcome outcome = RunSignificance(params, observed, stats, engine, random, results, bar, settings);
+  const SignificanceOutcome outcome =
+      RunSignificance(params, observed, stats, engine, random, results, observer, settings);
   bar.Finish();
   if (!outcome.finished) ThrowIfStopRequested(stop);
 

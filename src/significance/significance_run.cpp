@@ -24,9 +24,8 @@ SignificanceOutcome RunSignificance(const RunParameters& params, const ObservedD
 
   // Work that can go to different threads: replicates of the one stream,
   // blocks of independent streams.
-  const std::int64_t units = params.NumReps <= 0 ? 0
-                             : independent       ? std::int64_t{params.NumRecomb} * BlocksPerParameter(params.NumReps)
-                                                 : std::int64_t{params.NumRecomb} * params.NumReps;
+  const std::int64_t units = std::int64_t{params.NumRecomb} *
+                             (independent ? BlocksPerParameter(params.NumReps) : std::int64_t{params.NumReps});
   if (threads > 1 && units > 1) {
     const int workers = static_cast<int>(std::min<std::int64_t>(threads, units));
     return RunSignificanceOnWorkers(params, setup, stats, engine, random, results, observer, settings, workers);
@@ -40,12 +39,6 @@ SignificanceOutcome RunSignificance(const RunParameters& params, const ObservedD
   RandomStream blockStream(0U);
   for (int r = 1; r <= params.NumRecomb; ++r) {
     const double currentRecomb = params.RecombArray[static_cast<std::size_t>(r)];
-    if (params.NumReps <= 0) {
-      outcome.counts.Reset(r);
-      results.MaxGCountArray[static_cast<std::size_t>(r)].fill(0);
-      observer.ParameterStarted(r);
-      observer.ParameterDone(r);
-    }
     for (LongInt k = 1; k <= params.NumReps; ++k) {
       if (!tally.BeforeReplicate(r, k)) return outcome;
       if (independent && (k - 1) % kStreamBlockSize == 0) {

@@ -24,6 +24,7 @@
 #include "common/numeric_types.h"
 #include "common/random_stream.h"
 #include "common/run_parameters.h"
+#include "common/stop_source.h"
 #include "observed/observed_data.h"
 #include "observed/observed_statistics.h"
 #include "significance/run_results.h"
@@ -49,6 +50,23 @@ class RunObserver {
   // milliseconds while the calling thread waits for one): true ends the run
   // there, unfinished.
   virtual bool StopRequested() { return false; }
+};
+
+// Passes a run's events on to another observer (a progress display) and
+// stops the run when that observer or a stop source asks (a signal heard by
+// the program); a null stop source never asks.
+class StoppableObserver final : public RunObserver {
+ public:
+  StoppableObserver(RunObserver& inner, const StopSource* stop) : inner_(inner), stop_(stop) {}
+
+  void ParameterStarted(int r) override { inner_.ParameterStarted(r); }
+  void ReplicateDone(int r, LongInt k) override { inner_.ReplicateDone(r, k); }
+  void ParameterDone(int r) override { inner_.ParameterDone(r); }
+  bool StopRequested() override { return (stop_ != nullptr && stop_->Requested()) || inner_.StopRequested(); }
+
+ private:
+  RunObserver& inner_;
+  const StopSource* stop_;
 };
 
 // How a run ended.

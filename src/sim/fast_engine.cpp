@@ -145,18 +145,11 @@ void FastEngine::Event(Phase phase, Counts& counts, const Rates& rates, double t
 
 void FastEngine::Notify(GenealogyEvent::Kind kind, Phase phase, double t, LongInt a1, LongInt a2, LongInt b,
                         const Counts& counts) const {
-  GenealogyEvent event;
-  event.kind = kind;
-  event.phase = phase;
-  event.t = t;
-  event.a1 = a1;
-  event.a2 = a2;
-  event.b = b;
   LongInt lo = 0;
   LongInt hi = 0;
   LowHigh(phase, lo, hi);
-  event.counts = AlleleCounts{counts.k, counts.links, counts.material, lo, hi};
-  observer_(*this, event);
+  observer_(*this,
+            GenealogyEvent{kind, phase, t, a1, a2, b, AlleleCounts{counts.k, counts.links, counts.material, lo, hi}});
 }
 
 void FastEngine::Emit(LongInt start, LongInt end, bool outgroup) {

@@ -97,15 +97,7 @@ void ReferenceEngine::Notify(GenealogyEvent::Kind kind, GenealogyPhase phase, do
   if (!observer_) {
     return;
   }
-  GenealogyEvent event;
-  event.kind = kind;
-  event.phase = phase;
-  event.t = t;
-  event.a1 = a1;
-  event.a2 = a2;
-  event.b = b;
-  event.counts = counts;
-  observer_(*this, event);
+  observer_(*this, GenealogyEvent{kind, phase, t, a1, a2, b, counts});
 }
 
 void ReferenceEngine::Event(GenealogyPhase phase, AlleleCounts& counts, double t, double recomb, RandomStream& random) {
