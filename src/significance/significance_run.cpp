@@ -21,6 +21,9 @@ SignificanceOutcome RunSignificance(const RunParameters& params, const ObservedD
   const SimulationSetup setup{params.NumSequences, params.NumSites, observed.NumPoly, observed.NumFixed,
                               divergenceTime};
   engine.Prepare(setup);
+  // Prepared once: Compute only reads it, so every worker shares it.
+  HeterogeneityStatistics calculator;
+  calculator.Prepare(observed.NumPoly, observed.NumFixed, numVarSites, stats.MinWindowSize, stats.MaxWindowSize);
 
   // Work that can go to different threads: replicates of the one stream,
   // blocks of independent streams.
@@ -28,11 +31,9 @@ SignificanceOutcome RunSignificance(const RunParameters& params, const ObservedD
                              (independent ? BlocksPerParameter(params.NumReps) : std::int64_t{params.NumReps});
   if (threads > 1 && units > 1) {
     const int workers = static_cast<int>(std::min<std::int64_t>(threads, units));
-    return RunSignificanceOnWorkers(params, setup, stats, engine, random, results, observer, settings, workers);
+    return RunSignificanceOnWorkers(params, setup, stats, calculator, engine, random, results, observer, settings,
+                                    workers);
   }
-
-  HeterogeneityStatistics calculator;
-  calculator.Prepare(observed.NumPoly, observed.NumFixed, numVarSites, stats.MinWindowSize, stats.MaxWindowSize);
 
   SignificanceOutcome outcome;
   ReplicateTally tally(params, stats, results, observer, outcome.counts);

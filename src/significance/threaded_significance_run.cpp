@@ -52,11 +52,12 @@ struct ResultSlot {
 class ThreadedRun {
  public:
   ThreadedRun(const RunParameters& params, const SimulationSetup& setup, const ObservedStatistics& stats,
-              ReplicateSimulator& engine, RandomStream& random, RunResults& results, RunObserver& observer,
-              const RunSettings& settings, int workers)
+              const HeterogeneityStatistics& calculator, ReplicateSimulator& engine, RandomStream& random,
+              RunResults& results, RunObserver& observer, const RunSettings& settings, int workers)
       : params_(params),
         setup_(setup),
         stats_(stats),
+        calculator_(calculator),
         engine_(engine),
         random_(random),
         results_(results),
@@ -184,15 +185,12 @@ class ThreadedRun {
 
   void Work(int id) {
     try {
-      HeterogeneityStatistics calculator;
-      calculator.Prepare(setup_.NumPoly, setup_.NumFixed, setup_.NumPoly + setup_.NumFixed, stats_.MinWindowSize,
-                         stats_.MaxWindowSize);
       if (independent_) {
         ReplicateSimulator& engine = id == 0 ? engine_ : *ownEngines_[static_cast<std::size_t>(id)];
         if (id != 0) engine.Prepare(setup_);
-        TakeBlocks(engine, calculator);
+        TakeBlocks(engine, calculator_);
       } else {
-        ShareTheStream(calculator);
+        ShareTheStream(calculator_);
       }
     } catch (...) {
       Fail(std::current_exception());
@@ -326,6 +324,7 @@ class ThreadedRun {
   const RunParameters& params_;
   const SimulationSetup setup_;
   const ObservedStatistics& stats_;
+  const HeterogeneityStatistics& calculator_;  // shared by every worker: Compute only reads it
   ReplicateSimulator& engine_;
   RandomStream& random_;
   RunResults& results_;
@@ -360,10 +359,10 @@ class ThreadedRun {
 }  // namespace
 
 SignificanceOutcome RunSignificanceOnWorkers(const RunParameters& params, const SimulationSetup& setup,
-                                             const ObservedStatistics& stats, ReplicateSimulator& engine,
-                                             RandomStream& random, RunResults& results, RunObserver& observer,
-                                             const RunSettings& settings, int workers) {
-  ThreadedRun run(params, setup, stats, engine, random, results, observer, settings, workers);
+                                             const ObservedStatistics& stats, const HeterogeneityStatistics& calculator,
+                                             ReplicateSimulator& engine, RandomStream& random, RunResults& results,
+                                             RunObserver& observer, const RunSettings& settings, int workers) {
+  ThreadedRun run(params, setup, stats, calculator, engine, random, results, observer, settings, workers);
   return run.Run();
 }
 

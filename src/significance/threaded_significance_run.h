@@ -20,14 +20,17 @@
 #include "significance/run_settings.h"
 #include "significance/significance_run.h"
 #include "sim/replicate_simulator.h"
+#include "statistics/heterogeneity_statistics.h"
 
 namespace halvorn {
 
 // Runs with `workers` (>= 2) worker threads; `engine` is already prepared
-// for `setup`. Returns once every worker is joined, also when it throws.
+// for `setup` and `calculator` for its counts and the window sizes of
+// `stats` (every worker computes with it; Compute only reads it). Returns
+// once every worker is joined, also when it throws.
 SignificanceOutcome RunSignificanceOnWorkers(const RunParameters& params, const SimulationSetup& setup,
-                                             const ObservedStatistics& stats, ReplicateSimulator& engine,
-                                             RandomStream& random, RunResults& results, RunObserver& observer,
-                                             const RunSettings& settings, int workers);
+                                             const ObservedStatistics& stats, const HeterogeneityStatistics& calculator,
+                                             ReplicateSimulator& engine, RandomStream& random, RunResults& results,
+                                             RunObserver& observer, const RunSettings& settings, int workers);
 
 }  // namespace halvorn
