@@ -13,6 +13,7 @@
 #include "app/run_dialogue.h"
 #include "cli/file_digest.h"
 #include "cli/results_table.h"
+#include "cli/run_html.h"
 #include "cli/run_json.h"
 #include "cli/run_record.h"
 #include "cli/terminal_progress.h"
@@ -132,16 +133,12 @@ void WriteFigures(const RunOptions& options, const RunRecord& record, const RunR
     if (!options.figurePath.empty()) {
       std::vector<SlidingWindowFigureData> figures;
       for (const LongInt w : options.graphWindowSizes) {
-        figures.push_back(MakeSlidingWindowFigureData(record.observed, record.statistics, results, record.parameters,
-                                                      record.parameters.NumReps, record.seed,
-                                                      static_cast<SmallInt>(w)));
+        figures.push_back(RunSlidingWindowFigureData(record, results, static_cast<SmallInt>(w)));
       }
       WriteSlidingWindowFigures(options.figurePath, figures);
     }
     if (!options.nullFigurePath.empty()) {
-      WriteNullFigure(options.nullFigurePath,
-                      MakeNullFigureData(record.observed, record.statistics, results, record.parameters,
-                                         record.counts.MaxGTailCount, record.parameters.NumReps, record.seed));
+      WriteNullFigure(options.nullFigurePath, RunNullFigureData(record, results));
     }
   } catch (const FigureWriteError& failure) {
     throw FailureStop(failure.what());
@@ -183,6 +180,7 @@ int ExecuteRun(const RunOptions& options, const std::vector<std::string>& comman
     }
   }
   if (!options.nullFigurePath.empty()) outputs.emplace_back("--null-figure", options.nullFigurePath);
+  if (!options.htmlPath.empty()) outputs.emplace_back("--html", options.htmlPath);
   for (const auto& [option, path] : outputs) CheckOutputPath(option, path, inputIdentity, options.force);
   CheckDistinct(outputs);
 
@@ -285,6 +283,8 @@ void WriteRun(const RunOptions& options, RunRecord& record, Console& summary, st
   }
   report.Close();
   WriteFigures(options, record, *results);
+  if (!options.htmlPath.empty())
+    WriteWholeFile(options.htmlPath, RunHtmlPage(record, *results, options.graphWindowSizes));
 
   summary.WriteLine();
   if (record.graphRecombIndex >= 1) {

@@ -87,10 +87,11 @@ int DrawLegend(FigureCanvas& canvas, const std::vector<LegendEntry>& entries, do
   int rowsDrawn = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t column = i % columns;
+    const std::size_t row = i / columns;
     if (column == 0) ++rowsDrawn;
     double x = left;
     for (std::size_t k = 0; k < column; ++k) x += columnWidths[k] + kEntryGap;
-    const double rowY = y + kLegendRowHeight * static_cast<double>(i / columns);
+    const double rowY = y + kLegendRowHeight * static_cast<double>(row);
     DrawSample(canvas, entries[i], x, rowY);
     canvas.Text(entries[i].text, x + kSampleWidth + kSampleGap, rowY + 2.9, style);
   }
