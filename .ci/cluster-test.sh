@@ -33,7 +33,7 @@ work="$(mktemp -d /tmp/halvorn-cluster.XXXXXX)"
 chmod 755 "$work"
 passed=0
 finish() {
-  "$repo/.ci/slurm.sh" down "$work/slurm" || true
+  "$repo/.ci/slurm.sh" down "$work/cluster" || true
   if [ "$passed" = 1 ]; then
     rm -rf "$work"
   else
@@ -70,7 +70,7 @@ submit() {
   "$repo/examples/slurm/run.sh" >submit.out 2>&1 || fail "run.sh could not submit: $(cat submit.out)"
   array_job="$(sed -n 's/^scan: job array \([0-9]*\),.*/\1/p' submit.out)"
   merge_job="$(sed -n 's/^Submitted batch job \([0-9]*\)$/\1/p' submit.out)"
-  [ -n "$array_job" ] && [ -n "$merge_job" ] || fail "run.sh said: $(cat submit.out)"
+  if [ -z "$array_job" ] || [ -z "$merge_job" ]; then fail "run.sh said: $(cat submit.out)"; fi
 }
 
 cd "$work"
@@ -87,7 +87,7 @@ else
 fi
 export HALVORN="$program" HALVORN_INPUTS=genes HALVORN_OUTGROUP="${HALVORN_SCAN_OUTGROUP:-outgroup}"
 export HALVORN_RECOMBINATION="0,5" HALVORN_REPLICATES=200 HALVORN_SEED=7 HALVORN_SHARDS=3 HALVORN_THREADS=1
-echo "cluster test: $(ls genes | wc -l) genes, $HALVORN_SHARDS shards, in $work"
+echo "cluster test: $(find genes -type f | wc -l) genes, $HALVORN_SHARDS shards, in $work"
 
 start="$(now)"
 "$program" scan genes --outgroup "$HALVORN_OUTGROUP" --recombination "$HALVORN_RECOMBINATION" \
@@ -96,8 +96,8 @@ one_machine="$(since "$start")"
 [ -s one.tsv ] || fail "the one-machine scan wrote no table"
 
 start="$(now)"
-"$repo/.ci/slurm.sh" up "$work/slurm"
-export SLURM_CONF="$work/slurm/slurm.conf"
+"$repo/.ci/slurm.sh" up "$work/cluster"
+export SLURM_CONF="$work/cluster/slurm.conf"
 slurm_up="$(since "$start")"
 
 # The array and the merge after it.
@@ -105,7 +105,7 @@ start="$(now)"
 export HALVORN_OUT=slurm
 submit
 state="$(wait_job "$merge_job" 600)"
-[ "$state" = COMPLETED ] || fail "the merge job $merge_job ended $state; see $work/slurm/logs"
+[ "$state" = COMPLETED ] || fail "the merge job $merge_job ended $state; see $work/slurm/logs and $work/cluster"
 cmp one.tsv slurm/scan.tsv || fail "the table merged on Slurm differs from the one-machine table"
 echo "cluster test: Slurm array of $HALVORN_SHARDS shards and its merge: the same table as one machine"
 slurm_array="$(since "$start")"
@@ -117,8 +117,9 @@ mv slurm/shards/shard.2.json shard.2.json.kept
 status=0
 sbatch --wait --quiet --output=slurm/logs/merge.log "$repo/examples/slurm/merge.sbatch" || status=$?
 [ "$status" -eq 2 ] || fail "the merge without shard 2 ended with status $status, not 2"
-grep -q '2/3' slurm/logs/merge.log && grep -qi 'missing' slurm/logs/merge.log ||
+if ! grep -q '2/3' slurm/logs/merge.log || ! grep -qi 'missing' slurm/logs/merge.log; then
   fail "the merge without shard 2 does not say that shard 2/3 is missing: $(cat slurm/logs/merge.log)"
+fi
 [ ! -e slurm/scan.tsv ] || fail "the merge without shard 2 left a table"
 echo "cluster test: the merge without shard 2 says: $(head -n 1 slurm/logs/merge.log)"
 sbatch --wait --quiet --array=2 --output=slurm/logs/scan.%a.log "$repo/examples/slurm/scan.sbatch" ||
@@ -181,7 +182,7 @@ if [ "${HALVORN_CLUSTER_SNAKEMAKE_SLURM:-1}" != 0 ]; then
 fi
 
 start="$(now)"
-"$repo/.ci/slurm.sh" down "$work/slurm"
+"$repo/.ci/slurm.sh" down "$work/cluster"
 slurm_down="$(since "$start")"
 
 echo "cluster test: passed. Times: one-machine scan $one_machine; Slurm up $slurm_up, array and merge $slurm_array,"

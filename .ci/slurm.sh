@@ -71,6 +71,10 @@ wait_pid_file() {
 }
 
 up() {
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "slurm.sh: run it as root: the daemons and the jobs run as root" >&2
+    exit 1
+  fi
   mkdir -p "$dir/state" "$dir/spool"
   # Every folder above munged's socket must be open to all (it checks).
   chmod 755 "$dir"
