@@ -129,9 +129,12 @@ SlurmctldPidFile=$dir/slurmctld.pid
 SlurmdPidFile=$dir/slurmd.pid
 SlurmctldLogFile=$dir/slurmctld.log
 SlurmdLogFile=$dir/slurmd.log
-# Short waits, so that a test's jobs start and end promptly.
-MinJobAge=300
+# Short waits, so that a test's jobs start and end promptly: batch jobs are
+# scheduled as soon as a job ends, not up to 3 s later.
+SchedulerParameters=batch_sched_delay=0
 KillWait=5
+# Without accounting, scontrol is where ended jobs' states are read: 5 min.
+MinJobAge=300
 InactiveLimit=0
 NodeName=$host CPUs=$cpus RealMemory=$memory State=UNKNOWN
 PartitionName=ci Nodes=$host Default=YES MaxTime=INFINITE State=UP
