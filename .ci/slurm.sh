@@ -104,9 +104,10 @@ up() {
   [ -n "$memory" ] || memory=1
 
   cat >"$dir/slurm.conf" <<EOF
-# One node, every daemon as root; written by .ci/slurm.sh.
+# One node, every daemon as root; written by .ci/slurm.sh. The addresses
+# are given so that the host name need not resolve.
 ClusterName=halvorn-ci
-SlurmctldHost=$host
+SlurmctldHost=$host(127.0.0.1)
 SlurmUser=root
 SlurmdUser=root
 SlurmctldPort=${HALVORN_SLURMCTLD_PORT:-6817}
@@ -136,7 +137,7 @@ KillWait=5
 # Without accounting, scontrol is where ended jobs' states are read: 5 min.
 MinJobAge=300
 InactiveLimit=0
-NodeName=$host CPUs=$cpus RealMemory=$memory State=UNKNOWN
+NodeName=$host NodeAddr=127.0.0.1 CPUs=$cpus RealMemory=$memory State=UNKNOWN
 PartitionName=ci Nodes=$host Default=YES MaxTime=INFINITE State=UP
 EOF
   export SLURM_CONF="$dir/slurm.conf"
