@@ -300,12 +300,13 @@ TEST(GenomeFigureTest, SignificantGenesAreNamedWithoutOverlapsInEveryFormat) {
   TempFolder folder;
   for (const GenomeFigureKind kind :
        {GenomeFigureKind::kManhattan, GenomeFigureKind::kQq, GenomeFigureKind::kHistogram}) {
-    for (const std::string name : {"g.svg", "g.png", "g.pdf"}) {
+    const std::string stem = "g" + std::to_string(static_cast<int>(kind));
+    for (const std::string extension : {".svg", ".png", ".pdf"}) {
       // One panel per test: two panels here.
-      WriteGenomeFigure(folder / name, kind, {scan.genome, scan.genome});
-      EXPECT_GT(ReadFile(folder / name).size(), 1000u) << name;
+      WriteGenomeFigure(folder / (stem + extension), kind, {scan.genome, scan.genome});
+      EXPECT_GT(ReadFile(folder / (stem + extension)).size(), 1000u) << stem << extension;
     }
-    const std::string svg = ReadFile(folder / "g.svg");
+    const std::string svg = ReadFile(folder / (stem + ".svg"));
     EXPECT_NE(svg.find(">max G</text>"), std::string::npos);  // each panel names its test
   }
 }
