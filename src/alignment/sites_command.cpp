@@ -8,6 +8,8 @@
 #include <filesystem>
 
 #include "alignment/alignment_error.h"
+#include "common/failure_stop.h"
+#include "common/stop_source.h"
 
 namespace halvorn {
 namespace {
@@ -107,9 +109,11 @@ class TemporaryFile {
 
 }  // namespace
 
-void WriteWholeFile(const std::string& path, std::string_view text, bool replace) {
+void WriteWholeFile(const std::string& path, std::string_view text, bool replace, const StopSource* stop) {
   TemporaryFile file(path);
   file.Write(text);
+  // The last moment a stop leaves the old file as it was.
+  ThrowIfStopRequested(stop);
   file.MoveIntoPlace(replace);
 }
 
@@ -118,13 +122,23 @@ int RunSitesCommand(const SitesOptions& options, std::ostream& out, std::ostream
     if (!options.outputPath.empty()) CheckOutputPath(options);
     const AlignmentSites sites = MakeAlignmentSites(options.source);
     const std::string summary = SummaryText(options.source.path, sites);
+    ThrowIfStopRequested(options.source.stop);
     if (options.outputPath.empty()) {
+      errno = 0;
       out << sites.sitesText << std::flush;
+      if (!out) {
+        const int error = errno;
+        err << "halvorn sites: cannot write the sites file to standard output"
+            << (error != 0 ? ": " + std::string(std::strerror(error)) : std::string())
+            << " (a full disk or a closed pipe)\n"
+            << std::flush;
+        return kFailureExitStatus;
+      }
       err << summary << "Sites file: written to standard output\n"
           << "Saved as " << DefaultSitesPath(options.source.path) << ", analyse it with:\n"
           << RunCommandText(DefaultSitesPath(options.source.path), sites.classification) << std::flush;
     } else {
-      WriteWholeFile(options.outputPath, sites.sitesText, options.force);
+      WriteWholeFile(options.outputPath, sites.sitesText, options.force, options.source.stop);
       out << summary << "Sites file: " << options.outputPath << "\n"
           << "Analyse it with:\n"
           << RunCommandText(options.outputPath, sites.classification) << std::flush;

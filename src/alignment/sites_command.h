@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "alignment/alignment_sites.h"
+#include "common/stop_source.h"
 
 namespace halvorn {
 
@@ -21,12 +22,16 @@ struct SitesOptions {
   bool force = false;      // --force: replace an existing output file
 };
 
-// Returns 0 when the sites file is written, kAlignmentRefusalStatus (2) when refused.
+// Returns 0 when the sites file is written, kAlignmentRefusalStatus (2) when
+// refused, 217 when standard output cannot take the sites file. A stop
+// request (InterruptStop) and memory that runs out (AlignmentMemoryError)
+// are left to the caller; either leaves every file as it was.
 int RunSitesCommand(const SitesOptions& options, std::ostream& out, std::ostream& err);
 
 // Writes `text` to a new file at `path` in the same folder, then moves it into
 // place, so a failure leaves neither a partial file nor a changed old one.
 // An existing file is replaced only when `replace`; refusals are AlignmentErrors.
-void WriteWholeFile(const std::string& path, std::string_view text, bool replace);
+// A stop requested before the move throws InterruptStop and leaves no trace.
+void WriteWholeFile(const std::string& path, std::string_view text, bool replace, const StopSource* stop = nullptr);
 
 }  // namespace halvorn

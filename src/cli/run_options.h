@@ -49,6 +49,7 @@ struct RunOptionText {
   std::optional<std::string> ingroup;
   std::optional<std::string> region;
   std::optional<std::string> name;
+  std::optional<std::string> maxAlignmentSize;
   // Figures.
   std::optional<std::string> figure;
   std::optional<std::string> nullFigure;
@@ -57,7 +58,7 @@ struct RunOptionText {
 };
 
 struct RunOptions {
-  std::string inputPath;   // the sites file (or the alignment), relative to the current folder or absolute
+  std::string inputPath;  // the sites file (or the alignment), relative to the current folder or absolute
   // Set when the sites come from an alignment (its path is inputPath too);
   // then parameters.NumSequences and NumSites are 0 where --sequences or
   // --length was not given, to be taken from the alignment.
