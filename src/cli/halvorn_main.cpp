@@ -7,6 +7,9 @@
 #include "alignment/sites_command.h"
 #include "app/halvorn_program.h"
 #include "app/run_dialogue.h"
+#include "cli/byte_size.h"
+#include "cli/command_guard.h"
+#include "cli/did_you_mean.h"
 #include "cli/run_options.h"
 #include "cli/run_record.h"
 #include "cli/scripted_run.h"
@@ -16,6 +19,10 @@
 
 namespace halvorn {
 namespace {
+
+constexpr const char* kMaxAlignmentSizeHelp =
+    "The most bytes of alignment to read once decompressed, with a unit K, M, G or T (default: 4G); a larger "
+    "file is refused before it fills the memory";
 
 constexpr const char* kSeedHelp =
     "Seed the random stream with S, a whole number from 0 to 4294967295: the session is the one a clock "
@@ -31,7 +38,7 @@ struct TextOption {
 
 struct RunCommand {
   TextOption input, output, sequences, length, recombination, replicates, seed, table, json;
-  TextOption alignment, outgroup, ingroup, region, name, figure, nullFigure, threads, streams;
+  TextOption alignment, outgroup, ingroup, region, name, figure, nullFigure, threads, streams, maxAlignmentSize;
   TextOption html;
   std::string ingroupSpecies = "ingroup";
   std::string outgroupSpecies = "outgroup";
@@ -62,6 +69,7 @@ struct RunCommand {
     text.ingroup = ingroup.Value();
     text.region = region.Value();
     text.name = name.Value();
+    text.maxAlignmentSize = maxAlignmentSize.Value();
     text.figure = figure.Value();
     text.nullFigure = nullFigure.Value();
     text.html = html.Value();
@@ -93,6 +101,7 @@ void DefineRun(CLI::App& run, RunCommand& command) {
           "With --alignment: use only alignment columns START to END, counted from 1 (default: all)");
   AddText(run, command.name, "--name", "TEXT",
           "With --alignment: the gene's name (default: the alignment's file name without its extensions)");
+  AddText(run, command.maxAlignmentSize, "--max-alignment-size", "SIZE", kMaxAlignmentSizeHelp);
   AddText(run, command.output, "--output", "PATH",
           "The report to write: the same report the interactive program writes. Never the input file; an existing "
           "file only with --force. Required");
@@ -153,6 +162,7 @@ void DefineRun(CLI::App& run, RunCommand& command) {
 // alignment library takes.
 struct SitesCommand {
   SitesOptions options;
+  TextOption maxAlignmentSize;
 };
 
 void DefineSites(CLI::App& sites, SitesCommand& command) {
@@ -179,6 +189,7 @@ void DefineSites(CLI::App& sites, SitesCommand& command) {
                   "Write the sites file here (default: standard output, with the summary on standard error)")
       ->type_name("PATH");
   sites.add_flag("--force", command.options.force, "Replace an existing output file");
+  AddText(sites, command.maxAlignmentSize, "--max-alignment-size", "SIZE", kMaxAlignmentSizeHelp);
   sites.footer(std::string(kAlignmentRulesText) +
                "\nExit status: 0 when the sites file is written, 2 when the alignment or an option is refused.");
 }
@@ -199,10 +210,8 @@ std::string Footer() {
          "See man halvorn and README.md.";
 }
 
-}  // namespace
-
-int HalvornMain(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
-                const HostEnvironment& host) {
+int RunCommandLine(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+                   const HostEnvironment& host, GuardedCommand& guarded) {
   if (args.empty()) {
     return RunHalvorn(in, out, host.programPath, static_cast<std::uint32_t>(host.clockSeconds),
                       InteractiveOptions(host, err));
@@ -238,12 +247,31 @@ int HalvornMain(const std::vector<std::string>& args, std::istream& in, std::ost
   } catch (const CLI::CallForVersion& version) {
     return app.exit(version, out, err);
   } catch (const CLI::ParseError& error) {
+    std::vector<std::string> known = OptionNames(app);
+    for (const CLI::App* subcommand : {run, sites}) {
+      const std::vector<std::string> names = OptionNames(*subcommand);
+      known.insert(known.end(), names.begin(), names.end());
+    }
     const std::string name = run->parsed() ? "halvorn run" : sites->parsed() ? "halvorn sites" : "halvorn";
-    err << name << ": " << error.what() << '\n' << "Run '" << name << " --help' for every option.\n";
+    err << name << ": " << error.what() << DidYouMeanText(args, known) << '\n'
+        << "Run '" << name << " --help' for every option.\n";
     return kUsageExitStatus;
   }
 
-  if (sites->parsed()) return RunSitesCommand(sitesCommand.options, out, err);
+  if (sites->parsed()) {
+    guarded.name = "halvorn sites";
+    guarded.inputPath = sitesCommand.options.source.path;
+    sitesCommand.options.source.stop = host.stop;
+    if (const auto size = sitesCommand.maxAlignmentSize.Value()) {
+      try {
+        sitesCommand.options.source.maxBytes = CheckByteSize("--max-alignment-size", *size);
+      } catch (const UsageError& usage) {
+        err << "halvorn sites: " << usage.what() << "\nRun 'halvorn sites --help' for every option.\n";
+        return kUsageExitStatus;
+      }
+    }
+    return RunSitesCommand(sitesCommand.options, out, err);
+  }
   const bool inRun = run->parsed();
   try {
     if (!inRun) {
@@ -255,6 +283,8 @@ int HalvornMain(const std::vector<std::string>& args, std::istream& in, std::ost
       return RunHalvorn(in, out, host.programPath, seed, session);
     }
     RunOptionText text = command.Text();
+    guarded.name = "halvorn run";
+    guarded.inputPath = text.alignment ? *text.alignment : text.input.value_or("");
     // A --seed or --threads before "run" serves the run when none follows it.
     if (!text.seed) text.seed = interactiveSeed.Value();
     if (!text.threads) text.threads = interactiveThreads.Value();
@@ -268,6 +298,14 @@ int HalvornMain(const std::vector<std::string>& args, std::istream& in, std::ost
     err << ending.message;
     return ending.status;
   }
+}
+
+}  // namespace
+
+int HalvornMain(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+                const HostEnvironment& host) {
+  GuardedCommand guarded{"halvorn", "", args.empty()};
+  return GuardCommand(guarded, out, err, host.stop, [&] { return RunCommandLine(args, in, out, err, host, guarded); });
 }
 
 }  // namespace halvorn

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/run_dialogue.h"
+#include "cli/byte_size.h"
 #include "cli/usage_error.h"
 #include "common/answer_reader.h"
 #include "figure/figure_format.h"
@@ -103,10 +104,12 @@ RunOptions CheckRunOptions(const RunOptionText& text) {
     source.selection.ingroup = text.ingroup.value_or("");
     source.selection.region = text.region.value_or("");
     source.geneName = text.name.value_or("");
+    if (text.maxAlignmentSize) source.maxBytes = CheckByteSize("--max-alignment-size", *text.maxAlignmentSize);
     options.alignment = source;
   } else {
     for (const auto& [option, value] : {std::pair{"--outgroup", &text.outgroup}, std::pair{"--ingroup", &text.ingroup},
-                                        std::pair{"--region", &text.region}, std::pair{"--name", &text.name}}) {
+                                        std::pair{"--region", &text.region}, std::pair{"--name", &text.name},
+                                        std::pair{"--max-alignment-size", &text.maxAlignmentSize}}) {
       if (*value) throw UsageError(std::string(option) + " reads an alignment; it needs --alignment PATH");
     }
     options.inputPath =

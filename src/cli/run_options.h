@@ -49,6 +49,7 @@ struct RunOptionText {
   std::optional<std::string> ingroup;
   std::optional<std::string> region;
   std::optional<std::string> name;
+  std::optional<std::string> maxAlignmentSize;
   // Figures.
   std::optional<std::string> figure;
   std::optional<std::string> nullFigure;

@@ -1,10 +1,7 @@
 #include "cli/scripted_run.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -15,6 +12,7 @@
 #include "cli/file_digest.h"
 #include "cli/results_table.h"
 #include "cli/run_html.h"
+#include "cli/run_input.h"
 #include "cli/run_json.h"
 #include "cli/run_record.h"
 #include "cli/terminal_progress.h"
@@ -43,10 +41,10 @@ namespace {
 // The sites of an alignment, read as the sites file `halvorn sites` would
 // write them, so the report is the one that file gives. The run's sample
 // size and length default to the ingroup count and the complete columns.
-void ReadAlignmentSites(const AlignmentSource& source, RunRecord& record) {
+void ReadAlignmentSites(const AlignmentSource& source, int fd, RunRecord& record) {
   AlignmentSites sites;
   try {
-    sites = MakeAlignmentSites(source);
+    sites = MakeAlignmentSites(source, fd);
   } catch (const AlignmentError& refusal) {
     throw UsageError(refusal.what());
   }
@@ -132,19 +130,7 @@ int ExecuteRun(const RunOptions& options, const std::vector<std::string>& comman
   // Everything that can be refused is refused before any file is created.
   const std::string inputOption = options.alignment ? "--alignment" : "--input";
   const std::string inputKind = options.alignment ? "an alignment" : "a sites file";
-  struct stat inputInfo {};
-  if (::stat(options.inputPath.c_str(), &inputInfo) != 0) {
-    throw BadValue(inputOption, options.inputPath,
-                   inputKind + " that exists (" + std::string(std::strerror(errno)) + ")");
-  }
-  if (!S_ISREG(inputInfo.st_mode)) {
-    throw BadValue(inputOption, options.inputPath, inputKind + " in a regular file, not a folder or device");
-  }
-  std::ifstream input(options.inputPath, std::ios::in | std::ios::binary);
-  if (!input.is_open()) {
-    throw BadValue(inputOption, options.inputPath,
-                   inputKind + " that can be read (" + std::string(std::strerror(errno)) + ")");
-  }
+  const RegularFile input = OpenRunInput(options.inputPath, inputOption, inputKind);
   // Every output is planned, and refused, before any work starts.
   OutputPlan plan(options.force);
   plan.AddInput(inputOption, options.inputPath);
@@ -168,19 +154,23 @@ int ExecuteRun(const RunOptions& options, const std::vector<std::string>& comman
   record.outputPath = options.outputPath;
   record.parameters = options.parameters;
 
-  record.inputSha256 = Sha256Hex(input, options.inputPath);
-  input.seekg(0);
+  // Hashed and read through the one descriptor: the digest is that of the bytes analysed.
+  record.inputSha256 = Sha256OfFile(input, options.inputPath);
+  std::vector<std::string> warnings;
   if (options.alignment) {
-    input.close();
-    ReadAlignmentSites(*options.alignment, record);
+    if (!input.Rewind()) throw FailureStop("Cannot read " + options.inputPath);
+    AlignmentSource source = *options.alignment;
+    source.stop = host.stop;
+    ReadAlignmentSites(source, input.Descriptor(), record);
   } else {
-    std::vector<std::string> warnings;
-    record.observed = ReadInputFile(input, options.inputPath, &warnings);
-    input.close();
-    const std::vector<std::string> positions = SitePositionWarnings(record.observed, record.parameters.NumSites);
-    warnings.insert(warnings.end(), positions.begin(), positions.end());
-    ReportInputWarnings(options, warnings, err);
+    RefuseAlignmentAsSitesFile(input, options.inputPath);
+    DescriptorStreamBuffer buffer(input);
+    std::istream text(&buffer);
+    record.observed = ReadInputFile(text, options.inputPath, &warnings);
   }
+  const std::vector<std::string> positions = SitePositionWarnings(record.observed, record.parameters.NumSites);
+  warnings.insert(warnings.end(), positions.begin(), positions.end());
+  ReportInputWarnings(options, warnings, err);
   for (const LongInt w : options.graphWindowSizes) {
     if (w > record.observed.NumVarSites) {
       throw BadValue("--graph", std::to_string(w),
@@ -233,12 +223,18 @@ void WriteRun(const RunOptions& options, RunRecord& record, Console& summary, st
   if (options.streams == StreamMode::kIndependent) report.Write(IndependentStreamsReportLine(record.seed));
   BeginRunReport(params, record.observed, record.statistics, report);
   RunObserver quiet;
-  TerminalProgress bar(err, params, host.steadySeconds);
-  const bool showProgress = !options.quiet && host.stderrIsTerminal && host.steadySeconds;
+  // On a terminal a bar redrawn in place; in a batch log a plain line every 30 seconds.
+  TerminalProgress bar(err, params, host.steadySeconds, host.stderrIsTerminal);
+  const bool showProgress = !options.quiet && host.steadySeconds;
   StoppableObserver observer(showProgress ? static_cast<RunObserver&>(bar) : quiet, host.stop);
   const SignificanceOutcome outcome =
       RunSignificance(params, record.observed, record.statistics, *simulator, random, *results, observer,
                       RunSettings{options.threads, options.streams, record.seed, EngineChoice::kFast});
+  if (outcome.threadsStarted < outcome.threadsAsked) {
+    err << "halvorn run: warning: the system could start only " << outcome.threadsStarted << " of the "
+        << outcome.threadsAsked << " threads asked for; the run went on with those (its results are the same)\n"
+        << std::flush;
+  }
   if (!outcome.finished) ThrowIfStopRequested(host.stop);
   FinishRunReport(params, record.observed, record.statistics, outcome.counts, *results, summary, report);
   report.FinishSection();
@@ -257,6 +253,7 @@ void WriteRun(const RunOptions& options, RunRecord& record, Console& summary, st
     record.graphs.push_back(MakeGraphRecord(size, record.observed, record.statistics, *results, params.NumReps));
   }
   report.Close();
+  ThrowIfStopRequested(host.stop);
   WriteFigures(options, record, *results);
   if (!options.htmlPath.empty()) {
     WriteCompleteFile(PlannedOutput{"--html", options.htmlPath, options.force},
