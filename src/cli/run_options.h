@@ -54,10 +54,12 @@ struct RunOptionText {
   std::optional<std::string> nullFigure;
   std::optional<std::string> threads;
   std::optional<std::string> streams;
+  std::optional<std::string> nullModel;
+  std::optional<std::string> divergenceTime;
 };
 
 struct RunOptions {
-  std::string inputPath;   // the sites file (or the alignment), relative to the current folder or absolute
+  std::string inputPath;  // the sites file (or the alignment), relative to the current folder or absolute
   // Set when the sites come from an alignment (its path is inputPath too);
   // then parameters.NumSequences and NumSites are 0 where --sequences or
   // --length was not given, to be taken from the alignment.
@@ -77,7 +79,14 @@ struct RunOptions {
   // mode does (independent streams give other replicates from the seed).
   int threads = 0;  // 0: every processor the process may use
   StreamMode streams = StreamMode::kOneStream;
+  // The null model (classic unless asked) and a divergence time given in 4N
+  // generations (none: estimated from the data).
+  NullModel nullModel = NullModel::kClassic;
+  std::optional<double> divergenceTime;
 };
+
+// The largest divergence time --divergence-time takes, in 4N generations.
+inline constexpr double kMaxDivergenceTime = 1000.0;
 
 // Throws UsageError for the first option, in the order of `halvorn run
 // --help`, that is missing, malformed or out of range.

@@ -62,24 +62,28 @@ std::string NullModelReportLine(NullModel model, double divergenceTime, bool giv
 
 std::optional<double> ClassicModelExcessShare(double divergenceTime) {
   // From the calibration study (validation/calibration.py, README "Model"):
-  // the largest share below 0.05 of any test over the cells with
-  // recombination whose split time is the nearest to the divergence time.
+  // at each split time, the largest share of null genes below 0.05 of any
+  // test under the classic model, over the cells with recombination (5 and
+  // 20) and both sample sizes (5 and 12), 100 genes each; a test whose
+  // G-tests could be done on fewer than 50 genes is left out. The nearest
+  // split decides; a share of twice the level or more counts as exceeded.
   struct Cell {
     double splitTime;
     double share;
   };
   static constexpr std::array<Cell, 5> kCells{{
-      {0.25, 0.0},
-      {0.5, 0.0},
-      {1.0, 0.0},
-      {2.0, 0.0},
-      {5.0, 0.0},
+      {0.25, 0.14},
+      {0.5, 0.14},
+      {1.0, 0.15},
+      {2.0, 0.101},
+      {5.0, 0.09},
   }};
+  constexpr double kExceeded = 0.10;
   const Cell* nearest = &kCells[0];
   for (const Cell& cell : kCells) {
     if (std::abs(cell.splitTime - divergenceTime) < std::abs(nearest->splitTime - divergenceTime)) nearest = &cell;
   }
-  if (nearest->share <= 0.05) return std::nullopt;
+  if (nearest->share < kExceeded) return std::nullopt;
   return nearest->share;
 }
 
