@@ -177,12 +177,12 @@ def qq_svg(cells, models, test_index=0):
     splits = sorted({c["split"] for c in chosen})
     rhos = sorted({c["rho"] for c in chosen})
     width = left + len(rhos) * (panel + gap) + 20
-    height = top + len(splits) * (panel + gap) + 40
+    height = top + len(splits) * (panel + gap)
     out = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{height}" '
            f'font-family="sans-serif" font-size="11">',
            f'<rect width="{width}" height="{height}" fill="white"/>',
-           f'<text x="{left}" y="18" font-size="13">QQ plot of the max G P-values of null genes (n = 12): '
-           'uniform quantile across, P-value up</text>']
+           f'<text x="{left}" y="18" font-size="13">Max G P-values of null genes, n = 12 '
+           '(uniform quantile across, P-value up)</text>']
     x = left
     for model in models:
         out.append(f'<rect x="{x}" y="26" width="10" height="10" fill="{colours[model]}"/>'
