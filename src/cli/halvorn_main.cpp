@@ -39,7 +39,7 @@ struct TextOption {
 struct RunCommand {
   TextOption input, output, sequences, length, recombination, replicates, seed, table, json;
   TextOption alignment, outgroup, ingroup, region, name, figure, nullFigure, threads, streams, maxAlignmentSize;
-  TextOption html;
+  TextOption html, nullModel, divergenceTime;
   std::string ingroupSpecies = "ingroup";
   std::string outgroupSpecies = "outgroup";
   std::vector<std::string> graphs;
@@ -75,6 +75,8 @@ struct RunCommand {
     text.html = html.Value();
     text.threads = threads.Value();
     text.streams = streams.Value();
+    text.nullModel = nullModel.Value();
+    text.divergenceTime = divergenceTime.Value();
     return text;
   }
 };
@@ -152,6 +154,14 @@ void DefineRun(CLI::App& run, RunCommand& command) {
               std::to_string(kStreamBlockSize) +
               " replicates, each from its own stream seeded by std::seed_seq{seed, parameter, block}, so the "
               "genealogies too run on every thread; results then depend on the seed alone, and the report says so");
+  AddText(run, command.nullModel, "--null-model", "MODEL",
+          "classic (default): the weights and divergence time of the interactive program, which reject too often "
+          "with recombination and a recent split (README, \"Model\"); coalescent: each site's weights from every "
+          "branch of its genealogy and the divergence estimate put on the simulation's clock (halved); the report "
+          "then opens with a line naming the model and the divergence time");
+  AddText(run, command.divergenceTime, "--divergence-time", "T",
+          "A known split of the two species, T x 4N generations ago (0 to " + ShortestReal(kMaxDivergenceTime) +
+              "), instead of the estimate from the data; the report names it. Default: estimated");
   run.add_flag("--quiet", command.quiet, "No progress display on standard error (shown only on a terminal)");
   run.add_flag("--strict", command.strict,
                "Refuse a sites file that draws a warning (positions out of order, below 1 or beyond --length, more "

@@ -112,6 +112,10 @@ std::string RunJsonText(const RunRecord& record) {
   json["command_line"] = record.commandLine;
   json["seed"] = record.seed;
   json["streams"] = StreamModeName(record.streams);
+  json["null_model"] = NullModelName(record.nullModel);
+  json["divergence_time"] = {{"value", record.divergenceTime},
+                             {"units", "4N generations"},
+                             {"source", record.divergenceGiven ? "given" : "estimated"}};
   json["date"] = UtcDateTime(record.clockSeconds);
   std::error_code ignored;
   json["input"] = {{"path", record.inputPath},

@@ -1,10 +1,12 @@
 #include "cli/run_options.h"
 
+#include <cmath>
 #include <cstddef>
 #include <utility>
 
 #include "app/run_dialogue.h"
 #include "cli/byte_size.h"
+#include "cli/run_record.h"
 #include "cli/usage_error.h"
 #include "common/answer_reader.h"
 #include "figure/figure_format.h"
@@ -165,6 +167,19 @@ RunOptions CheckRunOptions(const RunOptionText& text) {
     } else {
       throw BadValue("--streams", *text.streams, "one or independent");
     }
+  }
+  if (text.nullModel) {
+    const std::optional<NullModel> model = ParseNullModel(*text.nullModel);
+    if (!model) throw BadValue("--null-model", *text.nullModel, "classic or coalescent");
+    options.nullModel = *model;
+  }
+  if (text.divergenceTime) {
+    const std::optional<double> value = ParseRealNumber(*text.divergenceTime);
+    if (!value || !std::isfinite(*value) || *value < 0.0 || *value > kMaxDivergenceTime) {
+      throw BadValue("--divergence-time", *text.divergenceTime,
+                     "a divergence time in units of 4N generations, from 0 to " + ShortestReal(kMaxDivergenceTime));
+    }
+    options.divergenceTime = *value;
   }
   return options;
 }

@@ -56,6 +56,8 @@ struct RunOptionText {
   std::optional<std::string> html;
   std::optional<std::string> threads;
   std::optional<std::string> streams;
+  std::optional<std::string> nullModel;
+  std::optional<std::string> divergenceTime;
 };
 
 struct RunOptions {
@@ -80,7 +82,14 @@ struct RunOptions {
   // mode does (independent streams give other replicates from the seed).
   int threads = 0;  // 0: every processor the process may use
   StreamMode streams = StreamMode::kOneStream;
+  // The null model (classic unless asked) and a divergence time given in 4N
+  // generations (none: estimated from the data).
+  NullModel nullModel = NullModel::kClassic;
+  std::optional<double> divergenceTime;
 };
+
+// The largest divergence time --divergence-time takes, in 4N generations.
+inline constexpr double kMaxDivergenceTime = 1000.0;
 
 // Throws UsageError for the first option, in the order of `halvorn run
 // --help`, that is missing, malformed or out of range.

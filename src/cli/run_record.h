@@ -52,7 +52,10 @@ struct RunRecord {
   std::vector<std::string> commandLine;
   std::uint32_t seed = 0;
   StreamMode streams = StreamMode::kOneStream;  // how the replicates were drawn from the seed
-  std::int64_t clockSeconds = 0;  // when the run started
+  NullModel nullModel = NullModel::kClassic;    // the model the replicates were simulated under
+  double divergenceTime = 0.0;                  // used by the simulation, 4N generations
+  bool divergenceGiven = false;                 // given with --divergence-time, else estimated
+  std::int64_t clockSeconds = 0;                // when the run started
   std::string inputPath;
   std::string inputSha256;
   // How the sites were taken from an alignment, when the input is one.

@@ -33,6 +33,7 @@
 #include "significance/run_driver.h"
 #include "significance/run_settings.h"
 #include "significance/significance_run.h"
+#include "sim/divergence_time.h"
 #include "sim/simulation_engines.h"
 
 namespace halvorn {
@@ -150,6 +151,7 @@ int ExecuteRun(const RunOptions& options, const std::vector<std::string>& comman
   record.clockSeconds = host.clockSeconds;
   record.seed = options.seed ? *options.seed : host.entropySeed();
   record.streams = options.streams;
+  record.nullModel = options.nullModel;
   record.inputPath = options.inputPath;
   record.outputPath = options.outputPath;
   record.parameters = options.parameters;
@@ -221,6 +223,22 @@ void WriteRun(const RunOptions& options, RunRecord& record, Console& summary, st
   // A run whose replicates come from independent streams is not the one the
   // dialogue would make: its report says so first.
   if (options.streams == StreamMode::kIndependent) report.Write(IndependentStreamsReportLine(record.seed));
+  const RunSettings settings{options.threads,     options.streams,   record.seed,
+                             EngineChoice::kFast, options.nullModel, options.divergenceTime};
+  record.divergenceTime =
+      RunDivergenceTime(settings, params.NumSequences, record.observed.NumPoly, record.observed.NumFixed);
+  record.divergenceGiven = options.divergenceTime.has_value();
+  if (options.nullModel == NullModel::kCoalescent) {
+    report.Write(NullModelReportLine(options.nullModel, record.divergenceTime, record.divergenceGiven));
+  } else {
+    bool recombination = false;
+    for (int r = 1; r <= params.NumRecomb; ++r) recombination |= params.RecombArray[static_cast<std::size_t>(r)] > 0.0;
+    // The calibration is laid out by the split in 4N generations: the
+    // estimate's own value is on a clock twice as fast.
+    const double split = options.divergenceTime.value_or(SimulationDivergenceTime(
+        NullModel::kCoalescent, params.NumSequences, record.observed.NumPoly, record.observed.NumFixed));
+    err << ClassicModelWarning(split, recombination);
+  }
   BeginRunReport(params, record.observed, record.statistics, report);
   RunObserver quiet;
   // On a terminal a bar redrawn in place; in a batch log a plain line every 30 seconds.
@@ -229,7 +247,7 @@ void WriteRun(const RunOptions& options, RunRecord& record, Console& summary, st
   StoppableObserver observer(showProgress ? static_cast<RunObserver&>(bar) : quiet, host.stop);
   const SignificanceOutcome outcome =
       RunSignificance(params, record.observed, record.statistics, *simulator, random, *results, observer,
-                      RunSettings{options.threads, options.streams, record.seed, EngineChoice::kFast});
+                      settings);
   if (outcome.threadsStarted < outcome.threadsAsked) {
     err << "halvorn run: warning: the system could start only " << outcome.threadsStarted << " of the "
         << outcome.threadsAsked << " threads asked for; the run went on with those (its results are the same)\n"
