@@ -64,7 +64,9 @@ void WriteBcf(const std::string& vcfPath, const std::string& bcfPath, bool index
   bcf_hdr_destroy(header);
   hts_close(in);
   hts_close(out);
-  if (indexed) ASSERT_EQ(bcf_index_build(bcfPath.c_str(), 14), 0);
+  if (indexed) {
+    ASSERT_EQ(bcf_index_build(bcfPath.c_str(), 14), 0);
+  }
 }
 
 std::vector<VcfGeneSites> ReadGenes(const std::string& path, const std::vector<GeneRegion>& genes,
@@ -137,8 +139,11 @@ std::string RecordLines(const std::string& records) {
     std::istringstream fields(line);
     std::string ref, alt, qual, filter, a, b, c, out;
     fields >> ref >> alt >> qual >> filter >> a >> b >> c >> out;
-    text += "chr1\t5\t.\t" + ref + "\t" + alt + "\t" + qual + "\t" + filter + "\t.\tGT\t" + a + "\t" + b + "\t" + c +
-            "\t" + out + "\n";
+    text += "chr1\t5\t.\t";
+    for (const std::string* field : {&ref, &alt, &qual, &filter}) text.append(*field).append("\t");
+    text += ".\tGT";
+    for (const std::string* field : {&a, &b, &c, &out}) text.append("\t").append(*field);
+    text += "\n";
   }
   return text;
 }
@@ -285,7 +290,8 @@ TEST(VcfGeneRegions, BadRegionsAndGeneLinesAreRefused) {
 // VCF lacks; ingroup a, b, c and outgroup out.
 std::string GenesVcf() {
   std::string text = kHeader;
-  std::mt19937 draw(7);
+  std::mt19937 engine(7);
+  const auto draw = [&engine] { return static_cast<unsigned>(engine()); };
   for (const std::string chromosome : {"chr1", "chr2"}) {
     for (int p = 1; p <= 400; ++p) {
       const unsigned kind = draw() % 20;
@@ -408,7 +414,8 @@ TEST(VcfRefusals, SamplesChromosomesAndUnsortedFilesAreRefused) {
 
 // A random alignment of 6 ingroup sequences and an outgroup, with Ns.
 std::vector<std::string> RandomAlignment(int columns) {
-  std::mt19937 draw(11);
+  std::mt19937 engine(11);
+  const auto draw = [&engine] { return static_cast<unsigned>(engine()); };
   std::vector<std::string> rows(7, std::string(static_cast<std::size_t>(columns), 'A'));
   for (int c = 0; c < columns; ++c) {
     const char base = "ACGT"[draw() % 4];

@@ -46,6 +46,7 @@ GeneRegion ChooseGene(const VcfSitesOptions& options) {
   }
   if (!chosen) {
     std::vector<std::string> names;
+    names.reserve(genes.size());
     for (const GeneRegion& gene : genes) names.push_back(gene.name);
     throw VariantsError("the gene file " + options.genesPath + " has no gene named " + options.geneName + "; its " +
                         Plural(static_cast<LongInt>(genes.size()), "gene is ", "genes are ") + ListNames(names));

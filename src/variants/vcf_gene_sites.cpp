@@ -408,6 +408,10 @@ class OpenGene {
 
 // ---- samples --------------------------------------------------------------
 
+[[noreturn]] void EmptyName(const std::string& option, const std::string& list) {
+  throw VariantsError(option + " " + list + " holds an empty name; separate the names by commas");
+}
+
 std::vector<std::string> SplitList(const std::string& list, const std::string& option) {
   std::vector<std::string> names;
   std::size_t start = 0;
@@ -416,7 +420,7 @@ std::vector<std::string> SplitList(const std::string& list, const std::string& o
     std::string name = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     const std::size_t first = name.find_first_not_of(" \t");
     name = first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of(" \t") - first + 1);
-    if (name.empty()) throw VariantsError(option + " " + list + " holds an empty name; separate the names by commas");
+    if (name.empty()) EmptyName(option, list);
     names.push_back(std::move(name));
     if (comma == std::string::npos) return names;
     start = comma + 1;
@@ -508,6 +512,7 @@ class VcfGeneReader {
   void ChooseSamples(const VcfSampleChoice& choice) {
     const int count = bcf_hdr_nsamples(header_.get());
     std::vector<std::string> all;
+    all.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) all.emplace_back(header_->samples[i]);
     const auto known = [&](const std::string& name, const std::string& option) {
       if (std::find(all.begin(), all.end(), name) == all.end()) {
@@ -560,6 +565,7 @@ class VcfGeneReader {
       subset_ = true;
     }
     std::vector<int> ingroupIndex;
+    ingroupIndex.reserve(ingroup.size());
     for (const std::string& name : ingroup) {
       ingroupIndex.push_back(bcf_hdr_id2int(header_.get(), BCF_DT_SAMPLE, name.c_str()));
     }
