@@ -1,20 +1,19 @@
 #include "cli/vcf_sites_command.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <optional>
 
 #include "alignment/alignment_sites.h"
 #include "alignment/fasta_alignment.h"
-#include "alignment/sites_command.h"
+#include "common/errors.h"
+#include "output/output_plan.h"
+#include "output/output_writer.h"
 #include "statistics/heterogeneity_statistics.h"
 #include "variants/gene_regions.h"
 #include "variants/variants_error.h"
 
 namespace halvorn {
 namespace {
-
-namespace fs = std::filesystem;
 
 std::string Plural(LongInt count, const std::string& one, const std::string& many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
@@ -61,27 +60,6 @@ std::string DefaultVcfSitesPath(const std::string& geneName) {
       stem.begin(), stem.end(),
       [](char c) { return c == ':' || c == '/' || c == ' ' || c == '\t' || c == '\\' || c == '\'' || c == '"'; }, '_');
   return stem + ".sites.txt";
-}
-
-void CheckOutputPath(const VcfSitesOptions& options) {
-  const std::string& path = options.outputPath;
-  std::error_code error;
-  if (fs::is_directory(path, error)) {
-    throw VariantsError("--output " + path + " is a folder; give the path of the sites file to write");
-  }
-  if (!fs::exists(path, error)) return;
-  if (!fs::is_regular_file(path, error)) {
-    throw VariantsError("--output " + path +
-                        " is not a regular file (a device, pipe or socket); give the path of the sites file to "
-                        "write, or leave --output out to write to standard output");
-  }
-  if (fs::equivalent(path, options.vcfPath, error)) {
-    throw VariantsError("--output " + path + " is the VCF itself; give another path for the sites file");
-  }
-  if (!options.force) {
-    throw VariantsError("the output file " + path +
-                        " exists already; choose another path or add --force to replace it");
-  }
 }
 
 void CheckUsable(const VcfGeneSites& gene) {
@@ -160,8 +138,13 @@ int RunVcfSitesCommand(const VcfSitesOptions& options, std::ostream& out, std::o
     if (options.name.find_first_of("\r\n") != std::string::npos) {
       throw VariantsError("--name holds a line break; the gene name is a single line");
     }
+    std::optional<PlannedOutput> output;
+    if (!options.outputPath.empty()) {
+      OutputPlan plan(options.force);
+      plan.AddInput("--vcf", options.vcfPath, "the VCF");
+      output = plan.Add("--output", options.outputPath);
+    }
     const GeneRegion region = ChooseGene(options);
-    if (!options.outputPath.empty()) CheckOutputPath(options);
     std::optional<VcfGeneSites> result;
     const VcfReadSummary read = ForEachVcfGene(
         options.vcfPath, options.samples, options.rules, {region},
@@ -177,21 +160,22 @@ int RunVcfSitesCommand(const VcfSitesOptions& options, std::ostream& out, std::o
     const std::string geneName = options.name.empty() ? gene.gene.name : options.name;
     const std::string sitesText = VcfSitesFileText(geneName, gene);
     const std::string summary = SummaryText(options, read, geneName, gene);
-    if (options.outputPath.empty()) {
+    if (!output) {
       out << sitesText << std::flush;
       err << summary << "Sites file: written to standard output\n"
           << "Saved as " << DefaultVcfSitesPath(geneName) << ", analyse it with:\n"
           << RunCommandText(DefaultVcfSitesPath(geneName), gene.classification) << std::flush;
     } else {
-      WriteWholeFile(options.outputPath, sitesText, options.force);
+      WriteCompleteFile(*output, sitesText);
       out << summary << "Sites file: " << options.outputPath << "\n"
           << "Analyse it with:\n"
           << RunCommandText(options.outputPath, gene.classification) << std::flush;
     }
     return 0;
-  } catch (const AlignmentError& refusal) {
-    err << "halvorn sites: " << refusal.what() << "\n" << std::flush;
-    return kAlignmentRefusalStatus;
+  } catch (...) {
+    const CommandEnding ending = EndingOf(std::current_exception(), "halvorn sites");
+    err << ending.message << std::flush;
+    return ending.status;
   }
 }
 

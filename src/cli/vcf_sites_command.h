@@ -6,8 +6,9 @@
 // line followed by the site's reference position ("12 P chr2:10012"), which
 // the sites-file reader ignores. Streams, files and refusals as for an
 // alignment (sites_command.h): the sites file to the output path or to `out`,
-// the summary to the other stream, "halvorn sites: <message>" and exit
-// status 2 on a refusal, with no file left behind.
+// the summary to the other stream, the output path checked by the output
+// plan before the VCF is read, "halvorn sites: <message>" and exit status 2
+// on a refusal, with no file left behind.
 #pragma once
 
 #include <ostream>
@@ -30,7 +31,7 @@ struct VcfSitesOptions {
   bool force = false;
 };
 
-// Returns 0 when the sites file is written, kAlignmentRefusalStatus (2) when refused.
+// Returns 0 when the sites file is written, 2 when refused, 217 when it cannot be written.
 int RunVcfSitesCommand(const VcfSitesOptions& options, std::ostream& out, std::ostream& err);
 
 // The sites file of one gene: name, count, then "POSITION CLASS CHROM:REFERENCE" lines.

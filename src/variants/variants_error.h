@@ -1,17 +1,18 @@
 // The refusal of a VCF, of a gene list or of the options that select from
-// them. It is an AlignmentError, so every command that refuses an alignment
-// with "halvorn <command>: <message>" and exit status 2 refuses these alike.
+// them: a RefusedInput (common/errors.h), so every command shows it as
+// "halvorn <command>: <message>" and ends with exit status 2, having written
+// no file. Its message names what was found and what is needed.
 #pragma once
 
 #include <string>
 
-#include "alignment/alignment_error.h"
+#include "common/errors.h"
 
 namespace halvorn {
 
-class VariantsError : public AlignmentError {
+class VariantsError : public RefusedInput {
  public:
-  explicit VariantsError(const std::string& what) : AlignmentError(what) {}
+  explicit VariantsError(const std::string& what) : RefusedInput(what) {}
 };
 
 }  // namespace halvorn
