@@ -13,9 +13,11 @@
 #include "cli/run_options.h"
 #include "cli/run_record.h"
 #include "cli/scripted_run.h"
+#include "cli/vcf_sites_command.h"
 #include "common/errors.h"
 #include "significance/block_streams.h"
 #include "significance/run_settings.h"
+#include "variants/vcf_rules.h"
 
 namespace halvorn {
 namespace {
@@ -168,17 +170,22 @@ void DefineRun(CLI::App& run, RunCommand& command) {
                "site lines than its count, a class letter taken from inside a word) instead of warning and going on");
 }
 
-// `halvorn sites ALIGNMENT --outgroup NAME ...`, bound to the options the
-// alignment library takes.
+// `halvorn sites ALIGNMENT --outgroup NAME ...` or `halvorn sites --vcf FILE
+// --outgroup SAMPLE ...`, bound to the options the alignment and variants
+// libraries take.
 struct SitesCommand {
   SitesOptions options;
   TextOption maxAlignmentSize;
+  VcfSitesOptions vcf;
+  std::vector<CLI::Option*> vcfOnly;
+  std::string minQual;
 };
 
 void DefineSites(CLI::App& sites, SitesCommand& command) {
-  sites.add_option("ALIGNMENT", command.options.source.path, "The aligned FASTA file (plain, gzip or bgzip)")
-      ->required();
-  sites.add_option("--outgroup", command.options.source.selection.outgroup, "The outgroup sequence's name")
+  sites.add_option("ALIGNMENT", command.options.source.path, "The aligned FASTA file (plain, gzip or bgzip)");
+  sites
+      .add_option("--outgroup", command.options.source.selection.outgroup,
+                  "The outgroup sequence's name (with --vcf: the outgroup sample's)")
       ->type_name("NAME")
       ->required();
   sites
@@ -187,12 +194,13 @@ void DefineSites(CLI::App& sites, SitesCommand& command) {
       ->type_name("NAMES");
   sites
       .add_option("--region", command.options.source.selection.region,
-                  "Use only alignment columns START to END, counted from 1, both included (default: all)")
+                  "Use only alignment columns START to END, counted from 1, both included (default: all); with "
+                  "--vcf: CHROM:START-END, reference positions, 1-based, both included")
       ->type_name("START-END");
   sites
       .add_option("--name", command.options.source.geneName,
                   "The gene's name, the file's first line (default: the alignment's file name without its "
-                  "extensions)")
+                  "extensions; with --vcf, the gene's name or the region)")
       ->type_name("TEXT");
   sites
       .add_option("--output", command.options.outputPath,
@@ -200,8 +208,76 @@ void DefineSites(CLI::App& sites, SitesCommand& command) {
       ->type_name("PATH");
   sites.add_flag("--force", command.options.force, "Replace an existing output file");
   AddText(sites, command.maxAlignmentSize, "--max-alignment-size", "SIZE", kMaxAlignmentSizeHelp);
-  sites.footer(std::string(kAlignmentRulesText) +
-               "\nExit status: 0 when the sites file is written, 2 when the alignment or an option is refused.");
+  VcfSitesOptions& vcf = command.vcf;
+  const auto vcfOption = [&](CLI::Option* option) { command.vcfOnly.push_back(option); };
+  sites.add_option("--vcf", vcf.vcfPath, "Variant calls to read in place of an alignment: VCF, bgzipped VCF or BCF")
+      ->type_name("FILE");
+  vcfOption(sites
+                .add_option("--ingroup-samples", vcf.samples.ingroup,
+                            "With --vcf: the ingroup samples, a file of names (one a line) or names separated by "
+                            "commas (default: every sample but the outgroup)")
+                ->type_name("FILE|NAMES"));
+  vcfOption(sites.add_option("--genes", vcf.genesPath, "With --vcf: a BED or GFF3 file of genes, with --gene")
+                ->type_name("FILE"));
+  vcfOption(sites.add_option("--gene", vcf.geneName, "With --vcf: the gene of --genes to use")->type_name("NAME"));
+  vcfOption(sites
+                .add_option("--feature", vcf.feature,
+                            "With --genes in GFF3: the feature type that makes a gene (default: gene; CDS joins "
+                            "the CDS pieces of one Parent)")
+                ->type_name("TYPE"));
+  vcfOption(sites
+                .add_option("--min-qual", command.minQual,
+                            "With --vcf: drop positions whose record's QUAL is below Q or missing")
+                ->type_name("Q"));
+  vcfOption(sites.add_flag("--pass-only", vcf.rules.passOnly,
+                           "With --vcf: drop positions whose record's FILTER is neither PASS nor '.'"));
+  vcfOption(
+      sites.add_option("--mask", vcf.rules.maskPath, "With --vcf: a BED file of positions to drop")->type_name("BED"));
+  vcfOption(sites.add_flag("--variants-only", vcf.rules.variantsOnly,
+                           "With --vcf: the VCF lists only variable positions; count every unlisted position as "
+                           "complete and invariant (this assumes every such position was called)"));
+  sites.footer(std::string(kAlignmentRulesText) + "\n" + std::string(kVcfRulesText) +
+               "\nExit status: 0 when the sites file is written, 2 when the input or an option is refused.");
+}
+
+// Sends the command to the alignment or the variant calls, refusing options
+// that belong to the other.
+int RunSites(SitesCommand& command, std::ostream& out, std::ostream& err) {
+  const auto refuse = [&err](const std::string& message) {
+    err << "halvorn sites: " << message << "\nRun 'halvorn sites --help' for every option.\n";
+    return kUsageExitStatus;
+  };
+  SitesOptions& alignment = command.options;
+  if (command.vcf.vcfPath.empty()) {
+    if (alignment.source.path.empty()) return refuse("give the ALIGNMENT file, or --vcf FILE for variant calls");
+    for (const CLI::Option* option : command.vcfOnly) {
+      if (option->count() > 0) return refuse(option->get_name() + " needs --vcf FILE");
+    }
+    return RunSitesCommand(alignment, out, err);
+  }
+  if (!alignment.source.path.empty()) return refuse("give either an ALIGNMENT file or --vcf FILE, not both");
+  if (!alignment.source.selection.ingroup.empty())
+    return refuse("with --vcf, choose the ingroup with --ingroup-samples");
+  VcfSitesOptions& vcf = command.vcf;
+  vcf.samples.outgroup = alignment.source.selection.outgroup;
+  vcf.region = alignment.source.selection.region;
+  vcf.name = alignment.source.geneName;
+  vcf.outputPath = alignment.outputPath;
+  vcf.force = alignment.force;
+  if (!command.minQual.empty()) {
+    std::size_t used = 0;
+    double value = 0;
+    try {
+      value = std::stod(command.minQual, &used);
+    } catch (const std::exception&) {
+      used = 0;
+    }
+    if (used != command.minQual.size() || !(value >= 0)) {
+      return refuse("--min-qual " + command.minQual + " is not a number of 0 or more");
+    }
+    vcf.rules.minQual = value;
+  }
+  return RunVcfSitesCommand(vcf, out, err);
 }
 
 // The interactive program's options: warnings go to standard error, and the host's stop source stops it.
@@ -245,7 +321,8 @@ int RunCommandLine(const std::vector<std::string>& args, std::istream& in, std::
       "stops it (the report then holds every section finished before the stop).");
   RunCommand command;
   DefineRun(*run, command);
-  CLI::App* sites = app.add_subcommand("sites", "Write the sites file of an aligned FASTA file, and say what it found");
+  CLI::App* sites = app.add_subcommand(
+      "sites", "Write the sites file of an aligned FASTA file or of one gene in a VCF, and say what it found");
   SitesCommand sitesCommand;
   DefineSites(*sites, sitesCommand);
 
@@ -270,7 +347,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::istream& in, std::
 
   if (sites->parsed()) {
     guarded.name = "halvorn sites";
-    guarded.inputPath = sitesCommand.options.source.path;
+    guarded.inputPath = sitesCommand.vcf.vcfPath.empty() ? sitesCommand.options.source.path : sitesCommand.vcf.vcfPath;
     sitesCommand.options.source.stop = host.stop;
     if (const auto size = sitesCommand.maxAlignmentSize.Value()) {
       try {
@@ -280,7 +357,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::istream& in, std::
         return kUsageExitStatus;
       }
     }
-    return RunSitesCommand(sitesCommand.options, out, err);
+    return RunSites(sitesCommand, out, err);
   }
   const bool inRun = run->parsed();
   try {
