@@ -9,6 +9,7 @@
 #include "app/run_dialogue.h"
 #include "cli/run_options.h"
 #include "cli/run_record.h"
+#include "cli/scan_command.h"
 #include "cli/scripted_run.h"
 #include "cli/usage_error.h"
 #include "common/failure_stop.h"
@@ -224,6 +225,9 @@ int HalvornMain(const std::vector<std::string>& args, std::istream& in, std::ost
   CLI::App* sites = app.add_subcommand("sites", "Write the sites file of an aligned FASTA file, and say what it found");
   SitesCommand sitesCommand;
   DefineSites(*sites, sitesCommand);
+  CLI::App* scan = app.add_subcommand("scan", "Run the analysis on every gene of a study: one table, with q-values");
+  ScanCommandLine scanCommand;
+  DefineScanCommand(*scan, scanCommand);
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
@@ -233,12 +237,30 @@ int HalvornMain(const std::vector<std::string>& args, std::istream& in, std::ost
   } catch (const CLI::CallForVersion& version) {
     return app.exit(version, out, err);
   } catch (const CLI::ParseError& error) {
-    const std::string name = run->parsed() ? "halvorn run" : sites->parsed() ? "halvorn sites" : "halvorn";
+    const std::string name = run->parsed()     ? "halvorn run"
+                             : sites->parsed() ? "halvorn sites"
+                             : scan->parsed()  ? "halvorn scan"
+                                               : "halvorn";
     err << name << ": " << error.what() << '\n' << "Run '" << name << " --help' for every option.\n";
     return kUsageExitStatus;
   }
 
   if (sites->parsed()) return RunSitesCommand(sitesCommand.options, out, err);
+  if (scan->parsed()) {
+    std::vector<std::string> commandLine = {host.programPath};
+    commandLine.insert(commandLine.end(), args.begin(), args.end());
+    try {
+      return ExecuteScan(scanCommand, commandLine, out, err, host);
+    } catch (const UsageError& usage) {
+      out.flush();
+      err << "halvorn scan: " << usage.what() << "\nRun 'halvorn scan --help' for every option.\n";
+      return kUsageExitStatus;
+    } catch (const FailureStop& stop) {
+      out.flush();
+      err << "Halvorn stopped: " << stop.what() << '\n';
+      return kFailureExitStatus;
+    }
+  }
   const bool inRun = run->parsed();
   try {
     if (!inRun) {
