@@ -1,5 +1,7 @@
 #include "cli/scan_table.h"
 
+#include <utility>
+
 #include "cli/run_record.h"
 
 namespace halvorn {
@@ -29,7 +31,12 @@ std::vector<std::string> ScanTableColumns(std::size_t parameters) {
     columns.push_back(prefix + "recombination");
     for (std::size_t t = 0; t < kScanTests; ++t) {
       const std::string test(ScanTestName(t));
-      for (const char* what : {"observed_", "k_", "b_", "p_"}) columns.push_back(prefix + what + test);
+      for (const char* what : {"observed_", "k_", "b_", "p_"}) {
+        std::string column = prefix;
+        column += what;
+        column += test;
+        columns.push_back(std::move(column));
+      }
     }
   }
   for (const char* what : {"p_", "q_"}) {
