@@ -228,8 +228,8 @@ TEST(ScanCommand, AStoppedScanResumesToTheSameTable) {
   HostEnvironment host = TestHost(folder);
   host.stop = &stop;
   ScanHooks hooks;
-  hooks.afterGeneFiled = [&stop](std::size_t filed) {
-    if (filed == 2) stop.Request(SIGINT);
+  hooks.afterGeneRun = [&stop](std::size_t finished) {
+    if (finished == 2) stop.Request(SIGINT);
   };
   std::vector<std::string> args =
       ScanArgs(folder, genes, "part.tsv", {"--threads", "1", "--json", folder / "part.json"});

@@ -31,6 +31,8 @@
 #include "common/file_identity.h"
 #include "common/output_file.h"
 #include "observed/observed_report.h"
+#include "output/output_plan.h"
+#include "output/output_writer.h"
 #include "scan/gene_analysis.h"
 #include "scan/gene_list.h"
 #include "scan/gene_pool.h"
@@ -184,19 +186,6 @@ ScanSettings CheckSettings(const ScanCommandLine& command, SequenceRules& rules,
   return settings;
 }
 
-void CheckNewPath(const std::string& option, const std::string& path, bool allowed) {
-  if (!IdentityOf(path)) return;
-  if (fs::is_directory(path)) throw BadValue(option, path, "a file path, not a folder");
-  if (!allowed) throw BadValue(option, path, "a file that does not exist yet, or --force to replace it");
-}
-
-void WriteWholeFile(const std::string& path, const std::string& text) {
-  OutputFile file;
-  file.Create(path);
-  file.Write(text);
-  file.Close();
-}
-
 // Hears one gene's run: counts its replicates for the progress display and
 // stops it on a signal or when the pool gives up.
 class GeneObserver final : public RunObserver {
@@ -320,12 +309,22 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
   }
   const std::vector<GeneEntry> genes = GeneList(command);
 
-  // Every output, planned and checked before any gene runs.
+  // Every output, planned and checked before any gene runs. Reports of
+  // genes finished before a stop exist when the scan is resumed.
   const std::string journalPath = JournalPathFor(command.table.empty() ? command.json : command.table);
-  std::vector<std::pair<std::string, std::string>> outputs;
-  if (!command.table.empty()) outputs.emplace_back("--table", command.table);
-  if (!command.json.empty()) outputs.emplace_back("--json", command.json);
-  std::vector<std::string> reportPaths;
+  OutputPlan plan(command.force);
+  OutputPlan reportPlan(command.force || command.resume);
+  for (const GeneEntry& gene : genes) {
+    plan.AddInput("ALIGNMENT", gene.source, "one of the alignments");
+    reportPlan.AddInput("ALIGNMENT", gene.source, "one of the alignments");
+  }
+  std::optional<PlannedOutput> tableOutput, jsonOutput;
+  if (!command.table.empty()) tableOutput = plan.Add("--table", command.table);
+  if (!command.json.empty()) jsonOutput = plan.Add("--json", command.json);
+  if ((tableOutput && tableOutput->path == journalPath) || (jsonOutput && jsonOutput->path == journalPath)) {
+    throw BadValue("--json", command.json, "a path other than the table's journal, " + journalPath);
+  }
+  std::vector<PlannedOutput> reportOutputs;
   if (!command.reportsDir.empty()) {
     std::error_code error;
     if (!fs::is_directory(command.reportsDir, error) && !fs::create_directories(command.reportsDir, error)) {
@@ -337,19 +336,8 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
       if (!names.insert(name).second) {
         throw UsageError("--reports-dir: two genes would share the report " + name + "; give the genes other names");
       }
-      reportPaths.push_back((fs::path(command.reportsDir) / name).string());
-      outputs.emplace_back("--reports-dir", reportPaths.back());
+      reportOutputs.push_back(reportPlan.Add("--reports-dir", (fs::path(command.reportsDir) / name).string()));
     }
-  }
-  std::set<std::string> inputPaths;
-  for (const GeneEntry& gene : genes) inputPaths.insert(gene.source);
-  std::set<std::string> outputPaths;
-  for (const auto& [option, path] : outputs) {
-    if (inputPaths.count(path) > 0) throw BadValue(option, path, "a path that is not one of the alignments");
-    if (!outputPaths.insert(path).second || path == journalPath) {
-      throw BadValue(option, path, "a path no other output of the scan takes");
-    }
-    CheckNewPath(option, path, command.force || (command.resume && option == "--reports-dir"));
   }
 
   JournalContents journal;
@@ -399,14 +387,15 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
   std::atomic<long long> replicates{0};
   ScanProgress progress(err, host.stderrIsTerminal, command.quiet, host.steadySeconds, genes.size(),
                         genes.size() - remaining.size());
-  std::size_t filedHere = 0;
+  std::atomic<std::size_t> genesRun{0};
   GenePoolWork work;
   work.Run = [&](std::size_t index, const std::atomic<bool>& cancel) -> std::optional<GeneOutcome> {
     const GeneSites sites = source.Load(index);
     GeneObserver observer(host.stop, cancel, replicates);
     GeneRun run = AnalyseGene(index, sites, record.settings, observer);
     if (!run.finished) return std::nullopt;
-    if (!reportPaths.empty() && run.details) WriteGeneReport(reportPaths[index], *run.details);
+    if (hooks.afterGeneRun) hooks.afterGeneRun(genesRun.fetch_add(1) + 1);
+    if (!reportOutputs.empty() && run.details) WriteGeneReport(reportOutputs[index].path, *run.details);
     return std::move(run.outcome);
   };
   work.Filed = [&](GeneOutcome&& gene) {
@@ -415,8 +404,6 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
     outcomes[index] = std::move(gene);
     progress.GeneFiled();
     progress.Show(replicates.load());
-    ++filedHere;
-    if (hooks.afterGeneFiled) hooks.afterGeneFiled(filedHere);
   };
   work.StopRequested = [&host] { return host.stop != nullptr && host.stop->Requested(); };
   work.Tick = [&] { progress.Show(replicates.load()); };
@@ -438,8 +425,8 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
 
   for (std::optional<GeneOutcome>& gene : outcomes) record.genes.push_back(std::move(*gene));
   record.significance = SummariseSignificance(record.genes);
-  if (!command.table.empty()) WriteWholeFile(command.table, ScanTableText(record));
-  if (!command.json.empty()) WriteWholeFile(command.json, ScanJsonText(record));
+  if (tableOutput) WriteCompleteFile(*tableOutput, ScanTableText(record));
+  if (jsonOutput) WriteCompleteFile(*jsonOutput, ScanJsonText(record));
   std::error_code ignored;
   fs::remove(journalPath, ignored);
 

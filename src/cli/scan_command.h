@@ -40,10 +40,11 @@ struct ScanCommandLine {
   CLI::Option* perSiteOption = nullptr;
 };
 
-// Hooks for tests: called on the calling thread after gene number `filed`
-// (1, 2, ... in this process) went to the journal.
+// Hooks for tests: called on the worker that ran it when the run of gene
+// number `finished` (1, 2, ... in this process) is over, before the gene is
+// filed; a stop requested there keeps that gene and starts no other.
 struct ScanHooks {
-  std::function<void(std::size_t filed)> afterGeneFiled;
+  std::function<void(std::size_t finished)> afterGeneRun;
 };
 
 void DefineScanCommand(CLI::App& scan, ScanCommandLine& command);

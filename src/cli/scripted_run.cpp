@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "alignment/alignment_error.h"
@@ -19,7 +20,6 @@
 #include "cli/usage_error.h"
 #include "common/console.h"
 #include "common/failure_stop.h"
-#include "common/file_identity.h"
 #include "common/output_file.h"
 #include "common/random_stream.h"
 #include "common/stop_source.h"
@@ -29,6 +29,8 @@
 #include "graph/sliding_window_graph.h"
 #include "observed/input_reader.h"
 #include "observed/observed_report.h"
+#include "output/output_plan.h"
+#include "output/output_writer.h"
 #include "significance/run_driver.h"
 #include "significance/run_settings.h"
 #include "significance/significance_run.h"
@@ -36,34 +38,6 @@
 
 namespace halvorn {
 namespace {
-
-// An output path may name neither the input file nor, without --force, any existing file.
-void CheckOutputPath(const std::string& option, const std::string& path, const FileIdentity& input, bool force) {
-  const auto identity = IdentityOf(path);
-  if (!identity) return;
-  if (*identity == input) throw BadValue(option, path, "a file other than the input file");
-  if (!force) throw BadValue(option, path, "a file that does not exist yet, or --force to replace it");
-}
-
-// Two outputs must not be one file: compared by name, and by identity when the file exists.
-void CheckDistinct(const std::vector<std::pair<std::string, std::string>>& outputs) {
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
-    for (std::size_t j = i + 1; j < outputs.size(); ++j) {
-      const auto a = IdentityOf(outputs[i].second);
-      const auto b = IdentityOf(outputs[j].second);
-      if (outputs[i].second == outputs[j].second || (a && b && *a == *b)) {
-        throw BadValue(outputs[j].first, outputs[j].second, "a file other than the one " + outputs[i].first + " names");
-      }
-    }
-  }
-}
-
-void WriteWholeFile(const std::string& path, const std::string& text) {
-  OutputFile file;
-  file.Create(path);
-  file.Write(text);
-  file.Close();
-}
 
 // The sites of an alignment, read as the sites file `halvorn sites` would
 // write them, so the report is the one that file gives. The run's sample
@@ -128,6 +102,8 @@ int ReportInterrupt(int signalNumber, OutputFile& report, std::ostream& out, std
 
 // The figures of the run, drawn after the report is complete.
 void WriteFigures(const RunOptions& options, const RunRecord& record, const RunResults& results) {
+  FigureFileOptions files;
+  files.replace = options.force;
   try {
     if (!options.figurePath.empty()) {
       std::vector<SlidingWindowFigureData> figures;
@@ -136,12 +112,13 @@ void WriteFigures(const RunOptions& options, const RunRecord& record, const RunR
                                                       record.parameters.NumReps, record.seed,
                                                       static_cast<SmallInt>(w)));
       }
-      WriteSlidingWindowFigures(options.figurePath, figures);
+      WriteSlidingWindowFigures(options.figurePath, figures, files);
     }
     if (!options.nullFigurePath.empty()) {
       WriteNullFigure(options.nullFigurePath,
                       MakeNullFigureData(record.observed, record.statistics, results, record.parameters,
-                                         record.counts.MaxGTailCount, record.parameters.NumReps, record.seed));
+                                         record.counts.MaxGTailCount, record.parameters.NumReps, record.seed),
+                      files);
     }
   } catch (const FigureWriteError& failure) {
     throw FailureStop(failure.what());
@@ -172,19 +149,18 @@ int ExecuteRun(const RunOptions& options, const std::vector<std::string>& comman
     throw BadValue(inputOption, options.inputPath,
                    inputKind + " that can be read (" + std::string(std::strerror(errno)) + ")");
   }
-  const FileIdentity inputIdentity = IdentityOf(inputInfo);
-  std::vector<std::pair<std::string, std::string>> outputs = {{"--output", options.outputPath}};
-  if (!options.tablePath.empty()) outputs.emplace_back("--table", options.tablePath);
-  if (!options.jsonPath.empty()) outputs.emplace_back("--json", options.jsonPath);
+  // Every output is planned, and refused, before any work starts.
+  OutputPlan plan(options.force);
+  plan.AddInput(inputOption, options.inputPath);
+  const PlannedOutput reportOutput = plan.Add("--output", options.outputPath);
+  std::optional<PlannedOutput> tableOutput, jsonOutput;
+  if (!options.tablePath.empty()) tableOutput = plan.Add("--table", options.tablePath);
+  if (!options.jsonPath.empty()) jsonOutput = plan.Add("--json", options.jsonPath);
   if (!options.figurePath.empty()) {
     std::vector<int> sizes(options.graphWindowSizes.begin(), options.graphWindowSizes.end());
-    for (const std::string& path : SlidingWindowFigurePaths(options.figurePath, sizes)) {
-      outputs.emplace_back("--figure", path);
-    }
+    for (const std::string& path : SlidingWindowFigurePaths(options.figurePath, sizes)) plan.Add("--figure", path);
   }
-  if (!options.nullFigurePath.empty()) outputs.emplace_back("--null-figure", options.nullFigurePath);
-  for (const auto& [option, path] : outputs) CheckOutputPath(option, path, inputIdentity, options.force);
-  CheckDistinct(outputs);
+  if (!options.nullFigurePath.empty()) plan.Add("--null-figure", options.nullFigurePath);
 
   RunRecord record;
   record.commandLine = commandLine;
@@ -225,7 +201,7 @@ int ExecuteRun(const RunOptions& options, const std::vector<std::string>& comman
 
   // The report is created only when its first section is finished.
   OutputFile report;
-  report.Name(options.outputPath, IdentityOf(options.outputPath).has_value());
+  NameReport(report, reportOutput);
   try {
     WriteRun(options, record, summary, err, host, report);
   } catch (const InterruptStop& interrupt) {
@@ -237,8 +213,8 @@ int ExecuteRun(const RunOptions& options, const std::vector<std::string>& comman
     }
     throw FailureStop(stop.what() + std::string("\n") + CloseAfterStop(report));
   }
-  if (!options.tablePath.empty()) WriteWholeFile(options.tablePath, ResultsTableText(record));
-  if (!options.jsonPath.empty()) WriteWholeFile(options.jsonPath, RunJsonText(record));
+  if (tableOutput) WriteCompleteFile(*tableOutput, ResultsTableText(record));
+  if (jsonOutput) WriteCompleteFile(*jsonOutput, RunJsonText(record));
   summary.Flush();
   return 0;
 }
