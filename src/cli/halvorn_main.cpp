@@ -33,6 +33,7 @@ struct TextOption {
 struct RunCommand {
   TextOption input, output, sequences, length, recombination, replicates, seed, table, json;
   TextOption alignment, outgroup, ingroup, region, name, figure, nullFigure, threads, streams;
+  TextOption html;
   std::string ingroupSpecies = "ingroup";
   std::string outgroupSpecies = "outgroup";
   std::vector<std::string> graphs;
@@ -64,6 +65,7 @@ struct RunCommand {
     text.name = name.Value();
     text.figure = figure.Value();
     text.nullFigure = nullFigure.Value();
+    text.html = html.Value();
     text.threads = threads.Value();
     text.streams = streams.Value();
     return text;
@@ -128,6 +130,10 @@ void DefineRun(CLI::App& run, RunCommand& command) {
   AddText(run, command.nullFigure, "--null-figure", "PATH",
           "Also draw the null distributions: one panel per recombination parameter with the simulated largest G, "
           "the observed one and the 5% and 1% critical values (.svg, .png or .pdf). Default: none");
+  AddText(run, command.html, "--html", "PATH",
+          "Also write the run as one self-contained HTML page (settings, observed statistics, P-values, critical "
+          "values, the sliding-window figure of the best window size and the null distributions), readable offline. "
+          "Default: none");
   AddText(run, command.threads, "--threads", "N",
           "Threads to run on, 1 to " + std::to_string(kMaxRunThreads) +
               " (default: every processor this process may use). Never changes a result: the same seed gives the "

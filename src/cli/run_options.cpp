@@ -147,6 +147,12 @@ RunOptions CheckRunOptions(const RunOptionText& text) {
     }
   }
   if (text.nullFigure) options.nullFigurePath = CheckFigurePath("--null-figure", *text.nullFigure);
+  if (text.html) {
+    options.htmlPath = CheckPath("--html", *text.html);
+    if (const auto problem = FigureFolderProblem(options.htmlPath)) {
+      throw UsageError("--html got '" + options.htmlPath + "': " + *problem);
+    }
+  }
   if (text.threads) options.threads = CheckThreads("--threads", *text.threads);
   if (text.streams) {
     if (*text.streams == "one") {

@@ -52,12 +52,13 @@ struct RunOptionText {
   // Figures.
   std::optional<std::string> figure;
   std::optional<std::string> nullFigure;
+  std::optional<std::string> html;
   std::optional<std::string> threads;
   std::optional<std::string> streams;
 };
 
 struct RunOptions {
-  std::string inputPath;   // the sites file (or the alignment), relative to the current folder or absolute
+  std::string inputPath;  // the sites file (or the alignment), relative to the current folder or absolute
   // Set when the sites come from an alignment (its path is inputPath too);
   // then parameters.NumSequences and NumSites are 0 where --sequences or
   // --length was not given, to be taken from the alignment.
@@ -73,6 +74,7 @@ struct RunOptions {
   bool strict = false;         // warnings on the input file refuse the run
   std::string figurePath;      // "" when no sliding-window figure is asked for (needs a --graph)
   std::string nullFigurePath;  // "" when no null-distribution figure is asked for
+  std::string htmlPath;        // "" when no HTML page is asked for
   // How the run is executed: the threads never change a result, the stream
   // mode does (independent streams give other replicates from the seed).
   int threads = 0;  // 0: every processor the process may use

@@ -14,6 +14,7 @@
 #include "app/run_dialogue.h"
 #include "cli/file_digest.h"
 #include "cli/results_table.h"
+#include "cli/run_html.h"
 #include "cli/run_json.h"
 #include "cli/run_record.h"
 #include "cli/terminal_progress.h"
@@ -108,17 +109,12 @@ void WriteFigures(const RunOptions& options, const RunRecord& record, const RunR
     if (!options.figurePath.empty()) {
       std::vector<SlidingWindowFigureData> figures;
       for (const LongInt w : options.graphWindowSizes) {
-        figures.push_back(MakeSlidingWindowFigureData(record.observed, record.statistics, results, record.parameters,
-                                                      record.parameters.NumReps, record.seed,
-                                                      static_cast<SmallInt>(w)));
+        figures.push_back(RunSlidingWindowFigureData(record, results, static_cast<SmallInt>(w)));
       }
       WriteSlidingWindowFigures(options.figurePath, figures, files);
     }
     if (!options.nullFigurePath.empty()) {
-      WriteNullFigure(options.nullFigurePath,
-                      MakeNullFigureData(record.observed, record.statistics, results, record.parameters,
-                                         record.counts.MaxGTailCount, record.parameters.NumReps, record.seed),
-                      files);
+      WriteNullFigure(options.nullFigurePath, RunNullFigureData(record, results), files);
     }
   } catch (const FigureWriteError& failure) {
     throw FailureStop(failure.what());
@@ -161,6 +157,7 @@ int ExecuteRun(const RunOptions& options, const std::vector<std::string>& comman
     for (const std::string& path : SlidingWindowFigurePaths(options.figurePath, sizes)) plan.Add("--figure", path);
   }
   if (!options.nullFigurePath.empty()) plan.Add("--null-figure", options.nullFigurePath);
+  if (!options.htmlPath.empty()) plan.Add("--html", options.htmlPath);
 
   RunRecord record;
   record.commandLine = commandLine;
@@ -261,6 +258,10 @@ void WriteRun(const RunOptions& options, RunRecord& record, Console& summary, st
   }
   report.Close();
   WriteFigures(options, record, *results);
+  if (!options.htmlPath.empty()) {
+    WriteCompleteFile(PlannedOutput{"--html", options.htmlPath, options.force},
+                      RunHtmlPage(record, *results, options.graphWindowSizes));
+  }
 
   summary.WriteLine();
   if (record.graphRecombIndex >= 1) {
