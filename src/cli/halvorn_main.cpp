@@ -12,6 +12,7 @@
 #include "cli/did_you_mean.h"
 #include "cli/run_options.h"
 #include "cli/run_record.h"
+#include "cli/scan_command.h"
 #include "cli/scripted_run.h"
 #include "cli/vcf_sites_command.h"
 #include "common/errors.h"
@@ -325,6 +326,9 @@ int RunCommandLine(const std::vector<std::string>& args, std::istream& in, std::
       "sites", "Write the sites file of an aligned FASTA file or of one gene in a VCF, and say what it found");
   SitesCommand sitesCommand;
   DefineSites(*sites, sitesCommand);
+  CLI::App* scan = app.add_subcommand("scan", "Run the analysis on every gene of a study: one table, with q-values");
+  ScanCommandLine scanCommand;
+  DefineScanCommand(*scan, scanCommand);
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
@@ -335,11 +339,14 @@ int RunCommandLine(const std::vector<std::string>& args, std::istream& in, std::
     return app.exit(version, out, err);
   } catch (const CLI::ParseError& error) {
     std::vector<std::string> known = OptionNames(app);
-    for (const CLI::App* subcommand : {run, sites}) {
+    for (const CLI::App* subcommand : {run, sites, scan}) {
       const std::vector<std::string> names = OptionNames(*subcommand);
       known.insert(known.end(), names.begin(), names.end());
     }
-    const std::string name = run->parsed() ? "halvorn run" : sites->parsed() ? "halvorn sites" : "halvorn";
+    const std::string name = run->parsed()     ? "halvorn run"
+                             : sites->parsed() ? "halvorn sites"
+                             : scan->parsed()  ? "halvorn scan"
+                                               : "halvorn";
     err << name << ": " << error.what() << DidYouMeanText(args, known) << '\n'
         << "Run '" << name << " --help' for every option.\n";
     return kUsageExitStatus;
@@ -358,6 +365,21 @@ int RunCommandLine(const std::vector<std::string>& args, std::istream& in, std::
       }
     }
     return RunSites(sitesCommand, out, err);
+  }
+  if (scan->parsed()) {
+    std::vector<std::string> commandLine = {host.programPath};
+    commandLine.insert(commandLine.end(), args.begin(), args.end());
+    try {
+      return ExecuteScan(scanCommand, commandLine, out, err, host);
+    } catch (const UsageError& usage) {
+      out.flush();
+      err << "halvorn scan: " << usage.what() << "\nRun 'halvorn scan --help' for every option.\n";
+      return kUsageExitStatus;
+    } catch (const FailureStop& stop) {
+      out.flush();
+      err << "Halvorn stopped: " << stop.what() << '\n';
+      return kFailureExitStatus;
+    }
   }
   const bool inRun = run->parsed();
   try {
