@@ -30,6 +30,7 @@ struct ScanCommandLine {
   std::string outgroup, outgroupMatch, ingroupMatch;
   std::string recombination, recombinationPerSite, replicates, seed, threads;
   std::string table, json, reportsDir;
+  std::string nullModel, divergenceTime;
   bool resume = false;
   bool force = false;
   bool quiet = false;
