@@ -14,7 +14,7 @@
 #include "observed/observed_statistics.h"
 #include "session_harness.h"
 #include "significance/progress_bar.h"
-#include "significance/run_driver.h"
+#include "report/run_driver.h"
 #include "sim/simulation_engines.h"
 
 namespace halvorn {

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+#include "cli/run_record.h"
+
 namespace halvorn {
 namespace {
 
@@ -46,37 +48,38 @@ std::string Critical(int bin) { return ShortestReal(static_cast<double>(bin) / 1
 
 }  // namespace
 
-std::string ResultsTableText(const RunRecord& record) {
-  const RunParameters& p = record.parameters;
-  const bool g = record.statistics.GTestsDone();
+std::string ResultsTableText(const GeneResult& result) {
+  const RunParameters& p = result.settings;
+  const ObservedStatistics& s = result.statistics;
+  const bool g = s.GTestsDone();
   std::string text;
   for (std::size_t i = 0; i < kColumns.size(); ++i) text += std::string(i == 0 ? "" : "\t") + kColumns[i];
   text += '\n';
   for (int r = 1; r <= p.NumRecomb; ++r) {
-    const CriticalBins& bins = record.criticalBins[static_cast<std::size_t>(r - 1)];
+    const ParameterResult& q = result.Parameter(r);
     const std::array<std::string, kColumns.size()> row = {
-        Field(record.observed.GeneName),
+        Field(result.observed.GeneName),
         Field(p.IngroupName),
         Field(p.OutgroupName),
         std::to_string(p.NumSequences),
         std::to_string(p.NumSites),
-        std::to_string(record.observed.NumPoly),
-        std::to_string(record.observed.NumFixed),
+        std::to_string(result.observed.NumPoly),
+        std::to_string(result.observed.NumFixed),
         std::to_string(p.NumReps),
-        std::to_string(record.seed),
-        StreamModeName(record.streams),
-        ShortestReal(p.RecombArray[static_cast<std::size_t>(r)]),
-        g ? ShortestReal(static_cast<double>(record.statistics.MaxGReal)) : kMissing,
-        std::to_string(record.statistics.NumRunsReal),
-        ShortestReal(static_cast<double>(record.statistics.KSReal)),
-        g ? ShortestReal(static_cast<double>(record.statistics.MaxAverageGReal)) : kMissing,
-        g ? Share(record.counts.MaxGTailCount[static_cast<std::size_t>(r)], p.NumReps) : kMissing,
-        Share(record.counts.RunsTailCount[static_cast<std::size_t>(r)], p.NumReps),
-        Share(record.counts.KSTailCount[static_cast<std::size_t>(r)], p.NumReps),
-        g ? Share(record.counts.AvgGTailCount[static_cast<std::size_t>(r)], p.NumReps) : kMissing,
-        g ? Critical(bins.p95) : kMissing,
-        g ? Critical(bins.p99) : kMissing,
-        r == record.graphRecombIndex ? "TRUE" : "FALSE",
+        std::to_string(result.seed),
+        StreamModeName(result.streams),
+        ShortestReal(q.recombination),
+        g ? ShortestReal(static_cast<double>(s.MaxGReal)) : kMissing,
+        std::to_string(s.NumRunsReal),
+        ShortestReal(static_cast<double>(s.KSReal)),
+        g ? ShortestReal(static_cast<double>(s.MaxAverageGReal)) : kMissing,
+        g ? Share(q.maxGTail, p.NumReps) : kMissing,
+        Share(q.runsTail, p.NumReps),
+        Share(q.ksTail, p.NumReps),
+        g ? Share(q.avgGTail, p.NumReps) : kMissing,
+        g ? Critical(q.critical.p95) : kMissing,
+        g ? Critical(q.critical.p99) : kMissing,
+        r == result.graphParameter ? "TRUE" : "FALSE",
     };
     for (std::size_t i = 0; i < row.size(); ++i) text += (i == 0 ? "" : "\t") + row[i];
     text += '\n';

@@ -12,11 +12,11 @@
 
 #include <string>
 
-#include "cli/run_record.h"
+#include "results/gene_result.h"
 
 namespace halvorn {
 
 // The whole table, each row ended by a line feed.
-std::string ResultsTableText(const RunRecord& record);
+std::string ResultsTableText(const GeneResult& result);
 
 }  // namespace halvorn

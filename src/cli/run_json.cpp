@@ -1,7 +1,6 @@
 #include "cli/run_json.h"
 
 #include <cstddef>
-#include <filesystem>
 #include <nlohmann/json.hpp>
 
 namespace halvorn {
@@ -17,8 +16,8 @@ ordered_json OptionalReal(const std::optional<long double>& value) {
 
 ordered_json Share(LongInt count, LongInt numReps) { return static_cast<double>(count) / static_cast<double>(numReps); }
 
-ordered_json ObservedJson(const RunRecord& record) {
-  const ObservedStatistics& s = record.statistics;
+ordered_json ObservedJson(const GeneResult& result) {
+  const ObservedStatistics& s = result.statistics;
   const bool g = s.GTestsDone();
   ordered_json observed;
   observed["runs"] = s.NumRunsReal;
@@ -33,27 +32,25 @@ ordered_json ObservedJson(const RunRecord& record) {
   return observed;
 }
 
-ordered_json ResultJson(const RunRecord& record, int r) {
-  const LongInt n = record.parameters.NumReps;
-  const bool g = record.statistics.GTestsDone();
-  const TailCounts& c = record.counts;
-  const CriticalBins& bins = record.criticalBins[static_cast<std::size_t>(r - 1)];
-  ordered_json result;
-  result["index"] = r;
-  result["recombination"] = record.parameters.RecombArray[static_cast<std::size_t>(r)];
-  result["counts"] = {
-      {"max_g", g ? ordered_json(c.MaxGTailCount[static_cast<std::size_t>(r)]) : ordered_json(nullptr)},
-      {"runs", c.RunsTailCount[static_cast<std::size_t>(r)]},
-      {"ks", c.KSTailCount[static_cast<std::size_t>(r)]},
-      {"avg_g", g ? ordered_json(c.AvgGTailCount[static_cast<std::size_t>(r)]) : ordered_json(nullptr)}};
-  result["p_values"] = {{"max_g", g ? Share(c.MaxGTailCount[static_cast<std::size_t>(r)], n) : ordered_json(nullptr)},
-                        {"runs", Share(c.RunsTailCount[static_cast<std::size_t>(r)], n)},
-                        {"ks", Share(c.KSTailCount[static_cast<std::size_t>(r)], n)},
-                        {"avg_g", g ? Share(c.AvgGTailCount[static_cast<std::size_t>(r)], n) : ordered_json(nullptr)}};
-  result["critical_g"] = {{"p_0.05", g ? ordered_json(bins.p95 / 10.0) : ordered_json(nullptr)},
-                          {"p_0.01", g ? ordered_json(bins.p99 / 10.0) : ordered_json(nullptr)}};
-  result["graph_parameter"] = r == record.graphRecombIndex;
-  return result;
+ordered_json ResultJson(const GeneResult& result, int r) {
+  const LongInt n = result.settings.NumReps;
+  const bool g = result.statistics.GTestsDone();
+  const ParameterResult& p = result.Parameter(r);
+  ordered_json json;
+  json["index"] = r;
+  json["recombination"] = p.recombination;
+  json["counts"] = {{"max_g", g ? ordered_json(p.maxGTail) : ordered_json(nullptr)},
+                    {"runs", p.runsTail},
+                    {"ks", p.ksTail},
+                    {"avg_g", g ? ordered_json(p.avgGTail) : ordered_json(nullptr)}};
+  json["p_values"] = {{"max_g", g ? Share(p.maxGTail, n) : ordered_json(nullptr)},
+                      {"runs", Share(p.runsTail, n)},
+                      {"ks", Share(p.ksTail, n)},
+                      {"avg_g", g ? Share(p.avgGTail, n) : ordered_json(nullptr)}};
+  json["critical_g"] = {{"p_0.05", g ? ordered_json(p.critical.p95 / 10.0) : ordered_json(nullptr)},
+                        {"p_0.01", g ? ordered_json(p.critical.p99 / 10.0) : ordered_json(nullptr)}};
+  json["graph_parameter"] = r == result.graphParameter;
+  return json;
 }
 
 ordered_json GraphJson(const GraphRecord& graph) {
@@ -87,7 +84,7 @@ ordered_json GraphJson(const GraphRecord& graph) {
 }
 
 // The rules' counts: which sequences and columns were used, and why columns were skipped.
-ordered_json AlignmentJson(const SiteClassification& c) {
+ordered_json AlignmentJson(const AlignmentCounts& c) {
   ordered_json json;
   json["outgroup"] = c.outgroupName;
   json["ingroup"] = c.ingroupNames;
@@ -104,44 +101,42 @@ ordered_json AlignmentJson(const SiteClassification& c) {
 
 }  // namespace
 
-std::string RunJsonText(const RunRecord& record) {
-  const RunParameters& p = record.parameters;
+std::string RunJsonText(const GeneResult& result, const RunProvenance& provenance) {
+  const RunParameters& p = result.settings;
   ordered_json json;
   json["program"] = "halvorn";
   json["version"] = HalvornVersion();
-  json["command_line"] = record.commandLine;
-  json["seed"] = record.seed;
-  json["streams"] = StreamModeName(record.streams);
-  json["date"] = UtcDateTime(record.clockSeconds);
-  std::error_code ignored;
-  json["input"] = {{"path", record.inputPath},
-                   {"absolute_path", std::filesystem::absolute(record.inputPath, ignored).string()},
-                   {"sha256", record.inputSha256}};
-  if (record.alignment) json["alignment"] = AlignmentJson(*record.alignment);
-  json["report"] = record.outputPath;
+  json["command_line"] = provenance.commandLine;
+  json["seed"] = result.seed;
+  json["streams"] = StreamModeName(result.streams);
+  json["date"] = UtcDateTime(provenance.clockSeconds);
+  json["input"] = {
+      {"path", result.input.path}, {"absolute_path", result.input.absolutePath}, {"sha256", result.input.sha256}};
+  if (result.alignment) json["alignment"] = AlignmentJson(*result.alignment);
+  json["report"] = provenance.outputPath;
   ordered_json recombination = ordered_json::array();
   for (int r = 1; r <= p.NumRecomb; ++r) recombination.push_back(p.RecombArray[static_cast<std::size_t>(r)]);
   json["parameters"] = {{"ingroup_species", p.IngroupName}, {"outgroup_species", p.OutgroupName},
                         {"sequences", p.NumSequences},      {"length", p.NumSites},
                         {"recombination", recombination},   {"replicates", p.NumReps}};
-  json["data"] = {{"gene", record.observed.GeneName},
-                  {"variable_sites", record.observed.NumVarSites},
-                  {"polymorphisms", record.observed.NumPoly},
-                  {"fixed_differences", record.observed.NumFixed}};
-  json["observed"] = ObservedJson(record);
+  json["data"] = {{"gene", result.observed.GeneName},
+                  {"variable_sites", result.observed.NumVarSites},
+                  {"polymorphisms", result.observed.NumPoly},
+                  {"fixed_differences", result.observed.NumFixed}};
+  json["observed"] = ObservedJson(result);
   ordered_json results = ordered_json::array();
-  for (int r = 1; r <= p.NumRecomb; ++r) results.push_back(ResultJson(record, r));
+  for (int r = 1; r <= p.NumRecomb; ++r) results.push_back(ResultJson(result, r));
   json["results"] = results;
-  if (record.graphRecombIndex >= 1) {
-    json["graph_parameter"] = {{"index", record.graphRecombIndex},
-                               {"recombination", p.RecombArray[static_cast<std::size_t>(record.graphRecombIndex)]},
-                               {"critical_g_5_percent",
-                                record.criticalBins[static_cast<std::size_t>(record.graphRecombIndex - 1)].p95 / 10.0}};
+  if (result.graphParameter >= 1) {
+    const ParameterResult& graph = result.Parameter(result.graphParameter);
+    json["graph_parameter"] = {{"index", result.graphParameter},
+                               {"recombination", graph.recombination},
+                               {"critical_g_5_percent", graph.critical.p95 / 10.0}};
   } else {
     json["graph_parameter"] = nullptr;
   }
   ordered_json graphs = ordered_json::array();
-  for (const GraphRecord& graph : record.graphs) graphs.push_back(GraphJson(graph));
+  for (const GraphRecord& graph : result.graphs) graphs.push_back(GraphJson(graph));
   json["graphs"] = graphs;
   // Names are kept as typed; bytes that are not UTF-8 are replaced rather than refused.
   return json.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";

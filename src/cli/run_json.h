@@ -12,10 +12,11 @@
 #include <string>
 
 #include "cli/run_record.h"
+#include "results/gene_result.h"
 
 namespace halvorn {
 
 // The record as indented JSON text, ended by a line feed.
-std::string RunJsonText(const RunRecord& record);
+std::string RunJsonText(const GeneResult& result, const RunProvenance& provenance);
 
 }  // namespace halvorn

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -14,7 +15,6 @@
 #include "cli/file_digest.h"
 #include "cli/results_table.h"
 #include "cli/run_json.h"
-#include "cli/run_record.h"
 #include "cli/terminal_progress.h"
 #include "cli/usage_error.h"
 #include "common/console.h"
@@ -28,8 +28,8 @@
 #include "figure/figure_format.h"
 #include "graph/sliding_window_graph.h"
 #include "observed/input_reader.h"
-#include "observed/observed_report.h"
-#include "significance/run_driver.h"
+#include "report/run_driver.h"
+#include "results/gene_result.h"
 #include "significance/run_settings.h"
 #include "significance/significance_run.h"
 #include "sim/simulation_engines.h"
@@ -68,7 +68,7 @@ void WriteWholeFile(const std::string& path, const std::string& text) {
 // The sites of an alignment, read as the sites file `halvorn sites` would
 // write them, so the report is the one that file gives. The run's sample
 // size and length default to the ingroup count and the complete columns.
-void ReadAlignmentSites(const AlignmentSource& source, RunRecord& record) {
+AlignmentCounts ReadAlignmentSites(const AlignmentSource& source, RunParameters& p, ObservedData& observed) {
   AlignmentSites sites;
   try {
     sites = MakeAlignmentSites(source);
@@ -76,9 +76,8 @@ void ReadAlignmentSites(const AlignmentSource& source, RunRecord& record) {
     throw UsageError(refusal.what());
   }
   std::istringstream text(sites.sitesText);
-  record.observed = ReadInputFile(text, source.path);
+  observed = ReadInputFile(text, source.path);
   const SiteClassification& c = sites.classification;
-  RunParameters& p = record.parameters;
   if (p.NumSequences == 0) {
     const auto ingroup = static_cast<std::int32_t>(c.ingroupNames.size());
     if (ingroup < kMinSequences || ingroup > kMaxSequences) {
@@ -95,7 +94,19 @@ void ReadAlignmentSites(const AlignmentSource& source, RunRecord& record) {
     }
     p.NumSites = c.completeColumns;
   }
-  record.alignment = c;
+  return {c.outgroupName,
+          c.ingroupNames,
+          c.alignmentColumns,
+          c.firstColumn,
+          c.lastColumn,
+          c.completeColumns,
+          c.gapColumns,
+          c.missingColumns,
+          c.otherColumns,
+          c.polymorphisms,
+          c.fixedDifferences,
+          c.multiBasePolymorphisms,
+          c.divergentPolymorphisms};
 }
 
 // The warnings on a sites file, on standard error; under --strict the first
@@ -127,29 +138,33 @@ int ReportInterrupt(int signalNumber, OutputFile& report, std::ostream& out, std
 }
 
 // The figures of the run, drawn after the report is complete.
-void WriteFigures(const RunOptions& options, const RunRecord& record, const RunResults& results) {
+void WriteFigures(const RunOptions& options, const GeneResult& result, const RunResults& results) {
   try {
     if (!options.figurePath.empty()) {
       std::vector<SlidingWindowFigureData> figures;
       for (const LongInt w : options.graphWindowSizes) {
-        figures.push_back(MakeSlidingWindowFigureData(record.observed, record.statistics, results, record.parameters,
-                                                      record.parameters.NumReps, record.seed,
-                                                      static_cast<SmallInt>(w)));
+        figures.push_back(MakeSlidingWindowFigureData(result.observed, result.statistics, results, result.settings,
+                                                      result.settings.NumReps, result.seed, static_cast<SmallInt>(w)));
       }
       WriteSlidingWindowFigures(options.figurePath, figures);
     }
     if (!options.nullFigurePath.empty()) {
+      std::array<LongInt, kMaxRecomb + 1> maxGTailCount{};
+      for (int r = 1; r <= result.settings.NumRecomb; ++r) {
+        maxGTailCount[static_cast<std::size_t>(r)] = result.Parameter(r).maxGTail;
+      }
       WriteNullFigure(options.nullFigurePath,
-                      MakeNullFigureData(record.observed, record.statistics, results, record.parameters,
-                                         record.counts.MaxGTailCount, record.parameters.NumReps, record.seed));
+                      MakeNullFigureData(result.observed, result.statistics, results, result.settings, maxGTailCount,
+                                         result.settings.NumReps, result.seed));
     }
   } catch (const FigureWriteError& failure) {
     throw FailureStop(failure.what());
   }
 }
 
-// The report, the run and the graphs, after the report is created; fills the record.
-void WriteRun(const RunOptions& options, RunRecord& record, Console& summary, std::ostream& err,
+// The run, the report and the graphs, from the observed data in `result`;
+// fills the rest of `result`.
+void WriteRun(const RunOptions& options, GeneResult& result, Console& summary, std::ostream& err,
               const HostEnvironment& host, OutputFile& report);
 
 }  // namespace
@@ -186,48 +201,46 @@ int ExecuteRun(const RunOptions& options, const std::vector<std::string>& comman
   for (const auto& [option, path] : outputs) CheckOutputPath(option, path, inputIdentity, options.force);
   CheckDistinct(outputs);
 
-  RunRecord record;
-  record.commandLine = commandLine;
-  record.clockSeconds = host.clockSeconds;
-  record.seed = options.seed ? *options.seed : host.entropySeed();
-  record.streams = options.streams;
-  record.inputPath = options.inputPath;
-  record.outputPath = options.outputPath;
-  record.parameters = options.parameters;
-
-  record.inputSha256 = Sha256Hex(input, options.inputPath);
+  GeneResult result;
+  result.seed = options.seed ? *options.seed : host.entropySeed();
+  result.streams = options.streams;
+  result.settings = options.parameters;
+  result.input.path = options.inputPath;
+  std::error_code ignored;
+  result.input.absolutePath = std::filesystem::absolute(options.inputPath, ignored).string();
+  result.input.sha256 = Sha256Hex(input, options.inputPath);
   input.seekg(0);
   if (options.alignment) {
     input.close();
-    ReadAlignmentSites(*options.alignment, record);
+    result.alignment = ReadAlignmentSites(*options.alignment, result.settings, result.observed);
   } else {
     std::vector<std::string> warnings;
-    record.observed = ReadInputFile(input, options.inputPath, &warnings);
+    result.observed = ReadInputFile(input, options.inputPath, &warnings);
     input.close();
-    const std::vector<std::string> positions = SitePositionWarnings(record.observed, record.parameters.NumSites);
+    const std::vector<std::string> positions = SitePositionWarnings(result.observed, result.settings.NumSites);
     warnings.insert(warnings.end(), positions.begin(), positions.end());
     ReportInputWarnings(options, warnings, err);
   }
   for (const LongInt w : options.graphWindowSizes) {
-    if (w > record.observed.NumVarSites) {
+    if (w > result.observed.NumVarSites) {
       throw BadValue("--graph", std::to_string(w),
                      "a window size from 1 to the number of variable sites (" +
-                         std::to_string(record.observed.NumVarSites) + " in " + options.inputPath + ")");
+                         std::to_string(result.observed.NumVarSites) + " in " + options.inputPath + ")");
     }
   }
 
   // The summary console shares the dialogue's writers; it is never asked anything.
   std::istringstream noAnswers;
   Console summary(noAnswers, out, host.stdoutIsTerminal);
-  summary.WriteLine("Halvorn " + std::string(HalvornVersion()) + ", seed " + std::to_string(record.seed) +
+  summary.WriteLine("Halvorn " + std::string(HalvornVersion()) + ", seed " + std::to_string(result.seed) +
                     (options.streams == StreamMode::kIndependent ? " (independent streams)" : "") + ", input " +
-                    options.inputPath + " (SHA-256 " + record.inputSha256 + ")");
+                    options.inputPath + " (SHA-256 " + result.input.sha256 + ")");
 
   // The report is created only when its first section is finished.
   OutputFile report;
   report.Name(options.outputPath, IdentityOf(options.outputPath).has_value());
   try {
-    WriteRun(options, record, summary, err, host, report);
+    WriteRun(options, result, summary, err, host, report);
   } catch (const InterruptStop& interrupt) {
     return ReportInterrupt(interrupt.SignalNumber(), report, out, err);
   } catch (const FailureStop& stop) {
@@ -237,60 +250,57 @@ int ExecuteRun(const RunOptions& options, const std::vector<std::string>& comman
     }
     throw FailureStop(stop.what() + std::string("\n") + CloseAfterStop(report));
   }
-  if (!options.tablePath.empty()) WriteWholeFile(options.tablePath, ResultsTableText(record));
-  if (!options.jsonPath.empty()) WriteWholeFile(options.jsonPath, RunJsonText(record));
+  if (!options.tablePath.empty()) WriteWholeFile(options.tablePath, ResultsTableText(result));
+  if (!options.jsonPath.empty()) {
+    WriteWholeFile(options.jsonPath,
+                   RunJsonText(result, RunProvenance{commandLine, host.clockSeconds, options.outputPath}));
+  }
   summary.Flush();
   return 0;
 }
 
 namespace {
 
-void WriteRun(const RunOptions& options, RunRecord& record, Console& summary, std::ostream& err,
+void WriteRun(const RunOptions& options, GeneResult& result, Console& summary, std::ostream& err,
               const HostEnvironment& host, OutputFile& report) {
-  record.statistics = ComputeObservedStatistics(record.observed);
-  WriteObservedReport(record.observed, record.statistics, report);
-  report.FinishSection();
+  const RunParameters& params = result.settings;
+  result.statistics = ComputeObservedStatistics(result.observed);
+  WriteObservedSection(result, report);
 
-  RandomStream random(record.seed);
+  RandomStream random(result.seed);
   const std::unique_ptr<ReplicateSimulator> simulator = MakeSimulator(EngineChoice::kFast);
-  auto results = std::make_unique<RunResults>();
-  const RunParameters& params = record.parameters;
-  // A run whose replicates come from independent streams is not the one the
-  // dialogue would make: its report says so first.
-  if (options.streams == StreamMode::kIndependent) report.Write(IndependentStreamsReportLine(record.seed));
-  BeginRunReport(params, record.observed, record.statistics, report);
+  auto inputs = std::make_unique<RunResults>();
   RunObserver quiet;
   TerminalProgress bar(err, params, host.steadySeconds);
   const bool showProgress = !options.quiet && host.stderrIsTerminal && host.steadySeconds;
   StoppableObserver observer(showProgress ? static_cast<RunObserver&>(bar) : quiet, host.stop);
   const SignificanceOutcome outcome =
-      RunSignificance(params, record.observed, record.statistics, *simulator, random, *results, observer,
-                      RunSettings{options.threads, options.streams, record.seed, EngineChoice::kFast});
+      RunSignificance(params, result.observed, result.statistics, *simulator, random, *inputs, observer,
+                      RunSettings{options.threads, options.streams, result.seed, EngineChoice::kFast});
   if (!outcome.finished) ThrowIfStopRequested(host.stop);
-  FinishRunReport(params, record.observed, record.statistics, outcome.counts, *results, summary, report);
-  report.FinishSection();
-  record.counts = outcome.counts;
-  for (int r = 1; r <= params.NumRecomb; ++r) {
-    record.criticalBins.push_back(
-        FindCriticalBins(results->MaxGCountArray[static_cast<std::size_t>(r)], params.NumReps));
+  {
+    GeneResult run = MakeGeneResult(params, result.observed, result.statistics, outcome.counts, *inputs, result.seed,
+                                    result.streams);
+    run.input = std::move(result.input);
+    run.alignment = std::move(result.alignment);
+    result = std::move(run);
   }
-  record.graphRecombIndex = results->MaxGRecombIndex;
+  LoadGraphInputs(result, *inputs);
+  WriteRunSection(result, summary, report);
 
   for (const LongInt w : options.graphWindowSizes) {
-    const auto size = static_cast<SmallInt>(w);
     ThrowIfStopRequested(host.stop);
-    WriteGraph(true, size, record.observed, record.statistics, *results, params.NumReps, summary, report);
-    report.FinishSection();
-    record.graphs.push_back(MakeGraphRecord(size, record.observed, record.statistics, *results, params.NumReps));
+    AddGraph(result, static_cast<SmallInt>(w), *inputs);
+    WriteGraphSection(result, result.graphs.size() - 1, *inputs, summary, report);
   }
   report.Close();
-  WriteFigures(options, record, *results);
+  WriteFigures(options, result, *inputs);
 
   summary.WriteLine();
-  if (record.graphRecombIndex >= 1) {
+  if (result.graphParameter >= 1) {
     summary.WriteLine("The graph's P-values are taken against recombination parameter " +
-                      std::to_string(record.graphRecombIndex) + " (" +
-                      ShortestReal(params.RecombArray[static_cast<std::size_t>(record.graphRecombIndex)]) +
+                      std::to_string(result.graphParameter) + " (" +
+                      ShortestReal(result.Parameter(result.graphParameter).recombination) +
                       "), the one with the largest 5% critical value.");
   } else {
     summary.WriteLine("No G-test could be done on these data, so the graph has no P-values.");
