@@ -181,7 +181,8 @@ TEST_F(CommandLineTest, TableAndJsonHoldTheReportsValues) {
   EXPECT_EQ(table[static_cast<std::size_t>(graphIndex)][column("graph_parameter")], "TRUE");
 
   EXPECT_EQ(json["seed"], 31);
-  EXPECT_EQ(json["date"], "2025-12-17T19:33:20Z");
+  EXPECT_EQ(json["provenance"]["time"], "2025-12-17T19:33:20Z");
+  EXPECT_EQ(json["null_model"], "classic");
   EXPECT_EQ(json["input"]["sha256"].get<std::string>().size(), 64u);
   EXPECT_EQ(json["parameters"]["recombination"], nlohmann::json::parse("[0, 2.5, 10]"));
 

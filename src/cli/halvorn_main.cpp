@@ -8,10 +8,10 @@
 #include "app/halvorn_program.h"
 #include "app/run_dialogue.h"
 #include "cli/run_options.h"
-#include "cli/run_record.h"
 #include "cli/scripted_run.h"
 #include "cli/usage_error.h"
 #include "common/failure_stop.h"
+#include "common/version.h"
 #include "significance/block_streams.h"
 #include "significance/run_settings.h"
 
@@ -39,6 +39,7 @@ struct RunCommand {
   bool force = false;
   bool quiet = false;
   bool strict = false;
+  bool noProvenance = false;
 
   RunOptionText Text() const {
     RunOptionText text;
@@ -57,6 +58,7 @@ struct RunCommand {
     text.json = json.Value();
     text.quiet = quiet;
     text.strict = strict;
+    text.noProvenance = noProvenance;
     text.alignment = alignment.Value();
     text.outgroup = outgroup.Value();
     text.ingroup = ingroup.Value();
@@ -138,6 +140,9 @@ void DefineRun(CLI::App& run, RunCommand& command) {
               std::to_string(kStreamBlockSize) +
               " replicates, each from its own stream seeded by std::seed_seq{seed, parameter, block}, so the "
               "genealogies too run on every thread; results then depend on the seed alone, and the report says so");
+  run.add_flag("--no-provenance", command.noProvenance,
+               "Leave the command line and the time out of the JSON record, so that two identical runs write "
+               "identical records (the time is SOURCE_DATE_EPOCH when that is set)");
   run.add_flag("--quiet", command.quiet, "No progress display on standard error (shown only on a terminal)");
   run.add_flag("--strict", command.strict,
                "Refuse a sites file that draws a warning (positions out of order, below 1 or beyond --length, more "

@@ -140,6 +140,7 @@ RunOptions CheckRunOptions(const RunOptionText& text) {
   if (text.json) options.jsonPath = CheckPath("--json", *text.json);
   options.quiet = text.quiet;
   options.strict = text.strict;
+  options.provenance = !text.noProvenance;
   if (text.figure) {
     options.figurePath = CheckFigurePath("--figure", *text.figure);
     if (options.graphWindowSizes.empty()) {

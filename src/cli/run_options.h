@@ -43,6 +43,7 @@ struct RunOptionText {
   std::optional<std::string> json;
   bool quiet = false;
   bool strict = false;
+  bool noProvenance = false;
   // An alignment in place of --input, and how to read it.
   std::optional<std::string> alignment;
   std::optional<std::string> outgroup;
@@ -57,7 +58,7 @@ struct RunOptionText {
 };
 
 struct RunOptions {
-  std::string inputPath;   // the sites file (or the alignment), relative to the current folder or absolute
+  std::string inputPath;  // the sites file (or the alignment), relative to the current folder or absolute
   // Set when the sites come from an alignment (its path is inputPath too);
   // then parameters.NumSequences and NumSites are 0 where --sequences or
   // --length was not given, to be taken from the alignment.
@@ -71,6 +72,7 @@ struct RunOptions {
   std::string jsonPath;                   // "" when no JSON record is asked for
   bool quiet = false;
   bool strict = false;         // warnings on the input file refuse the run
+  bool provenance = true;      // the JSON record names the command line and the time
   std::string figurePath;      // "" when no sliding-window figure is asked for (needs a --graph)
   std::string nullFigurePath;  // "" when no null-distribution figure is asked for
   // How the run is executed: the threads never change a result, the stream

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,8 +14,6 @@
 #include "alignment/alignment_sites.h"
 #include "app/run_dialogue.h"
 #include "cli/file_digest.h"
-#include "cli/results_table.h"
-#include "cli/run_json.h"
 #include "cli/terminal_progress.h"
 #include "cli/usage_error.h"
 #include "common/console.h"
@@ -23,11 +22,15 @@
 #include "common/output_file.h"
 #include "common/random_stream.h"
 #include "common/stop_source.h"
+#include "common/version.h"
 #include "figure/figure_data.h"
 #include "figure/figure_files.h"
 #include "figure/figure_format.h"
 #include "graph/sliding_window_graph.h"
 #include "observed/input_reader.h"
+#include "records/number_text.h"
+#include "records/result_json.h"
+#include "records/results_table.h"
 #include "report/run_driver.h"
 #include "results/gene_result.h"
 #include "significance/run_settings.h"
@@ -36,6 +39,9 @@
 
 namespace halvorn {
 namespace {
+
+// 9999-12-31T23:59:59Z, the last time ISO 8601 writes in four-digit years.
+constexpr std::int64_t kLatestProvenanceSeconds = 253402300799;
 
 // An output path may name neither the input file nor, without --force, any existing file.
 void CheckOutputPath(const std::string& option, const std::string& path, const FileIdentity& input, bool force) {
@@ -123,6 +129,20 @@ void ReportInputWarnings(const RunOptions& options, const std::vector<std::strin
   err.flush();
 }
 
+// The time the JSON record names: SOURCE_DATE_EPOCH when it is set, else the clock.
+std::int64_t ProvenanceSeconds(const HostEnvironment& host) {
+  if (!host.sourceDateEpoch) return host.clockSeconds;
+  const std::string& text = *host.sourceDateEpoch;
+  std::int64_t seconds = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || seconds < 0 ||
+      seconds > kLatestProvenanceSeconds) {
+    throw UsageError("the environment variable SOURCE_DATE_EPOCH is \"" + text +
+                     "\"; it must be whole seconds since 1970-01-01 00:00 UTC (digits only), or unset");
+  }
+  return seconds;
+}
+
 // Drops the section under way and closes the report with the sections
 // finished; says what the report holds.
 std::string CloseAfterStop(OutputFile& report) {
@@ -172,6 +192,7 @@ void WriteRun(const RunOptions& options, GeneResult& result, Console& summary, s
 int ExecuteRun(const RunOptions& options, const std::vector<std::string>& commandLine, std::ostream& out,
                std::ostream& err, const HostEnvironment& host) {
   // Everything that can be refused is refused before any file is created.
+  const std::int64_t clockSeconds = ProvenanceSeconds(host);
   const std::string inputOption = options.alignment ? "--alignment" : "--input";
   const std::string inputKind = options.alignment ? "an alignment" : "a sites file";
   struct stat inputInfo {};
@@ -252,8 +273,9 @@ int ExecuteRun(const RunOptions& options, const std::vector<std::string>& comman
   }
   if (!options.tablePath.empty()) WriteWholeFile(options.tablePath, ResultsTableText(result));
   if (!options.jsonPath.empty()) {
-    WriteWholeFile(options.jsonPath,
-                   RunJsonText(result, RunProvenance{commandLine, host.clockSeconds, options.outputPath}));
+    ResultDocument document{std::move(result), options.outputPath, std::nullopt};
+    if (options.provenance) document.provenance = Provenance{commandLine, UtcDateTime(clockSeconds)};
+    WriteWholeFile(options.jsonPath, ResultJsonText(document));
   }
   summary.Flush();
   return 0;

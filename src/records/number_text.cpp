@@ -1,12 +1,10 @@
-#include "cli/run_record.h"
+#include "records/number_text.h"
 
 #include <array>
 #include <charconv>
 #include <ctime>
 
 namespace halvorn {
-
-const char* HalvornVersion() { return HALVORN_VERSION; }
 
 std::string ShortestReal(double value) {
   std::array<char, 64> text{};

@@ -1,9 +1,9 @@
-#include "cli/results_table.h"
+#include "records/results_table.h"
 
 #include <array>
 #include <cstddef>
 
-#include "cli/run_record.h"
+#include "records/number_text.h"
 
 namespace halvorn {
 namespace {
