@@ -18,8 +18,6 @@ ordered_json OptionalReal(const std::optional<long double>& value) {
   return value ? Real(*value) : ordered_json(nullptr);
 }
 
-ordered_json Share(LongInt count, LongInt numReps) { return static_cast<double>(count) / static_cast<double>(numReps); }
-
 ordered_json ObservedJson(const GeneResult& result) {
   const ObservedStatistics& s = result.statistics;
   const bool g = s.GTestsDone();
@@ -46,9 +44,9 @@ ordered_json HistogramJson(const MaxGHistogram& histogram) {
 }
 
 ordered_json ResultJson(const GeneResult& result, int r) {
-  const LongInt n = result.settings.NumReps;
   const bool g = result.statistics.GTestsDone();
   const ParameterResult& p = result.Parameter(r);
+  const ordered_json b = p.completed;
   ordered_json json;
   json["index"] = r;
   json["recombination"] = p.recombination;
@@ -56,10 +54,12 @@ ordered_json ResultJson(const GeneResult& result, int r) {
                     {"runs", p.runsTail},
                     {"ks", p.ksTail},
                     {"avg_g", g ? ordered_json(p.avgGTail) : ordered_json(nullptr)}};
-  json["p_values"] = {{"max_g", g ? Share(p.maxGTail, n) : ordered_json(nullptr)},
-                      {"runs", Share(p.runsTail, n)},
-                      {"ks", Share(p.ksTail, n)},
-                      {"avg_g", g ? Share(p.avgGTail, n) : ordered_json(nullptr)}};
+  json["replicates"] = {
+      {"max_g", g ? b : ordered_json(nullptr)}, {"runs", b}, {"ks", b}, {"avg_g", g ? b : ordered_json(nullptr)}};
+  json["p_values"] = {{"max_g", g ? ordered_json(p.PValue(HeterogeneityTest::kMaxG)) : ordered_json(nullptr)},
+                      {"runs", p.PValue(HeterogeneityTest::kRuns)},
+                      {"ks", p.PValue(HeterogeneityTest::kKS)},
+                      {"avg_g", g ? ordered_json(p.PValue(HeterogeneityTest::kAvgG)) : ordered_json(nullptr)}};
   json["critical_g"] = {{"p_0.05", g ? ordered_json(p.critical.p95 / 10.0) : ordered_json(nullptr)},
                         {"p_0.01", g ? ordered_json(p.critical.p99 / 10.0) : ordered_json(nullptr)}};
   json["graph_parameter"] = r == result.graphParameter;

@@ -18,15 +18,24 @@ constexpr std::array kColumns = {"gene",
                                  "replicates",
                                  "seed",
                                  "streams",
+                                 "null_model",
                                  "recombination",
                                  "observed_max_g",
                                  "observed_runs",
                                  "observed_ks",
                                  "observed_avg_g",
                                  "p_max_g",
+                                 "k_max_g",
+                                 "b_max_g",
                                  "p_runs",
+                                 "k_runs",
+                                 "b_runs",
                                  "p_ks",
+                                 "k_ks",
+                                 "b_ks",
                                  "p_avg_g",
+                                 "k_avg_g",
+                                 "b_avg_g",
                                  "critical_g_5_percent",
                                  "critical_g_1_percent",
                                  "graph_parameter"};
@@ -40,9 +49,7 @@ std::string Field(std::string text) {
   return text;
 }
 
-std::string Share(LongInt count, LongInt numReps) {
-  return ShortestReal(static_cast<double>(count) / static_cast<double>(numReps));
-}
+std::string PValue(const ParameterResult& p, HeterogeneityTest test) { return ShortestReal(p.PValue(test)); }
 
 std::string Critical(int bin) { return ShortestReal(static_cast<double>(bin) / 10.0); }
 
@@ -68,15 +75,24 @@ std::string ResultsTableText(const GeneResult& result) {
         std::to_string(p.NumReps),
         std::to_string(result.seed),
         StreamModeName(result.streams),
+        NullModelName(result.nullModel),
         ShortestReal(q.recombination),
         g ? ShortestReal(static_cast<double>(s.MaxGReal)) : kMissing,
         std::to_string(s.NumRunsReal),
         ShortestReal(static_cast<double>(s.KSReal)),
         g ? ShortestReal(static_cast<double>(s.MaxAverageGReal)) : kMissing,
-        g ? Share(q.maxGTail, p.NumReps) : kMissing,
-        Share(q.runsTail, p.NumReps),
-        Share(q.ksTail, p.NumReps),
-        g ? Share(q.avgGTail, p.NumReps) : kMissing,
+        g ? PValue(q, HeterogeneityTest::kMaxG) : kMissing,
+        g ? std::to_string(q.maxGTail) : kMissing,
+        g ? std::to_string(q.completed) : kMissing,
+        PValue(q, HeterogeneityTest::kRuns),
+        std::to_string(q.runsTail),
+        std::to_string(q.completed),
+        PValue(q, HeterogeneityTest::kKS),
+        std::to_string(q.ksTail),
+        std::to_string(q.completed),
+        g ? PValue(q, HeterogeneityTest::kAvgG) : kMissing,
+        g ? std::to_string(q.avgGTail) : kMissing,
+        g ? std::to_string(q.completed) : kMissing,
         g ? Critical(q.critical.p95) : kMissing,
         g ? Critical(q.critical.p99) : kMissing,
         r == result.graphParameter ? "TRUE" : "FALSE",
