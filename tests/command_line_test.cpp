@@ -219,6 +219,31 @@ TEST_F(CommandLineTest, TableAndJsonHoldTheReportsValues) {
   EXPECT_TRUE(json["graphs"][1]["windows"][0]["g"].is_null());
 }
 
+// --graph best draws the window size the report names for the largest G;
+// data without a G-test have none, and are refused before any file.
+TEST_F(CommandLineTest, GraphBestIsTheWindowSizeWithTheLargestG) {
+  std::vector<std::string> args = RunArgs("best.txt");
+  args.resize(args.size() - 4);
+  const auto best = Halvorn(With(args, {"--seed", "8", "--graph", "best", "--json", folder_ / "best.json"}), host_);
+  ASSERT_EQ(best.status, 0) << best.err;
+  const auto json = nlohmann::json::parse(ReadFile(folder_ / "best.json"));
+  const int size = json["observed"]["max_g_window_size"];
+  EXPECT_EQ(json["graphs"][0]["window_size"], size);
+  std::vector<std::string> named = RunArgs("named.txt");
+  named.resize(named.size() - 4);
+  const auto explicitSize = Halvorn(With(named, {"--seed", "8", "--graph", std::to_string(size)}), host_);
+  ASSERT_EQ(explicitSize.status, 0) << explicitSize.err;
+  EXPECT_EQ(ReadFile(folder_ / "best.txt"), ReadFile(folder_ / "named.txt"));
+
+  WriteFile(folder_ / "few.txt", test_support::AlternatingInput(4, "Few sites"));
+  const auto none = Halvorn({"run", "--input", folder_ / "few.txt", "--output", folder_ / "few.txt.out", "--sequences",
+                             "5", "--length", "100", "--recombination", "1", "--replicates", "5", "--graph", "best"},
+                            host_);
+  EXPECT_EQ(none.status, 2);
+  EXPECT_NE(none.err.find("no G-test"), std::string::npos) << none.err;
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "few.txt.out"));
+}
+
 TEST_F(CommandLineTest, DataWithoutGTestsLeaveTheGColumnsEmpty) {
   WriteFile(folder_ / "few.txt", test_support::AlternatingInput(4, "Few sites"));
   const auto run = Halvorn({"run", "--input", folder_ / "few.txt", "--output", folder_ / "few-report.txt",

@@ -4,12 +4,12 @@
 #include <algorithm>
 
 #include "alignment/alignment_rules.h"
-#include "alignment/sites_command.h"
+#include "cli/sites_command.h"
 #include "app/halvorn_program.h"
-#include "app/run_dialogue.h"
 #include "cli/run_options.h"
 #include "cli/scripted_run.h"
 #include "cli/usage_error.h"
+#include "common/answer_ranges.h"
 #include "common/failure_stop.h"
 #include "common/version.h"
 #include "significance/block_streams.h"
@@ -115,8 +115,9 @@ void DefineRun(CLI::App& run, RunCommand& command) {
       ->type_name("NAME");
   run.add_option("--graph", command.graphs,
                  "After the runs, draw the graph of window size W (1 to the number of variable sites) and save its "
-                 "numbers to the report, as the menu's g then y do. Repeatable; default: no graph")
-      ->type_name("W")
+                 "numbers to the report, as the menu's g then y do; best: the window size with the largest G, as the "
+                 "report names it. Repeatable; default: no graph")
+      ->type_name("W|best")
       ->allow_extra_args(false);
   AddText(run, command.seed, "--seed", "S",
           std::string(kSeedHelp) + ". Default: a seed from the operating system's entropy, shown on the console");

@@ -27,6 +27,10 @@
 
 namespace halvorn {
 
+// `--graph best`: the window size with the largest G, as the report names it;
+// ExecuteRun puts that size in its place once the data are read.
+inline constexpr LongInt kBestGraphWindow = 0;
+
 struct RunOptionText {
   std::optional<std::string> input;
   std::optional<std::string> output;
@@ -66,7 +70,7 @@ struct RunOptions {
   std::string outputPath;  // the report
   bool force = false;      // an existing report, table or JSON file may be replaced
   RunParameters parameters;
-  std::vector<LongInt> graphWindowSizes;  // in the order given, each at least 1
+  std::vector<LongInt> graphWindowSizes;  // in the order given, each at least 1 or kBestGraphWindow
   std::optional<std::uint32_t> seed;      // none: a seed from the operating system's entropy
   std::string tablePath;                  // "" when no table is asked for
   std::string jsonPath;                   // "" when no JSON record is asked for

@@ -12,10 +12,10 @@
 
 #include "alignment/alignment_error.h"
 #include "alignment/alignment_sites.h"
-#include "app/run_dialogue.h"
 #include "cli/file_digest.h"
 #include "cli/terminal_progress.h"
 #include "cli/usage_error.h"
+#include "common/answer_ranges.h"
 #include "common/console.h"
 #include "common/failure_stop.h"
 #include "common/file_identity.h"
@@ -158,11 +158,12 @@ int ReportInterrupt(int signalNumber, OutputFile& report, std::ostream& out, std
 }
 
 // The figures of the run, drawn after the report is complete.
-void WriteFigures(const RunOptions& options, const GeneResult& result, const RunResults& results) {
+void WriteFigures(const RunOptions& options, const std::vector<LongInt>& graphWindowSizes, const GeneResult& result,
+                  const RunResults& results) {
   try {
     if (!options.figurePath.empty()) {
       std::vector<SlidingWindowFigureData> figures;
-      for (const LongInt w : options.graphWindowSizes) {
+      for (const LongInt w : graphWindowSizes) {
         figures.push_back(MakeSlidingWindowFigureData(result.observed, result.statistics, results, result.settings,
                                                       result.settings.NumReps, result.seed, static_cast<SmallInt>(w)));
       }
@@ -184,8 +185,8 @@ void WriteFigures(const RunOptions& options, const GeneResult& result, const Run
 
 // The run, the report and the graphs, from the observed data in `result`;
 // fills the rest of `result`.
-void WriteRun(const RunOptions& options, GeneResult& result, Console& summary, std::ostream& err,
-              const HostEnvironment& host, OutputFile& report);
+void WriteRun(const RunOptions& options, const std::vector<LongInt>& graphWindowSizes, GeneResult& result,
+              Console& summary, std::ostream& err, const HostEnvironment& host, OutputFile& report);
 
 }  // namespace
 
@@ -209,18 +210,6 @@ int ExecuteRun(const RunOptions& options, const std::vector<std::string>& comman
                    inputKind + " that can be read (" + std::string(std::strerror(errno)) + ")");
   }
   const FileIdentity inputIdentity = IdentityOf(inputInfo);
-  std::vector<std::pair<std::string, std::string>> outputs = {{"--output", options.outputPath}};
-  if (!options.tablePath.empty()) outputs.emplace_back("--table", options.tablePath);
-  if (!options.jsonPath.empty()) outputs.emplace_back("--json", options.jsonPath);
-  if (!options.figurePath.empty()) {
-    std::vector<int> sizes(options.graphWindowSizes.begin(), options.graphWindowSizes.end());
-    for (const std::string& path : SlidingWindowFigurePaths(options.figurePath, sizes)) {
-      outputs.emplace_back("--figure", path);
-    }
-  }
-  if (!options.nullFigurePath.empty()) outputs.emplace_back("--null-figure", options.nullFigurePath);
-  for (const auto& [option, path] : outputs) CheckOutputPath(option, path, inputIdentity, options.force);
-  CheckDistinct(outputs);
 
   GeneResult result;
   result.seed = options.seed ? *options.seed : host.entropySeed();
@@ -242,13 +231,37 @@ int ExecuteRun(const RunOptions& options, const std::vector<std::string>& comman
     warnings.insert(warnings.end(), positions.begin(), positions.end());
     ReportInputWarnings(options, warnings, err);
   }
-  for (const LongInt w : options.graphWindowSizes) {
+  result.statistics = ComputeObservedStatistics(result.observed);
+  std::vector<LongInt> graphWindowSizes = options.graphWindowSizes;
+  for (LongInt& w : graphWindowSizes) {
+    if (w == kBestGraphWindow) {
+      if (!result.statistics.GTestsDone()) {
+        throw BadValue("--graph", "best",
+                       "a window size in numbers: no G-test can be done on the data of " + options.inputPath +
+                           ", so no window size has the largest G");
+      }
+      w = result.statistics.MaxGWindowSize;
+    }
     if (w > result.observed.NumVarSites) {
       throw BadValue("--graph", std::to_string(w),
                      "a window size from 1 to the number of variable sites (" +
                          std::to_string(result.observed.NumVarSites) + " in " + options.inputPath + ")");
     }
   }
+
+  // Every output, now that --graph best has its size.
+  std::vector<std::pair<std::string, std::string>> outputs = {{"--output", options.outputPath}};
+  if (!options.tablePath.empty()) outputs.emplace_back("--table", options.tablePath);
+  if (!options.jsonPath.empty()) outputs.emplace_back("--json", options.jsonPath);
+  if (!options.figurePath.empty()) {
+    std::vector<int> sizes(graphWindowSizes.begin(), graphWindowSizes.end());
+    for (const std::string& path : SlidingWindowFigurePaths(options.figurePath, sizes)) {
+      outputs.emplace_back("--figure", path);
+    }
+  }
+  if (!options.nullFigurePath.empty()) outputs.emplace_back("--null-figure", options.nullFigurePath);
+  for (const auto& [option, path] : outputs) CheckOutputPath(option, path, inputIdentity, options.force);
+  CheckDistinct(outputs);
 
   // The summary console shares the dialogue's writers; it is never asked anything.
   std::istringstream noAnswers;
@@ -261,7 +274,7 @@ int ExecuteRun(const RunOptions& options, const std::vector<std::string>& comman
   OutputFile report;
   report.Name(options.outputPath, IdentityOf(options.outputPath).has_value());
   try {
-    WriteRun(options, result, summary, err, host, report);
+    WriteRun(options, graphWindowSizes, result, summary, err, host, report);
   } catch (const InterruptStop& interrupt) {
     return ReportInterrupt(interrupt.SignalNumber(), report, out, err);
   } catch (const FailureStop& stop) {
@@ -283,10 +296,9 @@ int ExecuteRun(const RunOptions& options, const std::vector<std::string>& comman
 
 namespace {
 
-void WriteRun(const RunOptions& options, GeneResult& result, Console& summary, std::ostream& err,
-              const HostEnvironment& host, OutputFile& report) {
+void WriteRun(const RunOptions& options, const std::vector<LongInt>& graphWindowSizes, GeneResult& result,
+              Console& summary, std::ostream& err, const HostEnvironment& host, OutputFile& report) {
   const RunParameters& params = result.settings;
-  result.statistics = ComputeObservedStatistics(result.observed);
   WriteObservedSection(result, report);
 
   RandomStream random(result.seed);
@@ -310,13 +322,13 @@ void WriteRun(const RunOptions& options, GeneResult& result, Console& summary, s
   LoadGraphInputs(result, *inputs);
   WriteRunSection(result, summary, report);
 
-  for (const LongInt w : options.graphWindowSizes) {
+  for (const LongInt w : graphWindowSizes) {
     ThrowIfStopRequested(host.stop);
     AddGraph(result, static_cast<SmallInt>(w), *inputs);
     WriteGraphSection(result, result.graphs.size() - 1, *inputs, summary, report);
   }
   report.Close();
-  WriteFigures(options, result, *inputs);
+  WriteFigures(options, graphWindowSizes, result, *inputs);
 
   summary.WriteLine();
   if (result.graphParameter >= 1) {

@@ -21,7 +21,7 @@ struct SitesOptions {
   bool force = false;      // --force: replace an existing output file
 };
 
-// Returns 0 when the sites file is written, kAlignmentRefusalStatus (2) when refused.
+// Returns 0 when the sites file is written, kUsageExitStatus (2) when refused.
 int RunSitesCommand(const SitesOptions& options, std::ostream& out, std::ostream& err);
 
 // Writes `text` to a new file at `path` in the same folder, then moves it into

@@ -1,4 +1,4 @@
-#include "alignment/sites_command.h"
+#include "cli/sites_command.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "alignment/alignment_error.h"
+#include "cli/usage_error.h"
 
 namespace halvorn {
 namespace {
@@ -132,7 +133,7 @@ int RunSitesCommand(const SitesOptions& options, std::ostream& out, std::ostream
     return 0;
   } catch (const AlignmentError& refusal) {
     err << "halvorn sites: " << refusal.what() << "\n" << std::flush;
-    return kAlignmentRefusalStatus;
+    return kUsageExitStatus;
   }
 }
 
