@@ -4,10 +4,10 @@
 #include <algorithm>
 
 #include "alignment/alignment_rules.h"
-#include "cli/sites_command.h"
 #include "app/halvorn_program.h"
 #include "cli/run_options.h"
 #include "cli/scripted_run.h"
+#include "cli/sites_command.h"
 #include "cli/usage_error.h"
 #include "common/answer_ranges.h"
 #include "common/failure_stop.h"
