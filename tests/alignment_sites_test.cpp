@@ -357,8 +357,9 @@ TEST_F(SitesCommandTest, AnExistingFileIsReplacedOnlyWithForce) {
   options_.outputPath = folder_ / "adh.sites.txt";
   WriteFile(options_.outputPath, "old");
   EXPECT_EQ(Run(), 2);
-  EXPECT_EQ(err_.str(), "halvorn sites: the output file " + options_.outputPath +
-                            " exists already; choose another path or add --force to replace it\n");
+  EXPECT_EQ(err_.str(), "halvorn sites: --output got '" + options_.outputPath +
+                            "'; it takes a file that does not exist yet, or --force to replace it\n"
+                            "Run 'halvorn sites --help' for every option.\n");
   EXPECT_EQ(out_.str(), "");
   EXPECT_EQ(ReadFile(options_.outputPath), "old");
   options_.force = true;
@@ -377,8 +378,9 @@ TEST_F(SitesCommandTest, RefusalsLeaveNoFile) {
   options_.source.selection.outgroup = "o";
   options_.outputPath = folder_ / "no-such-folder/adh.sites.txt";
   EXPECT_EQ(Run(), 2);
-  EXPECT_EQ(err_.str(),
-            "halvorn sites: cannot write the output file " + options_.outputPath + ": No such file or directory\n");
+  EXPECT_EQ(err_.str(), "halvorn sites: --output got '" + options_.outputPath +
+                            "'; it takes a file in a folder that exists (" + (folder_ / "no-such-folder") +
+                            ": No such file or directory)\nRun 'halvorn sites --help' for every option.\n");
 
   options_.outputPath = alignment_;
   options_.force = true;

@@ -372,13 +372,14 @@ TEST_F(CommandLineTest, FailureStopsKeepTheirExitStatus) {
   EXPECT_NE(refused.err.find("Halvorn stopped: "), std::string::npos) << refused.err;
   EXPECT_FALSE(std::filesystem::exists(folder_ / "report.txt"));
 
-  // A failed write: the report cannot be written.
+  // A device is never an output, even with --force: refused before the run
+  // (a failed write of the report is signal_binary_test's file size limit).
   if (std::filesystem::exists("/dev/full")) {
     auto full = RunArgs("report.txt");
     *(std::find(full.begin(), full.end(), "--output") + 1) = "/dev/full";
     const auto failed = Halvorn(With(full, {"--force"}), host_);
-    EXPECT_EQ(failed.status, 217);
-    EXPECT_NE(failed.err.find("/dev/full"), std::string::npos) << failed.err;
+    EXPECT_EQ(failed.status, 2);
+    EXPECT_NE(failed.err.find("/dev/full is not a regular file but a device"), std::string::npos) << failed.err;
   }
 }
 

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "session_harness.h"
+
 namespace halvorn {
 namespace {
 
@@ -82,10 +84,9 @@ class ReportTest : public ::testing::Test {
     stats_.MaxWindowSize = 44;
     stats_.MaxGReal = 20.7277L;
     stats_.MaxAverageGReal = 5.9722L;
-    path_ = std::filesystem::temp_directory_path() / "halvorn_results_report_test.txt";
+    path_ = folder_ / "report.txt";
     output_.Create(path_.string());
   }
-  void TearDown() override { std::filesystem::remove(path_); }
 
   std::string FileText() {
     std::ifstream file(path_);
@@ -99,6 +100,7 @@ class ReportTest : public ::testing::Test {
     return MakeGeneResult(params_, observed_, stats_, counts, results, 1, StreamMode::kOneStream);
   }
 
+  test_support::TempFolder folder_;  // one per test: ctest runs them at once
   RunParameters params_;
   ObservedData observed_;
   ObservedStatistics stats_;

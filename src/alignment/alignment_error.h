@@ -1,17 +1,14 @@
 // The refusal of an alignment, of the options that select from it or of the
-// sites file made from it. Its message names what was found and what is
-// needed; the command line shows it as "halvorn sites: <message>" and ends
-// with its usage exit status (cli/usage_error.h), having written no file.
+// sites file made from it: a RefusedInput (common/errors.h). Its message
+// names what was found and what is needed; the command line shows it as
+// "halvorn sites: <message>" and ends with exit status 2, having written no
+// file.
 #pragma once
 
-#include <stdexcept>
-#include <string>
+#include "common/errors.h"
 
 namespace halvorn {
 
-class AlignmentError : public std::runtime_error {
- public:
-  explicit AlignmentError(const std::string& what) : std::runtime_error(what) {}
-};
+using AlignmentError = RefusedInput;
 
 }  // namespace halvorn

@@ -9,6 +9,7 @@
 
 #include "app/run_dialogue.h"
 #include "common/echo_text.h"
+#include "output/output_plan.h"
 
 namespace halvorn {
 namespace {
@@ -108,23 +109,26 @@ void SelectOutputFile(Console& console, ProgramFiles& files) {
       console.WriteLine(*problem + "; choose another name for the output file.");
       continue;
     }
-    struct stat info {};
-    if (::stat(files.OutputFileFullString.c_str(), &info) != 0) {
+    // What the name is now, by the output layer's rules; a missing folder is
+    // found when the file is created.
+    const OutputTarget target = InspectOutputPath(files.OutputFileFullString);
+    if (target.kind == OutputTarget::Kind::kAbsent) {
       files.MyOutput.Name(files.OutputFileFullString, false);
       return;
     }
-    if (IdentityOf(info) == files.InputIdentity) {
+    if (target.identity == files.InputIdentity) {
       console.WriteLine("That is the input file; choose another name for the output file.");
       continue;
     }
     const std::string shown = EchoText(files.OutputFileString);
-    if (const std::string kind = NotARegularFile(info.st_mode); !kind.empty()) {
+    if (target.kind == OutputTarget::Kind::kOther) {
       std::string message = shown;
-      message += " is " + kind + ", not a file; choose another name for the output file.";
+      message += " is " + target.kindName + ", not a file; choose another name for the output file.";
       console.WriteLine(message);
       continue;
     }
-    if (::access(files.OutputFileFullString.c_str(), W_OK) != 0) {
+    // A link to nothing is replaced only when the user agrees, as a file is.
+    if (target.kind == OutputTarget::Kind::kRegularFile && ::access(files.OutputFileFullString.c_str(), W_OK) != 0) {
       console.WriteLine("The file " + shown + " cannot be written (" + std::strerror(errno) +
                         "); choose another name for the output file.");
       continue;

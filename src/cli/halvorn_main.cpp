@@ -8,9 +8,8 @@
 #include "cli/run_options.h"
 #include "cli/scripted_run.h"
 #include "cli/sites_command.h"
-#include "cli/usage_error.h"
 #include "common/answer_ranges.h"
-#include "common/failure_stop.h"
+#include "common/errors.h"
 #include "common/version.h"
 #include "significance/block_streams.h"
 #include "significance/run_settings.h"
@@ -263,15 +262,11 @@ int HalvornMain(const std::vector<std::string>& args, std::istream& in, std::ost
     std::vector<std::string> commandLine = {host.programPath};
     commandLine.insert(commandLine.end(), args.begin(), args.end());
     return ExecuteRun(options, commandLine, out, err, host);
-  } catch (const UsageError& usage) {
+  } catch (...) {
     out.flush();
-    err << (inRun ? "halvorn run: " : "halvorn: ") << usage.what() << '\n'
-        << "Run '" << (inRun ? "halvorn run" : "halvorn") << " --help' for every option.\n";
-    return kUsageExitStatus;
-  } catch (const FailureStop& stop) {
-    out.flush();
-    err << "Halvorn stopped: " << stop.what() << '\n';
-    return kFailureExitStatus;
+    const CommandEnding ending = EndingOf(std::current_exception(), inRun ? "halvorn run" : "halvorn");
+    err << ending.message;
+    return ending.status;
   }
 }
 

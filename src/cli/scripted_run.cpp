@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "alignment/alignment_error.h"
@@ -18,7 +19,6 @@
 #include "common/answer_ranges.h"
 #include "common/console.h"
 #include "common/failure_stop.h"
-#include "common/file_identity.h"
 #include "common/output_file.h"
 #include "common/random_stream.h"
 #include "common/stop_source.h"
@@ -28,6 +28,8 @@
 #include "figure/figure_format.h"
 #include "graph/sliding_window_graph.h"
 #include "observed/input_reader.h"
+#include "output/output_plan.h"
+#include "output/output_writer.h"
 #include "records/number_text.h"
 #include "records/result_json.h"
 #include "records/results_table.h"
@@ -42,34 +44,6 @@ namespace {
 
 // 9999-12-31T23:59:59Z, the last time ISO 8601 writes in four-digit years.
 constexpr std::int64_t kLatestProvenanceSeconds = 253402300799;
-
-// An output path may name neither the input file nor, without --force, any existing file.
-void CheckOutputPath(const std::string& option, const std::string& path, const FileIdentity& input, bool force) {
-  const auto identity = IdentityOf(path);
-  if (!identity) return;
-  if (*identity == input) throw BadValue(option, path, "a file other than the input file");
-  if (!force) throw BadValue(option, path, "a file that does not exist yet, or --force to replace it");
-}
-
-// Two outputs must not be one file: compared by name, and by identity when the file exists.
-void CheckDistinct(const std::vector<std::pair<std::string, std::string>>& outputs) {
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
-    for (std::size_t j = i + 1; j < outputs.size(); ++j) {
-      const auto a = IdentityOf(outputs[i].second);
-      const auto b = IdentityOf(outputs[j].second);
-      if (outputs[i].second == outputs[j].second || (a && b && *a == *b)) {
-        throw BadValue(outputs[j].first, outputs[j].second, "a file other than the one " + outputs[i].first + " names");
-      }
-    }
-  }
-}
-
-void WriteWholeFile(const std::string& path, const std::string& text) {
-  OutputFile file;
-  file.Create(path);
-  file.Write(text);
-  file.Close();
-}
 
 // The sites of an alignment, read as the sites file `halvorn sites` would
 // write them, so the report is the one that file gives. The run's sample
@@ -160,6 +134,8 @@ int ReportInterrupt(int signalNumber, OutputFile& report, std::ostream& out, std
 // The figures of the run, drawn after the report is complete.
 void WriteFigures(const RunOptions& options, const std::vector<LongInt>& graphWindowSizes, const GeneResult& result,
                   const RunResults& results) {
+  FigureFileOptions files;
+  files.replace = options.force;
   try {
     if (!options.figurePath.empty()) {
       std::vector<SlidingWindowFigureData> figures;
@@ -167,7 +143,7 @@ void WriteFigures(const RunOptions& options, const std::vector<LongInt>& graphWi
         figures.push_back(MakeSlidingWindowFigureData(result.observed, result.statistics, results, result.settings,
                                                       result.settings.NumReps, result.seed, static_cast<SmallInt>(w)));
       }
-      WriteSlidingWindowFigures(options.figurePath, figures);
+      WriteSlidingWindowFigures(options.figurePath, figures, files);
     }
     if (!options.nullFigurePath.empty()) {
       std::array<LongInt, kMaxRecomb + 1> maxGTailCount{};
@@ -176,7 +152,8 @@ void WriteFigures(const RunOptions& options, const std::vector<LongInt>& graphWi
       }
       WriteNullFigure(options.nullFigurePath,
                       MakeNullFigureData(result.observed, result.statistics, results, result.settings, maxGTailCount,
-                                         result.settings.NumReps, result.seed));
+                                         result.settings.NumReps, result.seed),
+                      files);
     }
   } catch (const FigureWriteError& failure) {
     throw FailureStop(failure.what());
@@ -209,7 +186,6 @@ int ExecuteRun(const RunOptions& options, const std::vector<std::string>& comman
     throw BadValue(inputOption, options.inputPath,
                    inputKind + " that can be read (" + std::string(std::strerror(errno)) + ")");
   }
-  const FileIdentity inputIdentity = IdentityOf(inputInfo);
 
   GeneResult result;
   result.seed = options.seed ? *options.seed : host.entropySeed();
@@ -249,19 +225,19 @@ int ExecuteRun(const RunOptions& options, const std::vector<std::string>& comman
     }
   }
 
-  // Every output, now that --graph best has its size.
-  std::vector<std::pair<std::string, std::string>> outputs = {{"--output", options.outputPath}};
-  if (!options.tablePath.empty()) outputs.emplace_back("--table", options.tablePath);
-  if (!options.jsonPath.empty()) outputs.emplace_back("--json", options.jsonPath);
+  // Every output is planned, and refused, before any work starts; the
+  // figures' names wait for --graph best to have its size.
+  OutputPlan plan(options.force);
+  plan.AddInput(inputOption, options.inputPath);
+  const PlannedOutput reportOutput = plan.Add("--output", options.outputPath);
+  std::optional<PlannedOutput> tableOutput, jsonOutput;
+  if (!options.tablePath.empty()) tableOutput = plan.Add("--table", options.tablePath);
+  if (!options.jsonPath.empty()) jsonOutput = plan.Add("--json", options.jsonPath);
   if (!options.figurePath.empty()) {
     std::vector<int> sizes(graphWindowSizes.begin(), graphWindowSizes.end());
-    for (const std::string& path : SlidingWindowFigurePaths(options.figurePath, sizes)) {
-      outputs.emplace_back("--figure", path);
-    }
+    for (const std::string& path : SlidingWindowFigurePaths(options.figurePath, sizes)) plan.Add("--figure", path);
   }
-  if (!options.nullFigurePath.empty()) outputs.emplace_back("--null-figure", options.nullFigurePath);
-  for (const auto& [option, path] : outputs) CheckOutputPath(option, path, inputIdentity, options.force);
-  CheckDistinct(outputs);
+  if (!options.nullFigurePath.empty()) plan.Add("--null-figure", options.nullFigurePath);
 
   // The summary console shares the dialogue's writers; it is never asked anything.
   std::istringstream noAnswers;
@@ -272,7 +248,7 @@ int ExecuteRun(const RunOptions& options, const std::vector<std::string>& comman
 
   // The report is created only when its first section is finished.
   OutputFile report;
-  report.Name(options.outputPath, IdentityOf(options.outputPath).has_value());
+  NameReport(report, reportOutput);
   try {
     WriteRun(options, graphWindowSizes, result, summary, err, host, report);
   } catch (const InterruptStop& interrupt) {
@@ -284,11 +260,11 @@ int ExecuteRun(const RunOptions& options, const std::vector<std::string>& comman
     }
     throw FailureStop(stop.what() + std::string("\n") + CloseAfterStop(report));
   }
-  if (!options.tablePath.empty()) WriteWholeFile(options.tablePath, ResultsTableText(result));
-  if (!options.jsonPath.empty()) {
+  if (tableOutput) WriteCompleteFile(*tableOutput, ResultsTableText(result));
+  if (jsonOutput) {
     ResultDocument document{std::move(result), options.outputPath, std::nullopt};
     if (options.provenance) document.provenance = Provenance{commandLine, UtcDateTime(clockSeconds)};
-    WriteWholeFile(options.jsonPath, ResultJsonText(document));
+    WriteCompleteFile(*jsonOutput, ResultJsonText(document));
   }
   summary.Flush();
   return 0;

@@ -1,20 +1,5 @@
-// The failure stop: a console or file operation that cannot go on ends the
-// program at once. The code that meets the failure throws FailureStop with a
-// message naming it; the program's entry point catches it once, writes the
-// report to the console, closes the output file with what it holds and
-// returns exit status 217.
+// The failure stop: see common/errors.h, which holds every error type that
+// ends a command and its exit status.
 #pragma once
 
-#include <stdexcept>
-#include <string>
-
-namespace halvorn {
-
-inline constexpr int kFailureExitStatus = 217;
-
-class FailureStop : public std::runtime_error {
- public:
-  explicit FailureStop(const std::string& what) : std::runtime_error(what) {}
-};
-
-}  // namespace halvorn
+#include "common/errors.h"

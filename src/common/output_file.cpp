@@ -1,6 +1,7 @@
 #include "common/output_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,21 +20,39 @@ void OutputFile::Fail(const char* what, int error) {
   throw FailureStop(std::string(what) + " the output file " + path_ + ": " + std::strerror(error));
 }
 
-void OutputFile::Name(const std::string& path, bool existed) {
+void OutputFile::Name(const std::string& path, bool existed, bool replace) {
   path_ = path;
   existed_ = existed;
+  replace_ = replace;
 }
 
 void OutputFile::Create(const std::string& path) {
-  Name(path, false);
+  Name(path, false, true);
   Open();
 }
 
 void OutputFile::Open() {
   // Non-blocking only while opening: a named pipe without a reader is then an
   // error at once instead of a wait without end.
-  const int descriptor = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (descriptor < 0) Fail("Cannot create", errno);
+  const int descriptor =
+      ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | (replace_ ? 0 : O_EXCL), 0666);
+  if (descriptor < 0) {
+    const int error = errno;
+    if (error == EEXIST) existed_ = true;  // another program's file, left as it is
+    Fail("Cannot create", error);
+  }
+  // One writer at a time; a file system without locks still gets the report.
+  if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    ::close(descriptor);
+    existed_ = true;
+    throw FailureStop("Cannot write the output file " + path_ + ": another program is writing it");
+  }
+  struct stat info {};
+  if (replace_ && ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && ::ftruncate(descriptor, 0) != 0) {
+    const int error = errno;
+    ::close(descriptor);
+    Fail("Cannot empty", error);
+  }
   const int flags = ::fcntl(descriptor, F_GETFL);
   if (flags >= 0) ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
   descriptor_ = descriptor;

@@ -8,6 +8,13 @@
 // the section whole, so a finished section is in the file at once and
 // survives any later stop. DiscardSection drops a section cut short.
 //
+// Two writers never mix their reports in one file. A file that may not be
+// replaced is created with O_EXCL, so a file that appeared since it was named
+// is left as it is (a failure stop). A file that may be replaced is opened
+// without O_TRUNC, locked with flock() for as long as it stays open, and only
+// then emptied; a second Halvorn that finds it locked stops instead of
+// writing. The file keeps its identity (its links, its mode) when replaced.
+//
 // Every failure to create, write or close the file is a failure stop whose
 // message names the file and gives the operating system's reason. A section
 // that cannot be written whole is cut off again, so the file always ends with
@@ -30,8 +37,11 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();
 
-  // Names the file; `existed` says it exists and the user agreed to replace it.
-  void Name(const std::string& path, bool existed);
+  // Names the file; `existed` says it exists and the user agreed to replace
+  // it, `replace` that a file found there at the first section may be
+  // replaced (without it the file is created with O_EXCL).
+  void Name(const std::string& path, bool existed, bool replace);
+  void Name(const std::string& path, bool existed) { Name(path, existed, existed); }
   // Names the file and creates it (or empties it) at once.
   void Create(const std::string& path);
 
@@ -67,6 +77,7 @@ class OutputFile {
 
   std::string path_;
   bool existed_ = false;
+  bool replace_ = false;
   bool everOpened_ = false;
   int descriptor_ = -1;
   std::string section_;

@@ -12,7 +12,8 @@
 #pragma once
 
 #include <atomic>
-#include <stdexcept>
+
+#include "common/errors.h"
 
 namespace halvorn {
 
@@ -38,25 +39,10 @@ class StopSource {
   int wakeWrite_ = -1;
 };
 
-// Thrown where a requested stop is noticed (a console read, the run loop):
-// the session ends at once, like a failure stop but with its own report and
-// exit status.
-class InterruptStop : public std::runtime_error {
- public:
-  explicit InterruptStop(int signalNumber) : std::runtime_error("interrupted"), signalNumber_(signalNumber) {}
-  int SignalNumber() const { return signalNumber_; }
-
- private:
-  int signalNumber_;
-};
-
 // Throws InterruptStop when `stop` is given and a stop was requested.
 inline void ThrowIfStopRequested(const StopSource* stop) {
   if (stop != nullptr && stop->Requested()) throw InterruptStop(stop->SignalNumber());
 }
-
-// The exit status of a session ended by `signalNumber`, as a shell reports it.
-inline int InterruptedExitStatus(int signalNumber) { return 128 + signalNumber; }
 
 // The conventional short name of a stop signal ("SIGINT"), or "signal N".
 const char* StopSignalName(int signalNumber);

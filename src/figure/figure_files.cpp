@@ -13,10 +13,12 @@
 #include <functional>
 #include <memory>
 
+#include "common/errors.h"
 #include "figure/figure_canvas.h"
 #include "figure/figure_format.h"
 #include "figure/null_distribution_figure.h"
 #include "figure/sliding_window_figure.h"
+#include "output/output_writer.h"
 
 namespace halvorn {
 namespace {
@@ -65,19 +67,12 @@ void DrawPage(cairo_surface_t* surface, const FigurePage& page, bool drawGlyphs,
   if (texts != nullptr) *texts = canvas.Texts();
 }
 
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    const int error = errno;
-    throw FigureWriteError("Cannot write the figure file \"" + path + "\": " + std::strerror(error));
-  }
-  const std::size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file);
-  const int writeError = errno;
-  const bool closed = std::fclose(file) == 0;
-  const int closeError = errno;
-  if (written != bytes.size() || !closed) {
-    throw FigureWriteError("Cannot write the figure file \"" + path +
-                           "\": " + std::strerror(written != bytes.size() ? writeError : closeError));
+// The file is written whole beside its target and renamed into place (output/output_writer.h).
+void WriteBytes(const std::string& path, const std::string& bytes, bool replace) {
+  try {
+    WriteCompleteFile(PlannedOutput{"the figure file", path, replace}, bytes);
+  } catch (const FailureStop& failure) {
+    throw FigureWriteError(failure.what());
   }
 }
 
@@ -268,11 +263,11 @@ std::vector<std::string> WriteSlidingWindowFigures(const std::string& path,
     std::vector<FigurePage> pages;
     pages.reserve(figures.size());
     for (const SlidingWindowFigureData& data : figures) pages.push_back(SlidingWindowPage(data));
-    WriteBytes(path, RenderPdf(pages, path));
+    WriteBytes(path, RenderPdf(pages, path), options.replace);
     return paths;
   }
   for (std::size_t i = 0; i < figures.size(); ++i) {
-    WriteBytes(paths[i], RenderSingle(format, SlidingWindowPage(figures[i]), paths[i], options));
+    WriteBytes(paths[i], RenderSingle(format, SlidingWindowPage(figures[i]), paths[i], options), options.replace);
   }
   return paths;
 }
@@ -282,7 +277,7 @@ void WriteNullFigure(const std::string& path, const NullFigureData& data, const 
   const FontCacheRelease release;
   const FigurePage page{NullFigureHeight(data), [&data](FigureCanvas& canvas) { DrawNullFigure(canvas, data); },
                         NullFigureTitle(data), NullFigureCaption(data)};
-  WriteBytes(path, RenderSingle(format, page, path, options));
+  WriteBytes(path, RenderSingle(format, page, path, options), options.replace);
 }
 
 }  // namespace halvorn

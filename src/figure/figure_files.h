@@ -10,8 +10,8 @@
 //
 // A file that cannot be written (a missing folder, a full disc) is a
 // FigureWriteError naming the file and the operating system's reason. A
-// figure is drawn completely in memory before its file is opened, so a
-// drawing failure leaves no file behind.
+// figure is drawn completely in memory, then written whole beside its file
+// and renamed into place, so a failure leaves no file behind.
 #pragma once
 
 #include <stdexcept>
@@ -32,6 +32,9 @@ inline constexpr double kPngDotsPerInch = 300.0;
 struct FigureFileOptions {
   // The resolution of a PNG; a lower one serves previews (the README's).
   double pngDotsPerInch = kPngDotsPerInch;
+  // Whether an existing file may be replaced; without it a file that exists
+  // when the figure is written is left as it is (a FigureWriteError).
+  bool replace = false;
 };
 
 // The pixels of a length in points at dotsPerInch, rounded (17 cm at 300 dpi: 2008).
