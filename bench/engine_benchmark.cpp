@@ -14,7 +14,10 @@
 // process of its own, so that its peak memory is the engine's alone.
 //
 // Usage: halvorn_engine_bench [--quick] [--no-reference] [--no-scrm]
+//                             [--null-model classic|coalescent]
 //                             [--workload NAME]...
+// --null-model coalescent times the fast engine under the coalescent null
+// model (its own divergence time, halved); give --no-reference with it.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -32,8 +35,10 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "bench_machine.h"
@@ -43,6 +48,7 @@
 #include "observed/observed_data.h"
 #include "observed/observed_statistics.h"
 #include "significance/run_results.h"
+#include "significance/run_settings.h"
 #include "significance/significance_run.h"
 #include "sim/divergence_time.h"
 #include "sim/fast_engine.h"
@@ -71,8 +77,13 @@ namespace {
 
 double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); }
 
+// The null model the fast engine is timed under (--null-model); the
+// reference engine and scrm follow the classic one.
+NullModel benchModel = NullModel::kClassic;
+
 SimulationSetup SetupOf(const Workload& w) {
-  return SimulationSetup{w.n, w.sites, w.poly, w.fixed, EstimateDivergenceTime(w.n, w.poly, w.fixed)};
+  return SimulationSetup{
+      w.n, w.sites, w.poly, w.fixed, SimulationDivergenceTime(benchModel, w.n, w.poly, w.fixed), benchModel};
 }
 
 // The four heterogeneity statistics alone, prepared for the workload's
@@ -176,7 +187,9 @@ class TimingObserver final : public RunObserver {
 template <typename Engine>
 void RunFor(Engine& engine, WorkloadRun& run, RandomStream& random, double seconds, Timing& timing) {
   TimingObserver<Engine> observer(engine, seconds, timing);
-  RunSignificance(run.params, run.observed, run.stats, engine, random, *run.results, observer);
+  RunSettings settings;
+  if constexpr (std::is_same_v<Engine, FastEngine>) settings.Model = benchModel;
+  RunSignificance(run.params, run.observed, run.stats, engine, random, *run.results, observer, settings);
   observer.Finish();
 }
 
@@ -352,10 +365,19 @@ int Main(int argc, char** argv) {
       options.reference = false;
     } else if (a == "--no-scrm") {
       options.scrm = false;
+    } else if (a == "--null-model" && i + 1 < argc) {
+      const std::optional<NullModel> model = ParseNullModel(argv[++i]);
+      if (!model) {
+        std::fprintf(stderr, "--null-model is classic or coalescent\n");
+        return 2;
+      }
+      benchModel = *model;
     } else if (a == "--workload" && i + 1 < argc) {
       options.only.emplace_back(argv[++i]);
     } else {
-      std::fprintf(stderr, "usage: %s [--quick] [--no-reference] [--no-scrm] [--workload NAME]...\n", argv[0]);
+      std::fprintf(stderr,
+                   "usage: %s [--quick] [--no-reference] [--no-scrm] [--null-model MODEL] [--workload NAME]...\n",
+                   argv[0]);
       return 2;
     }
   }

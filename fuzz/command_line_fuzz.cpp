@@ -4,13 +4,18 @@
 // interactive program's answers).
 //
 // Each input runs in a fresh scratch folder, its current folder, which holds
-// a sites file (gene.txt) and an alignment (aln.fa) to refer to, and which is
-// removed afterwards. So that nothing outside it is ever touched and every
-// run stays short, the input is rewritten first: '/' becomes '_', so every
-// path is a name in the scratch folder, every run of digits keeps only its
-// first two digits, and the replicate count its first one.
+// a sites file (gene.txt), an alignment (aln.fa) and a folder (sub, holding
+// sub/gene.txt) to refer to, and which is removed afterwards. So that nothing
+// outside it is ever touched and every run stays short, the input is
+// rewritten first: '/' is kept inside a path, so paths into sub/ and missing
+// folders are tried, but a '/' that would begin a path (at the start of an
+// argument or answer, or after '=', ',' or a blank) becomes '_' and ".." becomes "._"; every run
+// of digits keeps only its first two digits, and the replicate count its
+// first one.
 //
-// Any input must end with one of HalvornMain's exit statuses and never crash.
+// Any input must end with one of HalvornMain's exit statuses and never crash,
+// and a usage error (status 2) must leave the scratch folder exactly as it
+// was: no file created, changed or removed.
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +28,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/halvorn_main.h"
@@ -67,9 +73,26 @@ std::string CapDigits(const std::string& text, std::size_t limit) {
     } else {
       run = 0;
     }
-    capped += c == '/' ? '_' : c;
+    const bool startsPath = capped.empty() || std::string_view("=,\n \t").find(capped.back()) != std::string_view::npos;
+    capped += c == '/' && startsPath ? '_' : c;
+    if (capped.size() >= 2 && capped.compare(capped.size() - 2, 2, "..") == 0) capped.back() = '_';
   }
   return capped;
+}
+
+// Every file and folder under the current folder with its bytes, in order.
+std::vector<std::pair<std::string, std::string>> Snapshot() {
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(".")) {
+    std::ostringstream bytes;
+    if (entry.is_regular_file()) {
+      std::ifstream file(entry.path(), std::ios::binary);
+      bytes << file.rdbuf();
+    }
+    entries.emplace_back(entry.path().string(), bytes.str());
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
 }
 
 void WriteFile(const std::filesystem::path& path, std::string_view content) {
@@ -123,6 +146,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ScratchFolder folder;
   WriteFile("gene.txt", kSitesFile);
   WriteFile("aln.fa", kAlignmentFile);
+  std::filesystem::create_directory("sub");
+  WriteFile("sub/gene.txt", kSitesFile);
+  const auto before = Snapshot();
   halvorn::HostEnvironment host;
   host.programPath = "halvorn";  // so the interactive program's files are in the scratch folder too
   host.clockSeconds = 1766000000;
@@ -133,5 +159,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ostringstream err;
   const int status = halvorn::HalvornMain(args, in, out, err, host);
   if (status != 0 && status != 2 && status != 217) std::abort();
+  if (status == 2 && Snapshot() != before) std::abort();
   return 0;
 }

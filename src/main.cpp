@@ -15,6 +15,20 @@
 #include "common/interruptible_input.h"
 #include "common/stop_source.h"
 
+namespace {
+
+// SIGINT, SIGTERM and SIGHUP are blocked before main's first line, as the
+// program's own code starts: one that comes while the program starts stays
+// pending until the signal watcher takes it, and is reported like any other.
+[[gnu::constructor(101)]] void BlockStopSignalsAtStart() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, signalNumber);
+  sigprocmask(SIG_BLOCK, &signals, nullptr);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   // A reader of the console that goes away, or a file grown beyond its

@@ -57,7 +57,8 @@ TEST_F(AlignmentCommandTest, SitesWritesTheFileAndRunOnTheAlignmentGivesItsRepor
   const auto sites = Halvorn({"sites", folder_ / "gene.fa", "--outgroup", "out", "--output", folder_ / "gene.sites"},
                              TestHost(folder_));
   ASSERT_EQ(sites.status, 0) << sites.err;
-  EXPECT_EQ(ReadFile(folder_ / "gene.sites"), "gene\n5\n2 P\n4 F\n7 P\n8 F\n9 F\n");
+  EXPECT_EQ(ReadFile(folder_ / "gene.sites"),
+            "gene\n5\n2 P column 2\n3 F column 4\n5 P column 7\n6 F column 8\n7 F column 9\n");
   EXPECT_NE(sites.out.find("--sequences 6 --length 10"), std::string::npos) << sites.out;
 
   const auto fromAlignment = Halvorn(
@@ -74,7 +75,7 @@ TEST_F(AlignmentCommandTest, SitesWritesTheFileAndRunOnTheAlignmentGivesItsRepor
 TEST_F(AlignmentCommandTest, SitesToStandardOutputPutsTheSummaryOnStandardError) {
   const auto sites = Halvorn({"sites", folder_ / "gene.fa", "--outgroup", "out", "--region", "1-5"}, TestHost(folder_));
   ASSERT_EQ(sites.status, 0) << sites.err;
-  EXPECT_EQ(sites.out, "gene\n2\n2 P\n4 F\n");
+  EXPECT_EQ(sites.out, "gene\n2\n2 P column 2\n3 F column 4\n");
   EXPECT_NE(sites.err.find("Complete columns: 4"), std::string::npos) << sites.err;
 }
 

@@ -53,11 +53,14 @@ void WriteCompressed(const std::string& path, const std::string& content, Compre
   }
 }
 
-// "3P 7F": each site's position and class, in order.
+// "3P 7F": each site's alignment column and class, in order; the positions
+// must number the complete columns up to each site.
 std::string SitesOf(const SiteClassification& classification) {
   std::string text;
   for (const ClassifiedSite& site : classification.sites) {
-    text += (text.empty() ? "" : " ") + std::to_string(site.position) + site.siteClass;
+    text += (text.empty() ? "" : " ") + std::to_string(site.column) + site.siteClass;
+    EXPECT_LE(site.position, site.column - classification.firstColumn + 1);
+    EXPECT_LE(site.position, classification.completeColumns);
   }
   return text;
 }
@@ -112,7 +115,7 @@ TEST(AlignmentSitesTest, EachRuleOnASmallAlignment) {
        "1F 2F"},
       {"--ingroup order and blanks around names", Fasta("TGC", "TGC", "AGN", "AAC"), {"o", " b , a", ""}, "1F 2F"},
       {"a sequence left out does not skip columns", Fasta("AC", "AC", "--", "AA"), {"o", "a,b", ""}, "2F"},
-      {"region keeps whole-alignment positions",
+      {"region keeps whole-alignment columns",
        Fasta("ACATGA", "CCATGC", "ACATGA", "AGATCA"),
        {"o", "", "2-5"},
        "2F 5F"},
@@ -188,7 +191,7 @@ TEST(AlignmentSitesTest, RefusesWhatItCannotUse) {
       {"an outgroup not in the file", good, with({"x", "", ""}),
        "--outgroup names x, which is not in the alignment; its 4 sequences are a, b, c, o"},
       {"many names listed shortly", ManySequences(30, "AC"), with({"x", "", ""}),
-       "its 30 sequences are s1, s2, s3, s4, s5, s6, s7, s8, s9, s10 and 20 more"},
+       "of its 30 sequences, the closest to x are s1, s2, s3, s4, s5, and the last 3 are s28, s29, s30"},
       {"an ingroup name not in the file", good, with({"o", "a,z", ""}), "--ingroup names z, which is not in"},
       {"the outgroup in the ingroup", good, with({"o", "a,o", ""}), "--ingroup names o, the outgroup"},
       {"an ingroup name twice", good, with({"o", "a,b,a", ""}), "--ingroup names a twice"},
@@ -313,7 +316,7 @@ class SitesCommandTest : public ::testing::Test {
   SitesOptions options_;
   std::ostringstream out_;
   std::ostringstream err_;
-  const std::string sites_ = "adh\n3\n1 P\n2 F\n6 P\n";
+  const std::string sites_ = "adh\n3\n1 P column 1\n2 F column 2\n3 P column 6\n";
 };
 
 TEST_F(SitesCommandTest, WritesTheFileAndSummarisesOnOut) {
@@ -328,7 +331,8 @@ TEST_F(SitesCommandTest, WritesTheFileAndSummarisesOnOut) {
                 "Ingroup: 3 sequences (a, b, c)\n"
                 "Outgroup: 1 sequence (o)\n"
                 "Columns used: 1-7 (7 columns)\n"
-                "Complete columns: 4\n"
+                "Complete columns: 4 (site positions count these, 1 to 4; each site line also names its alignment "
+                "column)\n"
                 "Skipped columns: 3 (1 with a gap, 1 with missing data, 1 with another character)\n"
                 "Polymorphisms: 2 (1 with three or more bases in the ingroup, 1 where the outgroup base "
                 "is none of the ingroup bases)\n"
@@ -348,7 +352,7 @@ TEST_F(SitesCommandTest, WritesTheFileAndSummarisesOnOut) {
 TEST_F(SitesCommandTest, WithoutAnOutputPathTheFileGoesToOutAndTheSummaryToErr) {
   options_.source.geneName = "Adh region";
   ASSERT_EQ(Run(), 0) << err_.str();
-  EXPECT_EQ(out_.str(), "Adh region\n3\n1 P\n2 F\n6 P\n");
+  EXPECT_EQ(out_.str(), "Adh region\n3\n1 P column 1\n2 F column 2\n3 P column 6\n");
   EXPECT_NE(err_.str().find("Gene name: Adh region\n"), std::string::npos);
   EXPECT_NE(err_.str().find("halvorn run --input adh.sites.txt --sequences 3 --length 4"), std::string::npos);
 }
@@ -416,7 +420,7 @@ TEST_F(SitesCommandTest, TheWrittenFileReadsBackAsTheClassifiedSites) {
   EXPECT_EQ(data.NumVarSites, 3);
   EXPECT_EQ(data.NumPoly, 2);
   EXPECT_EQ(data.NumFixed, 1);
-  EXPECT_EQ(data.MySiteNumber, (std::vector<LongInt>{0, 1, 2, 6}));
+  EXPECT_EQ(data.MySiteNumber, (std::vector<LongInt>{0, 1, 2, 3}));
   EXPECT_EQ(data.MyRealPoly, (std::vector<char>{'\0', 'P', 'F', 'P'}));
 }
 

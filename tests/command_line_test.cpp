@@ -13,6 +13,8 @@
 #include "cli/terminal_progress.h"
 #include "command_harness.h"
 #include "session_harness.h"
+#include "significance/run_settings.h"
+#include "sim/divergence_time.h"
 
 namespace halvorn {
 namespace {
@@ -27,6 +29,12 @@ using test_support::TestHost;
 using test_support::WriteFile;
 
 std::string ExampleInput() { return ReadFile(std::string(HALVORN_EXAMPLES_DIR) + "/example.txt"); }
+
+// The warning of a classic run with recombination on the example (n = 12,
+// 30 polymorphisms, 25 fixed differences).
+std::string ExampleWarning() {
+  return ClassicModelWarning(SimulationDivergenceTime(NullModel::kCoalescent, 12, 30, 25), true);
+}
 
 class CommandLineTest : public ::testing::Test {
  protected:
@@ -87,7 +95,10 @@ TEST_F(CommandLineTest, RunWritesTheInteractiveSessionsReportByteForByte) {
     EXPECT_NE(run.out.find(session.console.substr(from, to - from)), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("seed " + std::to_string(seed)), std::string::npos);
     EXPECT_NE(run.out.find("The graph's P-values are taken against recombination parameter"), std::string::npos);
-    EXPECT_EQ(run.err, "");  // standard error is not a terminal: no progress
+    // Standard error is not a terminal: no progress, only the classic
+    // model's warning (recombination, and a split of 1.2 x 4N generations).
+    EXPECT_EQ(run.err, ExampleWarning());
+    EXPECT_NE(run.err.find("rejected 15.0% of null genes"), std::string::npos) << run.err;
   }
 }
 
@@ -244,6 +255,60 @@ TEST_F(CommandLineTest, GraphBestIsTheWindowSizeWithTheLargestG) {
   EXPECT_FALSE(std::filesystem::exists(folder_ / "few.txt.out"));
 }
 
+TEST_F(CommandLineTest, TheNullModelIsNamedInTheReportTableAndJson) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string model;
+    std::string firstLine;  // "": the report opens as the classic run's
+    bool given;
+  };
+  // The example: n = 12, 30 polymorphisms and 25 fixed differences: the
+  // estimate 2.433231 halved.
+  const std::vector<Case> cases = {
+      {{}, "classic", "", false},
+      {{"--null-model", "classic"}, "classic", "", false},
+      {{"--null-model", "coalescent"},
+       "coalescent",
+       "Null model: coalescent; divergence time 1.216616 x 4N generations (estimated from the data).",
+       false},
+      {{"--null-model", "coalescent", "--divergence-time", "0.25"},
+       "coalescent",
+       "Null model: coalescent; divergence time 0.250000 x 4N generations (given).",
+       true},
+  };
+  const auto plain = Halvorn(With(RunArgs("plain.txt"), {"--seed", "8"}), host_);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const std::string classicReport = ReadFile(folder_ / "plain.txt");
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.model + (c.given ? " given" : ""));
+    const std::string name = "run" + std::to_string(i);
+    const auto run = Halvorn(With(With(RunArgs(name + ".txt"), {"--seed", "8", "--table", folder_ / (name + ".tsv"),
+                                                                "--json", folder_ / (name + ".json")}),
+                                  c.options),
+                             host_);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, c.model == "classic" ? ExampleWarning() : "");
+    const std::string report = ReadFile(folder_ / (name + ".txt"));
+    if (c.firstLine.empty()) {
+      EXPECT_EQ(report, classicReport);
+    } else {
+      EXPECT_NE(report, classicReport);
+      EXPECT_NE(report.find("\n" + c.firstLine + "\n"), std::string::npos) << report.substr(0, 2000);
+      // Apart from that line and the replicates, the report is the classic one's.
+      EXPECT_EQ(report.substr(0, report.find(c.firstLine)), classicReport.substr(0, report.find(c.firstLine)));
+    }
+    const auto table = ReadTable(ReadFile(folder_ / (name + ".tsv")));
+    const auto column = std::find(table[0].begin(), table[0].end(), "null_model") - table[0].begin();
+    ASSERT_LT(static_cast<std::size_t>(column), table[0].size());
+    for (std::size_t r = 1; r < table.size(); ++r) EXPECT_EQ(table[r][static_cast<std::size_t>(column)], c.model);
+    const auto json = nlohmann::json::parse(ReadFile(folder_ / (name + ".json")));
+    EXPECT_EQ(json["null_model"], c.model);
+    EXPECT_EQ(json["divergence_time"]["units"], "4N generations");
+    EXPECT_EQ(json["divergence_time"]["source"], c.given ? "given" : "estimated");
+  }
+}
+
 TEST_F(CommandLineTest, DataWithoutGTestsLeaveTheGColumnsEmpty) {
   WriteFile(folder_ / "few.txt", test_support::AlternatingInput(4, "Few sites"));
   const auto run = Halvorn({"run", "--input", folder_ / "few.txt", "--output", folder_ / "few-report.txt",
@@ -298,6 +363,10 @@ TEST_F(CommandLineTest, UsageErrorsNameTheOptionAndTouchNoFile) {
       {{"--input", "missing.txt"}, "missing.txt'; it takes a sites file that exists"},
       {{"--output", "existing.txt"}, "it takes a file that does not exist yet, or --force"},
       {{"--table", "report.txt"}, "--table got"},
+      {{"--null-model", "exact"}, "--null-model got 'exact'; it takes classic or coalescent"},
+      {{"--divergence-time", "-0.5"}, "--divergence-time got '-0.5'; it takes a divergence time in units of 4N"},
+      {{"--divergence-time", "1001"}, "--divergence-time got '1001'"},
+      {{"--divergence-time", "soon"}, "--divergence-time got 'soon'"},
   };
   WriteFile(folder_ / "existing.txt", "keep");
   const auto before = FilesIn(folder_);
@@ -401,9 +470,10 @@ TEST_F(CommandLineTest, ProgressGoesToATerminalOnlyAndNotWithQuiet) {
   EXPECT_EQ(shown.status, 0);
   EXPECT_NE(shown.err.find("R 3/3 (10) ["), std::string::npos) << shown.err;
   EXPECT_NE(shown.err.find("] 200/200"), std::string::npos);
-  EXPECT_EQ(test_support::CountOccurrences(shown.err, "\n"), 3u);
+  // Three progress lines and the classic model's warning, which --quiet keeps.
+  EXPECT_EQ(test_support::CountOccurrences(shown.err, "\n"), 4u);
   const auto quiet = Halvorn(With(RunArgs("b.txt"), {"--seed", "1", "--quiet"}), host_);
-  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(quiet.err, ExampleWarning());
   EXPECT_EQ(quiet.out, shown.out);
 
   EXPECT_EQ(ProgressLine(2, 3, 2.5, 50, 200, 30.0),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <vector>
 
 namespace halvorn {
 namespace {
@@ -55,6 +56,49 @@ TEST(DivergenceTimeTest, LargeSampleFollowsTheHarmonicSums) {
 TEST(DivergenceTimeTest, RefusesDataWithoutPolymorphisms) {
   EXPECT_THROW(EstimateDivergenceTime(10, 0, 5), std::invalid_argument);
   EXPECT_THROW(EstimateDivergenceTime(1, 3, 5), std::invalid_argument);
+}
+
+TEST_P(DivergenceTimeCases, PooledOverOneGeneOrCopiesOfItIsTheGenesEstimate) {
+  const DivergenceCase& c = GetParam();
+  if (c.numPoly == 0) GTEST_SKIP();
+  const std::vector<GeneCounts> one{{c.n, c.numPoly, c.numFixed}};
+  const std::vector<GeneCounts> three(3, GeneCounts{c.n, c.numPoly, c.numFixed});
+  EXPECT_NEAR(PooledDivergenceEstimate(one), static_cast<double>(c.expected), 1e-15) << "n=" << c.n;
+  EXPECT_NEAR(PooledDivergenceEstimate(three), static_cast<double>(c.expected), 1e-15) << "n=" << c.n;
+  EXPECT_NEAR(PooledSimulationDivergenceTime(three), static_cast<double>(c.expected) / 2.0, 1e-15);
+}
+
+TEST(DivergenceTimeTest, PooledEstimateWeighsGenesByTheirTheta) {
+  // Gene 1: n = 2 (S1 = 2, S2 = 1), P = 4, F = 6, theta = 2.
+  // Gene 2: n = 5 (S1 = 25/6, S2 = 8/5), P = 25, F = 2, theta = 6.
+  // Sum F = 8 = 2 (2 (T + 1) - 1) + 6 (2 (T + 1) - 8/5): 16 T = 8 - 2 - 2.4,
+  // T = 0.225; the genes alone give 1 and -1/30.
+  const std::vector<GeneCounts> genes{{2, 4, 6}, {5, 25, 2}};
+  EXPECT_NEAR(PooledDivergenceEstimate(genes), 0.225, 1e-14);
+  EXPECT_NEAR(PooledSimulationDivergenceTime(genes), 0.1125, 1e-14);
+  // A gene without polymorphism adds only its fixed differences: 8 + 4 = 12
+  // gives 16 T = 12 - 4.4.
+  const std::vector<GeneCounts> withEmpty{{2, 4, 6}, {5, 25, 2}, {7, 0, 4}};
+  EXPECT_NEAR(PooledDivergenceEstimate(withEmpty), 7.6 / 16.0, 1e-14);
+}
+
+TEST(DivergenceTimeTest, PooledEstimateRefusesWhatItCannotUse) {
+  const std::vector<std::vector<GeneCounts>> refused{
+      {},                         // no gene
+      {{5, 0, 3}, {8, 0, 1}},     // no polymorphism anywhere
+      {{1, 4, 3}},                // one sequence
+      {{5, -1, 3}, {5, 10, 3}},   // a negative count
+      {{5, 10, 3}, {5, 10, -2}},  // a negative count
+  };
+  for (const std::vector<GeneCounts>& genes : refused) {
+    EXPECT_THROW(PooledDivergenceEstimate(genes), std::invalid_argument) << genes.size();
+  }
+}
+
+TEST(DivergenceTimeTest, TheModelsPutTheEstimateOnTheirClocks) {
+  const double estimate = EstimateDivergenceTime(10, 20, 10);
+  EXPECT_EQ(SimulationDivergenceTime(NullModel::kClassic, 10, 20, 10), estimate);
+  EXPECT_EQ(SimulationDivergenceTime(NullModel::kCoalescent, 10, 20, 10), estimate / 2.0);
 }
 
 }  // namespace

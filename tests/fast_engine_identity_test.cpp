@@ -400,7 +400,7 @@ TEST(FastEngineIdentity, ChosenConfigurations) {
   std::uint32_t seed = 1;
   for (const Case& k : cases) {
     Configuration c;
-    c.setup = SimulationSetup{k.n, k.sites, k.poly, k.fixed, k.divergence};
+    c.setup = SimulationSetup{k.n, k.sites, k.poly, k.fixed, k.divergence, NullModel::kClassic};
     c.recomb = k.recomb;
     c.seed = seed++;
     c.replicates = k.replicates;
@@ -443,7 +443,7 @@ ReplicateRecord RecordReplicate(Engine& engine, const Configuration& c, const Ra
 
 Configuration SmallConfiguration(double divergence, double recomb) {
   Configuration c;
-  c.setup = SimulationSetup{3, 30, 3, 2, divergence};
+  c.setup = SimulationSetup{3, 30, 3, 2, divergence, NullModel::kClassic};
   c.recomb = recomb;
   c.seed = 99;
   c.verifyEachEvent = true;

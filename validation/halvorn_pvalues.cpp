@@ -3,12 +3,16 @@
 //
 //   halvorn_pvalues pvalues --flags PPFFP... --n N --sites L --recomb R
 //                   --reps K --seed S [--engine fast|reference]
+//                   [--null-model classic|coalescent] [--divergence T]
 //     The observed statistics of the flag sequence, the divergence time, and
 //     the tail counts of K replicates simulated with recombination parameter
-//     R, counted by the run Halvorn itself ships (RunSignificance).
+//     R, counted by the run Halvorn itself ships (RunSignificance), under the
+//     null model named (classic by default) and with the divergence time T
+//     in 4N generations when given (else estimated from the flags).
 //
 //   halvorn_pvalues weights --n N --sites L --recomb R --divergence T
 //                   --reps K --seed S --at s1,s2,... [--engine ...]
+//                   [--null-model classic|coalescent]
 //     One line per genealogy: the polymorphism and fixed-difference weights
 //     at the listed sites (every genealogy, also one whose total weight is 0).
 //
@@ -33,6 +37,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -42,18 +47,19 @@
 
 #include "common/numeric_types.h"
 #include "common/random_stream.h"
-#include "statistics/heterogeneity_statistics.h"
+#include "common/run_parameters.h"
 #include "observed/observed_data.h"
 #include "observed/observed_statistics.h"
+#include "significance/run_results.h"
+#include "significance/run_settings.h"
+#include "significance/significance_run.h"
+#include "significance/tail_counts.h"
 #include "sim/divergence_time.h"
 #include "sim/fast_engine.h"
 #include "sim/reference_engine.h"
 #include "sim/reference_site_placement.h"
 #include "sim/replicate_simulator.h"
-#include "common/run_parameters.h"
-#include "significance/run_results.h"
-#include "significance/significance_run.h"
-#include "significance/tail_counts.h"
+#include "statistics/heterogeneity_statistics.h"
 
 namespace {
 
@@ -109,6 +115,12 @@ class Arguments {
  private:
   std::map<std::string, std::string> values_;
 };
+
+halvorn::NullModel ModelOf(const Arguments& args) {
+  const std::optional<halvorn::NullModel> model = halvorn::ParseNullModel(args.Text("null-model", "classic"));
+  if (!model) throw std::invalid_argument("--null-model is classic or coalescent");
+  return *model;
+}
 
 // Running totals of faulty weights built from a genealogy's records: the
 // polymorphism weight as it should be, the fixed-difference weight as twice
@@ -210,12 +222,16 @@ int RunPValues(const Arguments& args, Fault fault) {
   params.RecombArray[1] = fault == Fault::kHalfRecomb ? recomb / 2.0 : recomb;
   params.NumReps = static_cast<LongInt>(reps);
 
+  halvorn::RunSettings settings;
+  settings.Model = ModelOf(args);
+  if (!args.Text("divergence", "").empty()) settings.DivergenceTime = args.Real("divergence");
+
   HarnessEngine<Engine> engine(fault);
   halvorn::RandomStream random(static_cast<std::uint32_t>(args.Integer("seed")));
   auto results = std::make_unique<halvorn::RunResults>();
   halvorn::RunObserver quiet;
   const halvorn::SignificanceOutcome outcome =
-      halvorn::RunSignificance(params, data, replicateStatistics, engine, random, *results, quiet);
+      halvorn::RunSignificance(params, data, replicateStatistics, engine, random, *results, quiet, settings);
   const halvorn::TailCounts& counts = outcome.counts;
 
   std::printf("fault=%s\n", FaultName(fault));
@@ -243,6 +259,7 @@ int RunWeights(const Arguments& args, Fault fault) {
   setup.NumPoly = 1;
   setup.NumFixed = 1;
   setup.DivergenceTime = args.Real("divergence");
+  setup.Model = ModelOf(args);
   const double recomb = args.Real("recomb");
   const long long reps = args.Integer("reps");
   const auto seed = static_cast<std::uint32_t>(args.Integer("seed"));

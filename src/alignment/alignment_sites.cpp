@@ -47,6 +47,14 @@ std::string Plural(LongInt count, const std::string& one, const std::string& man
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+FastaReadOptions ReadOptions(const AlignmentSource& source) {
+  FastaReadOptions options;
+  options.keep = KeptNames(source.selection);
+  options.maxBytes = source.maxBytes;
+  options.stop = source.stop;
+  return options;
+}
+
 }  // namespace
 
 std::string DefaultGeneName(const std::string& path) {
@@ -69,19 +77,24 @@ std::string SitesFileText(const std::string& geneName, const std::vector<Classif
     text += std::to_string(site.position);
     text += ' ';
     text += site.siteClass;
+    text += " column ";
+    text += std::to_string(site.column);
     text += '\n';
   }
   return text;
 }
 
-AlignmentSites MakeAlignmentSites(const AlignmentSource& source) {
+AlignmentSites MakeAlignmentSites(const AlignmentSource& source) { return MakeAlignmentSites(source, -1); }
+
+AlignmentSites MakeAlignmentSites(const AlignmentSource& source, int fd) {
   AlignmentSites result;
   result.geneName = source.geneName.empty() ? DefaultGeneName(source.path) : source.geneName;
   if (result.geneName.find_first_of("\r\n") != std::string::npos) {
     throw AlignmentError("--name holds a line break; the gene name is a single line");
   }
-  const Alignment alignment = ReadFastaAlignment(source.path);
-  result.classification = ClassifySites(alignment, source.selection);
+  const Alignment alignment = fd >= 0 ? ReadFastaAlignment(fd, source.path, ReadOptions(source))
+                                      : ReadFastaAlignment(source.path, ReadOptions(source));
+  result.classification = ClassifySites(alignment, source.selection, source.stop);
   CheckSitesUsable(result.classification);
   result.sitesText = SitesFileText(result.geneName, result.classification.sites);
   return result;
@@ -99,7 +112,8 @@ std::string SummaryText(const std::string& alignmentPath, const AlignmentSites& 
   text += "Outgroup: 1 sequence (" + c.outgroupName + ")\n";
   text += "Columns used: " + std::to_string(c.firstColumn) + "-" + std::to_string(c.lastColumn) + " (" +
           Plural(used, "column", "columns") + ")\n";
-  text += "Complete columns: " + std::to_string(c.completeColumns) + "\n";
+  text += "Complete columns: " + std::to_string(c.completeColumns) + " (site positions count these, 1 to " +
+          std::to_string(c.completeColumns) + "; each site line also names its alignment column)\n";
   text += "Skipped columns: " + std::to_string(skipped) + " (" + std::to_string(c.gapColumns) + " with a gap, " +
           std::to_string(c.missingColumns) + " with missing data, " + std::to_string(c.otherColumns) +
           " with another character)\n";

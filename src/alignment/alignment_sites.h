@@ -3,11 +3,15 @@
 //
 // The sites file is the input file of `halvorn run`: the gene name on its
 // first line, the number of variable sites on the second, then one line
-// "POSITION P" or "POSITION F" per site in column order, every line ended by
-// LF. `halvorn sites` writes this text to a file; `halvorn run --alignment`
+// "POSITION P column C" or "POSITION F column C" per site in column order,
+// every line ended by LF. POSITION numbers the site among the complete
+// columns used (1 to completeColumns), the length `halvorn run` is given,
+// since only a complete column could hold a site; C is its alignment column,
+// which the sites-file reader passes over. `halvorn sites` writes this text to a file; `halvorn run --alignment`
 // reads the very same text from memory, so both give the same report.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,9 +20,11 @@
 namespace halvorn {
 
 struct AlignmentSource {
-  std::string path;              // the aligned FASTA file
-  AlignmentSelection selection;  // --outgroup, --ingroup, --region
-  std::string geneName;          // --name; empty for DefaultGeneName(path)
+  std::string path;                                    // the aligned FASTA file
+  AlignmentSelection selection;                        // --outgroup, --ingroup, --region
+  std::string geneName;                                // --name; empty for DefaultGeneName(path)
+  std::uint64_t maxBytes = kDefaultMaxAlignmentBytes;  // --max-alignment-size
+  const StopSource* stop = nullptr;                    // heard while reading and classifying
 };
 
 struct AlignmentSites {
@@ -30,6 +36,8 @@ struct AlignmentSites {
 // Reads, classifies and checks the alignment; every refusal is an
 // AlignmentError, so a result can always be analysed.
 AlignmentSites MakeAlignmentSites(const AlignmentSource& source);
+// The same from the open file `fd` (the caller's, read from where it stands).
+AlignmentSites MakeAlignmentSites(const AlignmentSource& source, int fd);
 
 // The file name without its folder and extensions: a compression extension
 // (.gz, .bgz, .bgzf) and then one more, "data/adh.fa.gz" -> "adh". A name

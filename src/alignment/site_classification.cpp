@@ -1,5 +1,6 @@
 #include "alignment/site_classification.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -11,6 +12,8 @@
 #include <utility>
 
 #include "alignment/alignment_error.h"
+#include "common/edit_distance.h"
+#include "common/stop_source.h"
 #include "observed/observed_data.h"
 
 namespace halvorn {
@@ -22,6 +25,12 @@ constexpr unsigned kBaseBits = 0x0F;
 constexpr unsigned kGapBit = 0x10;
 constexpr unsigned kMissingBit = 0x20;
 constexpr unsigned kOtherBit = 0x40;
+
+// Columns classed together; a stop request is heard between slices.
+constexpr std::size_t kColumnSlice = std::size_t{1} << 20;
+constexpr std::size_t kNamesListedWhole = 20;
+constexpr std::size_t kClosestNamesShown = 5;
+constexpr std::size_t kLastNamesShown = 3;
 
 constexpr std::array<unsigned char, 256> MakeCharacterBits() {
   std::array<unsigned char, 256> bits{};
@@ -83,8 +92,8 @@ class SequenceChooser {
   std::size_t Find(const std::string& name, const std::string& option) const {
     const auto found = indexOfName_.find(name);
     if (found == indexOfName_.end()) {
-      throw AlignmentError(option + " names " + name + ", which is not in the alignment; its " +
-                           std::to_string(alignment_.names.size()) + " sequences are " + ListNames(alignment_.names));
+      throw AlignmentError(option + " names " + name + ", which is not in the alignment; " +
+                           NameChoicesText(alignment_.names, name));
     }
     return found->second;
   }
@@ -93,6 +102,28 @@ class SequenceChooser {
   const Alignment& alignment_;
   std::unordered_map<std::string, std::size_t> indexOfName_;
 };
+
+}  // namespace
+
+std::string NameChoicesText(const std::vector<std::string>& names, const std::string& wanted) {
+  const std::string count = std::to_string(names.size());
+  if (names.size() <= kNamesListedWhole) {
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i) list += (i == 0 ? "" : ", ") + names[i];
+    return "its " + count + " sequence" + (names.size() == 1 ? " is " : "s are ") + list;
+  }
+  // The closest names, then the last ones, where an outgroup usually stands.
+  const std::vector<std::string> closest = ClosestWords(names, wanted, kClosestNamesShown);
+  std::string text = "of its " + count + " sequences, the closest to " + wanted + " are ";
+  for (std::size_t i = 0; i < closest.size(); ++i) text += (i == 0 ? "" : ", ") + closest[i];
+  text += ", and the last " + std::to_string(kLastNamesShown) + " are ";
+  for (std::size_t i = names.size() - kLastNamesShown; i < names.size(); ++i) {
+    text += (i == names.size() - kLastNamesShown ? "" : ", ") + names[i];
+  }
+  return text;
+}
+
+namespace {
 
 std::vector<std::string> SplitNames(const std::string& list) {
   std::vector<std::string> names;
@@ -146,13 +177,31 @@ std::vector<std::size_t> ChooseIngroup(const Alignment& alignment, const Sequenc
 
 }  // namespace
 
-SiteClassification ClassifySites(const Alignment& alignment, const AlignmentSelection& selection) {
+std::vector<std::string> KeptNames(const AlignmentSelection& selection) {
+  if (selection.ingroup.empty() || selection.outgroup.empty()) return {};
+  std::vector<std::string> names = {selection.outgroup};
+  try {
+    for (std::string& name : SplitNames(selection.ingroup)) names.push_back(std::move(name));
+  } catch (const AlignmentError&) {
+    return {};  // every sequence kept; ClassifySites refuses the list
+  }
+  return names;
+}
+
+SiteClassification ClassifySites(const Alignment& alignment, const AlignmentSelection& selection,
+                                 const StopSource* stop) {
   if (selection.outgroup.empty()) {
     throw AlignmentError("no outgroup given; name the outgroup sequence with --outgroup NAME");
   }
   const SequenceChooser chooser(alignment);
   const std::size_t outgroup = chooser.Find(selection.outgroup, "--outgroup");
   const std::vector<std::size_t> ingroup = ChooseIngroup(alignment, chooser, selection, outgroup);
+
+  for (const std::size_t row : ingroup) {
+    if (!alignment.kept[row]) throw AlignmentError("sequence " + alignment.names[row] + " was not kept when read");
+  }
+  if (!alignment.kept[outgroup])
+    throw AlignmentError("sequence " + alignment.names[outgroup] + " was not kept when read");
 
   SiteClassification result;
   result.outgroupName = alignment.names[outgroup];
@@ -162,38 +211,44 @@ SiteClassification ClassifySites(const Alignment& alignment, const AlignmentSele
                                                         ? std::pair<LongInt, LongInt>(1, alignment.columns)
                                                         : ParseRegion(selection.region, alignment.columns);
 
-  // One pass along each ingroup row gathers the characters of every column:
-  // rows are contiguous, columns are not.
+  // The columns go in slices: one pass along each ingroup row's slice
+  // gathers the characters of every column in it (rows are contiguous,
+  // columns are not), so the working memory is one slice, never a genome.
   const auto first = static_cast<std::size_t>(result.firstColumn - 1);
   const auto width = static_cast<std::size_t>(result.lastColumn - result.firstColumn + 1);
-  std::vector<unsigned char> ingroupBits(width, 0);
-  for (const std::size_t row : ingroup) {
-    const char* column = alignment.rows[row].data() + first;
-    for (std::size_t i = 0; i < width; ++i) ingroupBits[i] |= kCharacterBits[static_cast<unsigned char>(column[i])];
-  }
-  const char* outgroupColumn = alignment.rows[outgroup].data() + first;
-
-  for (std::size_t i = 0; i < width; ++i) {
-    const unsigned outgroupBit = kCharacterBits[static_cast<unsigned char>(outgroupColumn[i])];
-    const unsigned all = ingroupBits[i] | outgroupBit;
-    if ((all & kGapBit) != 0) {
-      ++result.gapColumns;
-    } else if ((all & kMissingBit) != 0) {
-      ++result.missingColumns;
-    } else if ((all & kOtherBit) != 0) {
-      ++result.otherColumns;
-    } else {
-      ++result.completeColumns;
-      const LongInt position = result.firstColumn + static_cast<LongInt>(i);
-      const int ingroupBases = std::popcount(ingroupBits[i] & kBaseBits);
-      if (ingroupBases >= 2) {
-        ++result.polymorphisms;
-        if (ingroupBases >= 3) ++result.multiBasePolymorphisms;
-        if ((ingroupBits[i] & outgroupBit) == 0) ++result.divergentPolymorphisms;
-        result.sites.push_back({position, 'P'});
-      } else if (ingroupBits[i] != outgroupBit) {
-        ++result.fixedDifferences;
-        result.sites.push_back({position, 'F'});
+  std::vector<unsigned char> ingroupBits(std::min(width, kColumnSlice));
+  const char* outgroupRow = alignment.rows[outgroup].data() + first;
+  for (std::size_t start = 0; start < width; start += kColumnSlice) {
+    ThrowIfStopRequested(stop);
+    const std::size_t count = std::min(width - start, kColumnSlice);
+    std::fill(ingroupBits.begin(), ingroupBits.end(), static_cast<unsigned char>(0));
+    for (const std::size_t row : ingroup) {
+      const char* column = alignment.rows[row].data() + first + start;
+      for (std::size_t i = 0; i < count; ++i) ingroupBits[i] |= kCharacterBits[static_cast<unsigned char>(column[i])];
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      const unsigned outgroupBit = kCharacterBits[static_cast<unsigned char>(outgroupRow[start + i])];
+      const unsigned all = ingroupBits[i] | outgroupBit;
+      if ((all & kGapBit) != 0) {
+        ++result.gapColumns;
+      } else if ((all & kMissingBit) != 0) {
+        ++result.missingColumns;
+      } else if ((all & kOtherBit) != 0) {
+        ++result.otherColumns;
+      } else {
+        ++result.completeColumns;
+        const LongInt position = result.completeColumns;
+        const LongInt column = result.firstColumn + static_cast<LongInt>(start + i);
+        const int ingroupBases = std::popcount(static_cast<unsigned>(ingroupBits[i] & kBaseBits));
+        if (ingroupBases >= 2) {
+          ++result.polymorphisms;
+          if (ingroupBases >= 3) ++result.multiBasePolymorphisms;
+          if ((ingroupBits[i] & outgroupBit) == 0) ++result.divergentPolymorphisms;
+          result.sites.push_back({position, column, 'P'});
+        } else if (ingroupBits[i] != outgroupBit) {
+          ++result.fixedDifferences;
+          result.sites.push_back({position, column, 'F'});
+        }
       }
     }
   }

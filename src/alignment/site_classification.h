@@ -1,7 +1,8 @@
 // The variable sites of an alignment: which sequences are used, which columns
 // are complete, and how each complete column is classed.
 //
-// A site's position is its alignment column counted from 1, also when a
+// A site's position is its rank among the complete columns used, counted
+// from 1; its column is its alignment column counted from 1, also when a
 // region restricts the columns used. A column is complete when every used
 // sequence (the ingroup and the outgroup) has A, C, G or T there, in either
 // case. Every other column is skipped and counted under one cause, the first
@@ -42,7 +43,8 @@ struct AlignmentSelection {
 };
 
 struct ClassifiedSite {
-  LongInt position = 0;  // the alignment column, from 1
+  LongInt position = 0;  // among the complete columns used, from 1
+  LongInt column = 0;    // the alignment column, from 1
   char siteClass = 'P';  // 'P' a polymorphism, 'F' a fixed difference
 };
 
@@ -71,7 +73,19 @@ struct SiteClassification {
 // an outgroup or ingroup name not in the alignment, an outgroup named in the
 // ingroup, a name given twice, an ingroup of fewer than 2 or more than 500
 // sequences, and a region outside the alignment.
-SiteClassification ClassifySites(const Alignment& alignment, const AlignmentSelection& selection);
+// Every row it uses must have been kept when read (KeptNames); a stop
+// request is heard within a few million columns.
+SiteClassification ClassifySites(const Alignment& alignment, const AlignmentSelection& selection,
+                                 const StopSource* stop = nullptr);
+
+// The names of the sequences a selection uses, for the reader to keep; empty
+// when it uses every sequence (no --ingroup list).
+std::vector<std::string> KeptNames(const AlignmentSelection& selection);
+
+// What a message says of the sequences when `wanted` is not among them:
+// every name when there are at most 20, else the five closest to it by edit
+// distance and the last three (where an outgroup usually stands).
+std::string NameChoicesText(const std::vector<std::string>& names, const std::string& wanted);
 
 // Refuses a classification the analysis cannot use: no polymorphism, no fixed
 // difference, or more variable sites than a sites file may hold.

@@ -1,6 +1,7 @@
 #include "app/halvorn_program.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,12 @@ struct Session {
         simulator(MakeSimulator(options.engine)),
         stop(options.stop),
         warnings(options.warnings),
-        runSettings{ResolveThreadCount(options.threads), StreamMode::kOneStream, seed, options.engine} {}
+        runSettings{ResolveThreadCount(options.threads),
+                    StreamMode::kOneStream,
+                    seed,
+                    options.engine,
+                    NullModel::kClassic,
+                    std::nullopt} {}
 
   Console console;
   RandomStream random;

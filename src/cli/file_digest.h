@@ -11,4 +11,7 @@ namespace halvorn {
 // its state cleared. Throws FailureStop naming `fileName` if it cannot read.
 std::string Sha256Hex(std::istream& in, const std::string& fileName);
 
+// The same for the bytes read from `fd`, from where it stands to its end.
+std::string Sha256HexOfDescriptor(int fd, const std::string& fileName);
+
 }  // namespace halvorn

@@ -5,17 +5,29 @@
 
 #include "alignment/alignment_rules.h"
 #include "app/halvorn_program.h"
+#include "app/run_dialogue.h"
+#include "cli/byte_size.h"
+#include "cli/command_guard.h"
+#include "cli/did_you_mean.h"
 #include "cli/run_options.h"
+#include "cli/scan_command.h"
 #include "cli/scripted_run.h"
 #include "cli/sites_command.h"
+#include "cli/vcf_sites_command.h"
 #include "common/answer_ranges.h"
 #include "common/errors.h"
 #include "common/version.h"
+#include "records/number_text.h"
 #include "significance/block_streams.h"
 #include "significance/run_settings.h"
+#include "variants/vcf_rules.h"
 
 namespace halvorn {
 namespace {
+
+constexpr const char* kMaxAlignmentSizeHelp =
+    "The most bytes of alignment to read once decompressed, with a unit K, M, G or T (default: 4G); a larger "
+    "file is refused before it fills the memory";
 
 constexpr const char* kSeedHelp =
     "Seed the random stream with S, a whole number from 0 to 4294967295: the session is the one a clock "
@@ -31,7 +43,8 @@ struct TextOption {
 
 struct RunCommand {
   TextOption input, output, sequences, length, recombination, replicates, seed, table, json;
-  TextOption alignment, outgroup, ingroup, region, name, figure, nullFigure, threads, streams;
+  TextOption alignment, outgroup, ingroup, region, name, figure, nullFigure, threads, streams, maxAlignmentSize;
+  TextOption html, nullModel, divergenceTime;
   std::string ingroupSpecies = "ingroup";
   std::string outgroupSpecies = "outgroup";
   std::vector<std::string> graphs;
@@ -63,10 +76,14 @@ struct RunCommand {
     text.ingroup = ingroup.Value();
     text.region = region.Value();
     text.name = name.Value();
+    text.maxAlignmentSize = maxAlignmentSize.Value();
     text.figure = figure.Value();
     text.nullFigure = nullFigure.Value();
+    text.html = html.Value();
     text.threads = threads.Value();
     text.streams = streams.Value();
+    text.nullModel = nullModel.Value();
+    text.divergenceTime = divergenceTime.Value();
     return text;
   }
 };
@@ -93,6 +110,7 @@ void DefineRun(CLI::App& run, RunCommand& command) {
           "With --alignment: use only alignment columns START to END, counted from 1 (default: all)");
   AddText(run, command.name, "--name", "TEXT",
           "With --alignment: the gene's name (default: the alignment's file name without its extensions)");
+  AddText(run, command.maxAlignmentSize, "--max-alignment-size", "SIZE", kMaxAlignmentSizeHelp);
   AddText(run, command.output, "--output", "PATH",
           "The report to write: the same report the interactive program writes. Never the input file; an existing "
           "file only with --force. Required");
@@ -130,6 +148,10 @@ void DefineRun(CLI::App& run, RunCommand& command) {
   AddText(run, command.nullFigure, "--null-figure", "PATH",
           "Also draw the null distributions: one panel per recombination parameter with the simulated largest G, "
           "the observed one and the 5% and 1% critical values (.svg, .png or .pdf). Default: none");
+  AddText(run, command.html, "--html", "PATH",
+          "Also write the run as one self-contained HTML page (settings, observed statistics, P-values, critical "
+          "values, the sliding-window figure of the best window size and the null distributions), readable offline. "
+          "Default: none");
   AddText(run, command.threads, "--threads", "N",
           "Threads to run on, 1 to " + std::to_string(kMaxRunThreads) +
               " (default: every processor this process may use). Never changes a result: the same seed gives the "
@@ -143,22 +165,36 @@ void DefineRun(CLI::App& run, RunCommand& command) {
   run.add_flag("--no-provenance", command.noProvenance,
                "Leave the command line and the time out of the JSON record, so that two identical runs write "
                "identical records (the time is SOURCE_DATE_EPOCH when that is set)");
+  AddText(run, command.nullModel, "--null-model", "MODEL",
+          "classic (default): the weights and divergence time of the interactive program, which reject too often "
+          "with recombination and a recent split (README, \"Model\"); coalescent: each site's weights from every "
+          "branch of its genealogy and the divergence estimate put on the simulation's clock (halved); the report "
+          "then opens with a line naming the model and the divergence time");
+  AddText(run, command.divergenceTime, "--divergence-time", "T",
+          "A known split of the two species, T x 4N generations ago (0 to " + ShortestReal(kMaxDivergenceTime) +
+              "), instead of the estimate from the data; the report names it. Default: estimated");
   run.add_flag("--quiet", command.quiet, "No progress display on standard error (shown only on a terminal)");
   run.add_flag("--strict", command.strict,
                "Refuse a sites file that draws a warning (positions out of order, below 1 or beyond --length, more "
                "site lines than its count, a class letter taken from inside a word) instead of warning and going on");
 }
 
-// `halvorn sites ALIGNMENT --outgroup NAME ...`, bound to the options the
-// alignment library takes.
+// `halvorn sites ALIGNMENT --outgroup NAME ...` or `halvorn sites --vcf FILE
+// --outgroup SAMPLE ...`, bound to the options the alignment and variants
+// libraries take.
 struct SitesCommand {
   SitesOptions options;
+  TextOption maxAlignmentSize;
+  VcfSitesOptions vcf;
+  std::vector<CLI::Option*> vcfOnly;
+  std::string minQual;
 };
 
 void DefineSites(CLI::App& sites, SitesCommand& command) {
-  sites.add_option("ALIGNMENT", command.options.source.path, "The aligned FASTA file (plain, gzip or bgzip)")
-      ->required();
-  sites.add_option("--outgroup", command.options.source.selection.outgroup, "The outgroup sequence's name")
+  sites.add_option("ALIGNMENT", command.options.source.path, "The aligned FASTA file (plain, gzip or bgzip)");
+  sites
+      .add_option("--outgroup", command.options.source.selection.outgroup,
+                  "The outgroup sequence's name (with --vcf: the outgroup sample's)")
       ->type_name("NAME")
       ->required();
   sites
@@ -167,20 +203,90 @@ void DefineSites(CLI::App& sites, SitesCommand& command) {
       ->type_name("NAMES");
   sites
       .add_option("--region", command.options.source.selection.region,
-                  "Use only alignment columns START to END, counted from 1, both included (default: all)")
+                  "Use only alignment columns START to END, counted from 1, both included (default: all); with "
+                  "--vcf: CHROM:START-END, reference positions, 1-based, both included")
       ->type_name("START-END");
   sites
       .add_option("--name", command.options.source.geneName,
                   "The gene's name, the file's first line (default: the alignment's file name without its "
-                  "extensions)")
+                  "extensions; with --vcf, the gene's name or the region)")
       ->type_name("TEXT");
   sites
       .add_option("--output", command.options.outputPath,
                   "Write the sites file here (default: standard output, with the summary on standard error)")
       ->type_name("PATH");
   sites.add_flag("--force", command.options.force, "Replace an existing output file");
-  sites.footer(std::string(kAlignmentRulesText) +
-               "\nExit status: 0 when the sites file is written, 2 when the alignment or an option is refused.");
+  AddText(sites, command.maxAlignmentSize, "--max-alignment-size", "SIZE", kMaxAlignmentSizeHelp);
+  VcfSitesOptions& vcf = command.vcf;
+  const auto vcfOption = [&](CLI::Option* option) { command.vcfOnly.push_back(option); };
+  sites.add_option("--vcf", vcf.vcfPath, "Variant calls to read in place of an alignment: VCF, bgzipped VCF or BCF")
+      ->type_name("FILE");
+  vcfOption(sites
+                .add_option("--ingroup-samples", vcf.samples.ingroup,
+                            "With --vcf: the ingroup samples, a file of names (one a line) or names separated by "
+                            "commas (default: every sample but the outgroup)")
+                ->type_name("FILE|NAMES"));
+  vcfOption(sites.add_option("--genes", vcf.genesPath, "With --vcf: a BED or GFF3 file of genes, with --gene")
+                ->type_name("FILE"));
+  vcfOption(sites.add_option("--gene", vcf.geneName, "With --vcf: the gene of --genes to use")->type_name("NAME"));
+  vcfOption(sites
+                .add_option("--feature", vcf.feature,
+                            "With --genes in GFF3: the feature type that makes a gene (default: gene; CDS joins "
+                            "the CDS pieces of one Parent)")
+                ->type_name("TYPE"));
+  vcfOption(sites
+                .add_option("--min-qual", command.minQual,
+                            "With --vcf: drop positions whose record's QUAL is below Q or missing")
+                ->type_name("Q"));
+  vcfOption(sites.add_flag("--pass-only", vcf.rules.passOnly,
+                           "With --vcf: drop positions whose record's FILTER is neither PASS nor '.'"));
+  vcfOption(
+      sites.add_option("--mask", vcf.rules.maskPath, "With --vcf: a BED file of positions to drop")->type_name("BED"));
+  vcfOption(sites.add_flag("--variants-only", vcf.rules.variantsOnly,
+                           "With --vcf: the VCF lists only variable positions; count every unlisted position as "
+                           "complete and invariant (this assumes every such position was called)"));
+  sites.footer(std::string(kAlignmentRulesText) + "\n" + std::string(kVcfRulesText) +
+               "\nExit status: 0 when the sites file is written, 2 when the input or an option is refused.");
+}
+
+// Sends the command to the alignment or the variant calls, refusing options
+// that belong to the other.
+int RunSites(SitesCommand& command, std::ostream& out, std::ostream& err) {
+  const auto refuse = [&err](const std::string& message) {
+    err << "halvorn sites: " << message << "\nRun 'halvorn sites --help' for every option.\n";
+    return kUsageExitStatus;
+  };
+  SitesOptions& alignment = command.options;
+  if (command.vcf.vcfPath.empty()) {
+    if (alignment.source.path.empty()) return refuse("give the ALIGNMENT file, or --vcf FILE for variant calls");
+    for (const CLI::Option* option : command.vcfOnly) {
+      if (option->count() > 0) return refuse(option->get_name() + " needs --vcf FILE");
+    }
+    return RunSitesCommand(alignment, out, err);
+  }
+  if (!alignment.source.path.empty()) return refuse("give either an ALIGNMENT file or --vcf FILE, not both");
+  if (!alignment.source.selection.ingroup.empty())
+    return refuse("with --vcf, choose the ingroup with --ingroup-samples");
+  VcfSitesOptions& vcf = command.vcf;
+  vcf.samples.outgroup = alignment.source.selection.outgroup;
+  vcf.region = alignment.source.selection.region;
+  vcf.name = alignment.source.geneName;
+  vcf.outputPath = alignment.outputPath;
+  vcf.force = alignment.force;
+  if (!command.minQual.empty()) {
+    std::size_t used = 0;
+    double value = 0;
+    try {
+      value = std::stod(command.minQual, &used);
+    } catch (const std::exception&) {
+      used = 0;
+    }
+    if (used != command.minQual.size() || !(value >= 0)) {
+      return refuse("--min-qual " + command.minQual + " is not a number of 0 or more");
+    }
+    vcf.rules.minQual = value;
+  }
+  return RunVcfSitesCommand(vcf, out, err);
 }
 
 // The interactive program's options: warnings go to standard error, and the host's stop source stops it.
@@ -199,10 +305,8 @@ std::string Footer() {
          "See man halvorn and README.md.";
 }
 
-}  // namespace
-
-int HalvornMain(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
-                const HostEnvironment& host) {
+int RunCommandLine(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+                   const HostEnvironment& host, GuardedCommand& guarded) {
   if (args.empty()) {
     return RunHalvorn(in, out, host.programPath, static_cast<std::uint32_t>(host.clockSeconds),
                       InteractiveOptions(host, err));
@@ -226,9 +330,13 @@ int HalvornMain(const std::vector<std::string>& args, std::istream& in, std::ost
       "stops it (the report then holds every section finished before the stop).");
   RunCommand command;
   DefineRun(*run, command);
-  CLI::App* sites = app.add_subcommand("sites", "Write the sites file of an aligned FASTA file, and say what it found");
+  CLI::App* sites = app.add_subcommand(
+      "sites", "Write the sites file of an aligned FASTA file or of one gene in a VCF, and say what it found");
   SitesCommand sitesCommand;
   DefineSites(*sites, sitesCommand);
+  CLI::App* scan = app.add_subcommand("scan", "Run the analysis on every gene of a study: one table, with q-values");
+  ScanCommandLine scanCommand;
+  DefineScanCommand(*scan, scanCommand);
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
@@ -238,12 +346,49 @@ int HalvornMain(const std::vector<std::string>& args, std::istream& in, std::ost
   } catch (const CLI::CallForVersion& version) {
     return app.exit(version, out, err);
   } catch (const CLI::ParseError& error) {
-    const std::string name = run->parsed() ? "halvorn run" : sites->parsed() ? "halvorn sites" : "halvorn";
-    err << name << ": " << error.what() << '\n' << "Run '" << name << " --help' for every option.\n";
+    std::vector<std::string> known = OptionNames(app);
+    for (const CLI::App* subcommand : {run, sites, scan}) {
+      const std::vector<std::string> names = OptionNames(*subcommand);
+      known.insert(known.end(), names.begin(), names.end());
+    }
+    const std::string name = run->parsed()     ? "halvorn run"
+                             : sites->parsed() ? "halvorn sites"
+                             : scan->parsed()  ? "halvorn scan"
+                                               : "halvorn";
+    err << name << ": " << error.what() << DidYouMeanText(args, known) << '\n'
+        << "Run '" << name << " --help' for every option.\n";
     return kUsageExitStatus;
   }
 
-  if (sites->parsed()) return RunSitesCommand(sitesCommand.options, out, err);
+  if (sites->parsed()) {
+    guarded.name = "halvorn sites";
+    guarded.inputPath = sitesCommand.vcf.vcfPath.empty() ? sitesCommand.options.source.path : sitesCommand.vcf.vcfPath;
+    sitesCommand.options.source.stop = host.stop;
+    if (const auto size = sitesCommand.maxAlignmentSize.Value()) {
+      try {
+        sitesCommand.options.source.maxBytes = CheckByteSize("--max-alignment-size", *size);
+      } catch (const UsageError& usage) {
+        err << "halvorn sites: " << usage.what() << "\nRun 'halvorn sites --help' for every option.\n";
+        return kUsageExitStatus;
+      }
+    }
+    return RunSites(sitesCommand, out, err);
+  }
+  if (scan->parsed()) {
+    std::vector<std::string> commandLine = {host.programPath};
+    commandLine.insert(commandLine.end(), args.begin(), args.end());
+    try {
+      return ExecuteScan(scanCommand, commandLine, out, err, host);
+    } catch (const UsageError& usage) {
+      out.flush();
+      err << "halvorn scan: " << usage.what() << "\nRun 'halvorn scan --help' for every option.\n";
+      return kUsageExitStatus;
+    } catch (const FailureStop& stop) {
+      out.flush();
+      err << "Halvorn stopped: " << stop.what() << '\n';
+      return kFailureExitStatus;
+    }
+  }
   const bool inRun = run->parsed();
   try {
     if (!inRun) {
@@ -255,6 +400,8 @@ int HalvornMain(const std::vector<std::string>& args, std::istream& in, std::ost
       return RunHalvorn(in, out, host.programPath, seed, session);
     }
     RunOptionText text = command.Text();
+    guarded.name = "halvorn run";
+    guarded.inputPath = text.alignment ? *text.alignment : text.input.value_or("");
     // A --seed or --threads before "run" serves the run when none follows it.
     if (!text.seed) text.seed = interactiveSeed.Value();
     if (!text.threads) text.threads = interactiveThreads.Value();
@@ -268,6 +415,14 @@ int HalvornMain(const std::vector<std::string>& args, std::istream& in, std::ost
     err << ending.message;
     return ending.status;
   }
+}
+
+}  // namespace
+
+int HalvornMain(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+                const HostEnvironment& host) {
+  GuardedCommand guarded{"halvorn", "", args.empty()};
+  return GuardCommand(guarded, out, err, host.stop, [&] { return RunCommandLine(args, in, out, err, host, guarded); });
 }
 
 }  // namespace halvorn

@@ -1,12 +1,16 @@
 #include "cli/run_options.h"
 
+#include <cmath>
 #include <cstddef>
 #include <utility>
 
+#include "app/run_dialogue.h"
+#include "cli/byte_size.h"
 #include "cli/usage_error.h"
 #include "common/answer_ranges.h"
 #include "common/answer_reader.h"
 #include "figure/figure_format.h"
+#include "records/number_text.h"
 
 namespace halvorn {
 namespace {
@@ -102,10 +106,12 @@ RunOptions CheckRunOptions(const RunOptionText& text) {
     source.selection.ingroup = text.ingroup.value_or("");
     source.selection.region = text.region.value_or("");
     source.geneName = text.name.value_or("");
+    if (text.maxAlignmentSize) source.maxBytes = CheckByteSize("--max-alignment-size", *text.maxAlignmentSize);
     options.alignment = source;
   } else {
     for (const auto& [option, value] : {std::pair{"--outgroup", &text.outgroup}, std::pair{"--ingroup", &text.ingroup},
-                                        std::pair{"--region", &text.region}, std::pair{"--name", &text.name}}) {
+                                        std::pair{"--region", &text.region}, std::pair{"--name", &text.name},
+                                        std::pair{"--max-alignment-size", &text.maxAlignmentSize}}) {
       if (*value) throw UsageError(std::string(option) + " reads an alignment; it needs --alignment PATH");
     }
     options.inputPath =
@@ -153,6 +159,12 @@ RunOptions CheckRunOptions(const RunOptionText& text) {
     }
   }
   if (text.nullFigure) options.nullFigurePath = CheckFigurePath("--null-figure", *text.nullFigure);
+  if (text.html) {
+    options.htmlPath = CheckPath("--html", *text.html);
+    if (const auto problem = FigureFolderProblem(options.htmlPath)) {
+      throw UsageError("--html got '" + options.htmlPath + "': " + *problem);
+    }
+  }
   if (text.threads) options.threads = CheckThreads("--threads", *text.threads);
   if (text.streams) {
     if (*text.streams == "one") {
@@ -162,6 +174,19 @@ RunOptions CheckRunOptions(const RunOptionText& text) {
     } else {
       throw BadValue("--streams", *text.streams, "one or independent");
     }
+  }
+  if (text.nullModel) {
+    const std::optional<NullModel> model = ParseNullModel(*text.nullModel);
+    if (!model) throw BadValue("--null-model", *text.nullModel, "classic or coalescent");
+    options.nullModel = *model;
+  }
+  if (text.divergenceTime) {
+    const std::optional<double> value = ParseRealNumber(*text.divergenceTime);
+    if (!value || !std::isfinite(*value) || *value < 0.0 || *value > kMaxDivergenceTime) {
+      throw BadValue("--divergence-time", *text.divergenceTime,
+                     "a divergence time in units of 4N generations, from 0 to " + ShortestReal(kMaxDivergenceTime));
+    }
+    options.divergenceTime = *value;
   }
   return options;
 }

@@ -54,11 +54,15 @@ struct RunOptionText {
   std::optional<std::string> ingroup;
   std::optional<std::string> region;
   std::optional<std::string> name;
+  std::optional<std::string> maxAlignmentSize;
   // Figures.
   std::optional<std::string> figure;
   std::optional<std::string> nullFigure;
+  std::optional<std::string> html;
   std::optional<std::string> threads;
   std::optional<std::string> streams;
+  std::optional<std::string> nullModel;
+  std::optional<std::string> divergenceTime;
 };
 
 struct RunOptions {
@@ -79,11 +83,19 @@ struct RunOptions {
   bool provenance = true;      // the JSON record names the command line and the time
   std::string figurePath;      // "" when no sliding-window figure is asked for (needs a --graph)
   std::string nullFigurePath;  // "" when no null-distribution figure is asked for
+  std::string htmlPath;        // "" when no HTML page is asked for
   // How the run is executed: the threads never change a result, the stream
   // mode does (independent streams give other replicates from the seed).
   int threads = 0;  // 0: every processor the process may use
   StreamMode streams = StreamMode::kOneStream;
+  // The null model (classic unless asked) and a divergence time given in 4N
+  // generations (none: estimated from the data).
+  NullModel nullModel = NullModel::kClassic;
+  std::optional<double> divergenceTime;
 };
+
+// The largest divergence time --divergence-time takes, in 4N generations.
+inline constexpr double kMaxDivergenceTime = 1000.0;
 
 // Throws UsageError for the first option, in the order of `halvorn run
 // --help`, that is missing, malformed or out of range.

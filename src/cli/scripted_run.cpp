@@ -1,12 +1,9 @@
 #include "cli/scripted_run.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -14,6 +11,8 @@
 #include "alignment/alignment_error.h"
 #include "alignment/alignment_sites.h"
 #include "cli/file_digest.h"
+#include "cli/run_html.h"
+#include "cli/run_input.h"
 #include "cli/terminal_progress.h"
 #include "cli/usage_error.h"
 #include "common/answer_ranges.h"
@@ -37,6 +36,7 @@
 #include "results/gene_result.h"
 #include "significance/run_settings.h"
 #include "significance/significance_run.h"
+#include "sim/divergence_time.h"
 #include "sim/simulation_engines.h"
 
 namespace halvorn {
@@ -48,10 +48,10 @@ constexpr std::int64_t kLatestProvenanceSeconds = 253402300799;
 // The sites of an alignment, read as the sites file `halvorn sites` would
 // write them, so the report is the one that file gives. The run's sample
 // size and length default to the ingroup count and the complete columns.
-AlignmentCounts ReadAlignmentSites(const AlignmentSource& source, RunParameters& p, ObservedData& observed) {
+AlignmentCounts ReadAlignmentSites(const AlignmentSource& source, int fd, RunParameters& p, ObservedData& observed) {
   AlignmentSites sites;
   try {
-    sites = MakeAlignmentSites(source);
+    sites = MakeAlignmentSites(source, fd);
   } catch (const AlignmentError& refusal) {
     throw UsageError(refusal.what());
   }
@@ -140,20 +140,12 @@ void WriteFigures(const RunOptions& options, const std::vector<LongInt>& graphWi
     if (!options.figurePath.empty()) {
       std::vector<SlidingWindowFigureData> figures;
       for (const LongInt w : graphWindowSizes) {
-        figures.push_back(MakeSlidingWindowFigureData(result.observed, result.statistics, results, result.settings,
-                                                      result.settings.NumReps, result.seed, static_cast<SmallInt>(w)));
+        figures.push_back(RunSlidingWindowFigureData(result, results, static_cast<SmallInt>(w)));
       }
       WriteSlidingWindowFigures(options.figurePath, figures, files);
     }
     if (!options.nullFigurePath.empty()) {
-      std::array<LongInt, kMaxRecomb + 1> maxGTailCount{};
-      for (int r = 1; r <= result.settings.NumRecomb; ++r) {
-        maxGTailCount[static_cast<std::size_t>(r)] = result.Parameter(r).maxGTail;
-      }
-      WriteNullFigure(options.nullFigurePath,
-                      MakeNullFigureData(result.observed, result.statistics, results, result.settings, maxGTailCount,
-                                         result.settings.NumReps, result.seed),
-                      files);
+      WriteNullFigure(options.nullFigurePath, RunNullFigureData(result, results), files);
     }
   } catch (const FigureWriteError& failure) {
     throw FailureStop(failure.what());
@@ -173,40 +165,33 @@ int ExecuteRun(const RunOptions& options, const std::vector<std::string>& comman
   const std::int64_t clockSeconds = ProvenanceSeconds(host);
   const std::string inputOption = options.alignment ? "--alignment" : "--input";
   const std::string inputKind = options.alignment ? "an alignment" : "a sites file";
-  struct stat inputInfo {};
-  if (::stat(options.inputPath.c_str(), &inputInfo) != 0) {
-    throw BadValue(inputOption, options.inputPath,
-                   inputKind + " that exists (" + std::string(std::strerror(errno)) + ")");
-  }
-  if (!S_ISREG(inputInfo.st_mode)) {
-    throw BadValue(inputOption, options.inputPath, inputKind + " in a regular file, not a folder or device");
-  }
-  std::ifstream input(options.inputPath, std::ios::in | std::ios::binary);
-  if (!input.is_open()) {
-    throw BadValue(inputOption, options.inputPath,
-                   inputKind + " that can be read (" + std::string(std::strerror(errno)) + ")");
-  }
+  const RegularFile input = OpenRunInput(options.inputPath, inputOption, inputKind);
 
   GeneResult result;
   result.seed = options.seed ? *options.seed : host.entropySeed();
   result.streams = options.streams;
+  result.nullModel = options.nullModel;
   result.settings = options.parameters;
   result.input.path = options.inputPath;
   std::error_code ignored;
   result.input.absolutePath = std::filesystem::absolute(options.inputPath, ignored).string();
-  result.input.sha256 = Sha256Hex(input, options.inputPath);
-  input.seekg(0);
+  // Hashed and read through the one descriptor: the digest is that of the bytes analysed.
+  result.input.sha256 = Sha256OfFile(input, options.inputPath);
+  std::vector<std::string> warnings;
   if (options.alignment) {
-    input.close();
-    result.alignment = ReadAlignmentSites(*options.alignment, result.settings, result.observed);
+    if (!input.Rewind()) throw FailureStop("Cannot read " + options.inputPath);
+    AlignmentSource source = *options.alignment;
+    source.stop = host.stop;
+    result.alignment = ReadAlignmentSites(source, input.Descriptor(), result.settings, result.observed);
   } else {
-    std::vector<std::string> warnings;
-    result.observed = ReadInputFile(input, options.inputPath, &warnings);
-    input.close();
-    const std::vector<std::string> positions = SitePositionWarnings(result.observed, result.settings.NumSites);
-    warnings.insert(warnings.end(), positions.begin(), positions.end());
-    ReportInputWarnings(options, warnings, err);
+    RefuseAlignmentAsSitesFile(input, options.inputPath);
+    DescriptorStreamBuffer buffer(input);
+    std::istream text(&buffer);
+    result.observed = ReadInputFile(text, options.inputPath, &warnings);
   }
+  const std::vector<std::string> positions = SitePositionWarnings(result.observed, result.settings.NumSites);
+  warnings.insert(warnings.end(), positions.begin(), positions.end());
+  ReportInputWarnings(options, warnings, err);
   result.statistics = ComputeObservedStatistics(result.observed);
   std::vector<LongInt> graphWindowSizes = options.graphWindowSizes;
   for (LongInt& w : graphWindowSizes) {
@@ -238,6 +223,7 @@ int ExecuteRun(const RunOptions& options, const std::vector<std::string>& comman
     for (const std::string& path : SlidingWindowFigurePaths(options.figurePath, sizes)) plan.Add("--figure", path);
   }
   if (!options.nullFigurePath.empty()) plan.Add("--null-figure", options.nullFigurePath);
+  if (!options.htmlPath.empty()) plan.Add("--html", options.htmlPath);
 
   // The summary console shares the dialogue's writers; it is never asked anything.
   std::istringstream noAnswers;
@@ -280,17 +266,38 @@ void WriteRun(const RunOptions& options, const std::vector<LongInt>& graphWindow
   RandomStream random(result.seed);
   const std::unique_ptr<ReplicateSimulator> simulator = MakeSimulator(EngineChoice::kFast);
   auto inputs = std::make_unique<RunResults>();
+  const RunSettings settings{options.threads,     options.streams,   result.seed,
+                             EngineChoice::kFast, options.nullModel, options.divergenceTime};
+  const double divergenceTime =
+      RunDivergenceTime(settings, params.NumSequences, result.observed.NumPoly, result.observed.NumFixed);
+  if (options.nullModel == NullModel::kClassic) {
+    bool recombination = false;
+    for (int r = 1; r <= params.NumRecomb; ++r) recombination |= params.RecombArray[static_cast<std::size_t>(r)] > 0.0;
+    // The calibration is laid out by the split in 4N generations: the
+    // estimate's own value is on a clock twice as fast.
+    const double split = options.divergenceTime.value_or(SimulationDivergenceTime(
+        NullModel::kCoalescent, params.NumSequences, result.observed.NumPoly, result.observed.NumFixed));
+    err << ClassicModelWarning(split, recombination);
+  }
   RunObserver quiet;
-  TerminalProgress bar(err, params, host.steadySeconds);
-  const bool showProgress = !options.quiet && host.stderrIsTerminal && host.steadySeconds;
+  // On a terminal a bar redrawn in place; in a batch log a plain line every 30 seconds.
+  TerminalProgress bar(err, params, host.steadySeconds, host.stderrIsTerminal);
+  const bool showProgress = !options.quiet && host.steadySeconds;
   StoppableObserver observer(showProgress ? static_cast<RunObserver&>(bar) : quiet, host.stop);
   const SignificanceOutcome outcome =
-      RunSignificance(params, result.observed, result.statistics, *simulator, random, *inputs, observer,
-                      RunSettings{options.threads, options.streams, result.seed, EngineChoice::kFast});
+      RunSignificance(params, result.observed, result.statistics, *simulator, random, *inputs, observer, settings);
+  if (outcome.threadsStarted < outcome.threadsAsked) {
+    err << "halvorn run: warning: the system could start only " << outcome.threadsStarted << " of the "
+        << outcome.threadsAsked << " threads asked for; the run went on with those (its results are the same)\n"
+        << std::flush;
+  }
   if (!outcome.finished) ThrowIfStopRequested(host.stop);
   {
     GeneResult run = MakeGeneResult(params, result.observed, result.statistics, outcome.counts, *inputs, result.seed,
                                     result.streams);
+    run.nullModel = options.nullModel;
+    run.divergenceTime = divergenceTime;
+    run.divergenceGiven = options.divergenceTime.has_value();
     run.input = std::move(result.input);
     run.alignment = std::move(result.alignment);
     result = std::move(run);
@@ -304,7 +311,12 @@ void WriteRun(const RunOptions& options, const std::vector<LongInt>& graphWindow
     WriteGraphSection(result, result.graphs.size() - 1, *inputs, summary, report);
   }
   report.Close();
+  ThrowIfStopRequested(host.stop);
   WriteFigures(options, graphWindowSizes, result, *inputs);
+  if (!options.htmlPath.empty()) {
+    WriteCompleteFile(PlannedOutput{"--html", options.htmlPath, options.force},
+                      RunHtmlPage(result, *inputs, graphWindowSizes));
+  }
 
   summary.WriteLine();
   if (result.graphParameter >= 1) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "alignment/alignment_sites.h"
+#include "common/stop_source.h"
 
 namespace halvorn {
 
@@ -22,7 +23,10 @@ struct SitesOptions {
   bool force = false;      // --force: replace an existing output file
 };
 
-// Returns 0 when the sites file is written, 2 when refused, 217 when it cannot be written.
+// Returns 0 when the sites file is written, 2 when refused, 217 when it
+// cannot be written (standard output included), 128 + N after stop signal N
+// (heard while the alignment is read, and last before anything is written,
+// so a stop leaves every file as it was).
 int RunSitesCommand(const SitesOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace halvorn

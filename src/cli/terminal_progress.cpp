@@ -8,6 +8,7 @@ namespace {
 
 constexpr int kBarWidth = 30;
 constexpr double kRedrawInterval = 0.1;
+constexpr double kPlainInterval = 30.0;
 
 }  // namespace
 
@@ -38,26 +39,48 @@ std::string ProgressLine(int r, int numRecomb, double recomb, LongInt k, LongInt
   return line;
 }
 
+std::string TotalLeftText(int numRecomb, LongInt numReps, long long done, double elapsed) {
+  const long long total = static_cast<long long>(numRecomb) * numReps;
+  if (numRecomb < 2 || done <= 0 || done >= total) return "";
+  return ", " + Duration(elapsed * static_cast<double>(total - done) / static_cast<double>(done)) + " left in all";
+}
+
 void TerminalProgress::ParameterStarted(int r) {
   start_ = seconds_();
-  lastDraw_ = start_;
-  Draw(r, 0);
+  if (runStart_ < 0.0) {
+    runStart_ = start_;
+    lastDraw_ = start_;
+  }
+  if (terminal_) {
+    lastDraw_ = start_;
+    Draw(r, 0);
+  }
 }
 
 void TerminalProgress::ReplicateDone(int r, LongInt k) {
   const double now = seconds_();
-  if (k < params_.NumReps && now - lastDraw_ < kRedrawInterval) return;
+  // On a terminal a parameter's last replicate is always drawn; in a log only the interval counts.
+  const double interval = terminal_ ? kRedrawInterval : kPlainInterval;
+  if ((k < params_.NumReps || !terminal_) && now - lastDraw_ < interval) return;
   lastDraw_ = now;
   Draw(r, k);
 }
 
-void TerminalProgress::ParameterDone(int /*r*/) { err_ << '\n' << std::flush; }
+void TerminalProgress::ParameterDone(int /*r*/) {
+  if (terminal_) err_ << '\n' << std::flush;
+}
 
 void TerminalProgress::Draw(int r, LongInt k) {
+  const long long done = static_cast<long long>(r - 1) * params_.NumReps + k;
   const std::string line = ProgressLine(r, params_.NumRecomb, params_.RecombArray[static_cast<std::size_t>(r)], k,
-                                        params_.NumReps, lastDraw_ - start_);
-  // Clear to the end of the line: a shorter line must not leave the tail of a longer one.
-  err_ << '\r' << line << "\x1b[K" << std::flush;
+                                        params_.NumReps, lastDraw_ - start_) +
+                           TotalLeftText(params_.NumRecomb, params_.NumReps, done, lastDraw_ - runStart_);
+  if (terminal_) {
+    // Clear to the end of the line: a shorter line must not leave the tail of a longer one.
+    err_ << '\r' << line << "\x1b[K" << std::flush;
+  } else {
+    err_ << "halvorn run: " << line << '\n' << std::flush;
+  }
 }
 
 }  // namespace halvorn

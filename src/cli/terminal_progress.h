@@ -1,10 +1,13 @@
 // The command line's progress display: one bar per recombination parameter
 // on a terminal (standard error), redrawn in place with the replicates done,
-// the elapsed time and an estimate of the time left for that parameter.
+// the elapsed time and an estimate of the time left for that parameter and,
+// with several parameters, for the whole run.
 //
 // It redraws at most ten times a second and always on a parameter's last
-// replicate, then ends the parameter's line. It only writes; it never asks
-// the run to stop.
+// replicate, then ends the parameter's line. When standard error is not a
+// terminal (a batch job's log) it writes instead one plain line every 30
+// seconds, each ended by a line end. It only writes; it never asks the run
+// to stop.
 #pragma once
 
 #include <functional>
@@ -21,13 +24,19 @@ namespace halvorn {
 // with `elapsed` seconds spent on it (no line end).
 std::string ProgressLine(int r, int numRecomb, double recomb, LongInt k, LongInt numReps, double elapsed);
 
+// ", about T left in all" for a run of numRecomb parameters of numReps
+// replicates with `done` replicates counted in `elapsed` seconds; empty with
+// one parameter (the bar says it) or before the first replicate.
+std::string TotalLeftText(int numRecomb, LongInt numReps, long long done, double elapsed);
+
 // Seconds as m:ss, or h:mm:ss from an hour on.
 std::string Duration(double seconds);
 
 class TerminalProgress : public RunObserver {
  public:
-  TerminalProgress(std::ostream& err, const RunParameters& params, std::function<double()> steadySeconds)
-      : err_(err), params_(params), seconds_(std::move(steadySeconds)) {}
+  TerminalProgress(std::ostream& err, const RunParameters& params, std::function<double()> steadySeconds,
+                   bool terminal = true)
+      : err_(err), params_(params), seconds_(std::move(steadySeconds)), terminal_(terminal) {}
 
   void ParameterStarted(int r) override;
   void ReplicateDone(int r, LongInt k) override;
@@ -39,6 +48,8 @@ class TerminalProgress : public RunObserver {
   std::ostream& err_;
   const RunParameters& params_;
   std::function<double()> seconds_;
+  bool terminal_;
+  double runStart_ = -1.0;
   double start_ = 0.0;
   double lastDraw_ = 0.0;
 };

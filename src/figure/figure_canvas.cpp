@@ -10,6 +10,12 @@
 
 namespace halvorn {
 
+double PlacedText::Left() const {
+  return anchor == TextAnchor::kStart ? x : anchor == TextAnchor::kMiddle ? x - width / 2.0 : x - width;
+}
+
+double PlacedText::Right() const { return Left() + width; }
+
 FigureCanvas::FigureCanvas(cairo_t* cr, bool drawGlyphs) : cr_(cr), drawGlyphs_(drawGlyphs) {}
 
 void FigureCanvas::SetColour(const Rgb& colour) { cairo_set_source_rgb(cr_, colour.r, colour.g, colour.b); }
@@ -29,9 +35,9 @@ double FigureCanvas::TextWidth(const std::string& text, const TextStyle& style) 
 
 void FigureCanvas::Text(const std::string& text, double x, double y, const TextStyle& style, TextAnchor anchor,
                         bool rotated) {
-  texts_.push_back({text, x, y, style, anchor, rotated});
-  if (!drawGlyphs_) return;
   const double width = TextWidth(text, style);
+  texts_.push_back({text, x, y, style, anchor, rotated, width});
+  if (!drawGlyphs_) return;
   const double shift = anchor == TextAnchor::kStart ? 0.0 : anchor == TextAnchor::kMiddle ? width / 2.0 : width;
   cairo_save(cr_);
   cairo_translate(cr_, x, y);
@@ -95,6 +101,7 @@ void FigureCanvas::Line(double x0, double y0, double x1, double y1, double width
 
 void FigureCanvas::DashedLine(double x0, double y0, double x1, double y1, double width, const Rgb& colour, double on,
                               double off) {
+  lines_.push_back({x0, y0, x1, y1});
   cairo_save(cr_);
   if (on > 0.0) {
     const std::array<double, 2> dashes{on, off};
@@ -146,6 +153,10 @@ std::string RecombText(double recomb) {
   while (text.back() == '0') text.pop_back();
   if (text.back() == '.') text.pop_back();
   return text;
+}
+
+std::string RecombLabel(double recomb, bool noBreak) {
+  return (noBreak ? "R\u00a0=\u00a0" : "R = ") + RecombText(recomb);
 }
 
 void ReleaseFontCaches() {

@@ -64,7 +64,8 @@ struct TextStyle {
 };
 
 // One text as placed: its baseline starts, centres or ends at (x, y) in the
-// page's points; rotated texts run upwards, turned about (x, y).
+// page's points; rotated texts run upwards, turned about (x, y). width is
+// its advance along the baseline, so that a layout can be checked for overlaps.
 struct PlacedText {
   std::string text;
   double x = 0.0;
@@ -72,6 +73,28 @@ struct PlacedText {
   TextStyle style;
   TextAnchor anchor = TextAnchor::kStart;
   bool rotated = false;
+  double width = 0.0;
+
+  // The text's extent across, in the page's points (unrotated texts).
+  double Left() const;
+  double Right() const;
+};
+
+// One straight line as drawn (Line, DashedLine), for the same checks.
+struct PlacedLine {
+  double x0 = 0.0;
+  double y0 = 0.0;
+  double x1 = 0.0;
+  double y1 = 0.0;
+};
+
+// A rectangle a drawing reserved for a note or label, for the same checks.
+struct PlacedBox {
+  std::string name;
+  double left = 0.0;
+  double top = 0.0;
+  double right = 0.0;
+  double bottom = 0.0;
 };
 
 class FigureCanvas {
@@ -95,7 +118,12 @@ class FigureCanvas {
   void Line(double x0, double y0, double x1, double y1, double width, const Rgb& colour);
   void DashedLine(double x0, double y0, double x1, double y1, double width, const Rgb& colour, double on, double off);
 
+  // Records a box a figure placed (a note's frame), drawing nothing.
+  void NoteBox(const PlacedBox& box) { boxes_.push_back(box); }
+
   const std::vector<PlacedText>& Texts() const { return texts_; }
+  const std::vector<PlacedLine>& Lines() const { return lines_; }
+  const std::vector<PlacedBox>& Boxes() const { return boxes_; }
 
  private:
   void SelectFont(const TextStyle& style);
@@ -103,6 +131,8 @@ class FigureCanvas {
   cairo_t* cr_;
   bool drawGlyphs_;
   std::vector<PlacedText> texts_;
+  std::vector<PlacedLine> lines_;
+  std::vector<PlacedBox> boxes_;
 };
 
 // Ticks at multiples of a 1-2-5 step (1, 2, 5, 10, 20, ...) that lie within
@@ -118,6 +148,11 @@ std::string FixedText(double value, int decimals);
 // A recombination parameter as it is typed, with up to two decimals and
 // none it does not need: 10, 2.5, 0.25.
 std::string RecombText(double recomb);
+
+// "R = 10": the one form every figure names a recombination parameter in.
+// With noBreak the spaces are no-break spaces, so that a wrapped note never
+// parts it.
+std::string RecombLabel(double recomb, bool noBreak = false);
 
 // cairo and fontconfig keep every font a canvas selects in caches that live
 // as long as the process. ReleaseFontCaches empties them, so that a program

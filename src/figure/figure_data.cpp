@@ -1,5 +1,6 @@
 #include "figure/figure_data.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <stdexcept>
 #include <utility>
@@ -46,7 +47,8 @@ std::size_t Utf8SequenceLength(const std::string& text, std::size_t i) {
 
 std::string BoundsNote(BoundsState state, const SlidingWindowFigureData& data, LongInt minWindowSize) {
   const std::string w = std::to_string(data.windowSize);
-  const std::string critical = "G \u2265 " + FixedText(data.criticalG, 1) + ", R = " + FixedText(data.boundsRecomb, 2);
+  const std::string critical =
+      "G \u2265 " + FixedText(data.criticalG, 1) + " (" + RecombLabel(data.boundsRecomb, true) + ")";
   switch (state) {
     case BoundsState::kBoth:
       return {};
@@ -66,6 +68,14 @@ std::string BoundsNote(BoundsState state, const SlidingWindowFigureData& data, L
 }
 
 }  // namespace
+
+std::string FigureLengthText(const FigureRunInfo& run) {
+  if (run.alignmentColumns > 0) {
+    return "alignment of " + std::to_string(run.alignmentColumns) + " columns, simulated length " +
+           std::to_string(run.sequenceLength) + " bp";
+  }
+  return "length " + std::to_string(run.sequenceLength) + " bp";
+}
 
 std::string FigureSafeText(const std::string& text) {
   std::string safe;
@@ -172,6 +182,28 @@ SlidingWindowFigureData MakeSlidingWindowFigureData(const ObservedData& observed
   }
   data.boundsNote = BoundsNote(data.boundsState, data, stats.MinWindowSize);
   return data;
+}
+
+std::string GenePValueText(const TailCounts& counts, const RunParameters& params, int recombIndex, bool gTestsDone,
+                           LongInt numReps) {
+  if (recombIndex < 1 || recombIndex > params.NumRecomb || numReps < 1) return {};
+  const auto r = static_cast<std::size_t>(recombIndex);
+  const auto share = [numReps](LongInt count) {
+    return FixedText(static_cast<double>(static_cast<long double>(count) / static_cast<long double>(numReps)), 4);
+  };
+  std::string text = "Gene P-values (" + RecombLabel(params.RecombArray[r]) + "): ";
+  if (gTestsDone) text += "max G " + share(counts.MaxGTailCount[r]) + " \u00b7 ";
+  text += "runs " + share(counts.RunsTailCount[r]) + " \u00b7 K-S " + share(counts.KSTailCount[r]);
+  if (gTestsDone) text += " \u00b7 avg. G " + share(counts.AvgGTailCount[r]);
+  if (params.NumRecomb > 1) text += " (other R: see the report)";
+  return text;
+}
+
+void UseAlignmentAxis(SlidingWindowFigureData& data, long columns) {
+  data.run.alignmentColumns = columns;
+  data.axisStart = 0.0;
+  data.axisEnd = static_cast<double>(columns);
+  for (const SiteMark& site : data.sites) data.axisEnd = std::max(data.axisEnd, site.position);
 }
 
 NullFigureData MakeNullFigureData(const ObservedData& observed, const ObservedStatistics& stats,

@@ -30,6 +30,7 @@
 #include "observed/observed_data.h"
 #include "observed/observed_statistics.h"
 #include "significance/run_results.h"
+#include "significance/tail_counts.h"
 
 namespace halvorn {
 
@@ -37,8 +38,11 @@ namespace halvorn {
 struct FigureRunInfo {
   std::string geneName;
   int numSequences = 0;     // n
-  long sequenceLength = 0;  // NumSites, in bp
-  long numReps = 0;         // replicates per recombination parameter
+  long sequenceLength = 0;  // NumSites, in bp: the simulated length
+  // The alignment's columns when the sites come from an alignment (their
+  // positions are its columns), 0 for a sites file.
+  long alignmentColumns = 0;
+  long numReps = 0;  // replicates per recombination parameter
   std::uint32_t seed = 0;
 };
 
@@ -81,6 +85,8 @@ struct SlidingWindowFigureData {
   double criticalG = 0.0;     // MaxGCritOverall, when a critical value exists
   double boundsRecomb = 0.0;  // RecombArray[MaxGRecombIndex], when one exists
   std::string boundsNote;     // empty when both bounds are drawn
+  // The gene's own P-values, shown under the title; empty for none.
+  std::string pValueText;
 };
 
 struct NullPanel {
@@ -88,7 +94,7 @@ struct NullPanel {
   std::vector<long> bins;   // kHistogramBins counts, bin b for G = b / 10
   double critical95 = 0.0;  // G
   double critical99 = 0.0;
-  long tailCount = 0;   // replicates with a larger largest G than the data
+  long tailCount = 0;   // replicates whose largest G is at least as large as the data's
   double pValue = 0.0;  // tailCount / numReps
 };
 
@@ -100,6 +106,11 @@ struct NullFigureData {
   std::vector<NullPanel> panels;  // one per parameter run, in order
   std::string note;               // why there are no panels, when there are none
 };
+
+// The lengths a caption names: "length 250 bp" for a sites file;
+// "alignment of 1200 columns, simulated length 950 bp" for an alignment, whose
+// positions (the axis) are its columns.
+std::string FigureLengthText(const FigureRunInfo& run);
 
 // text with every byte that is not part of valid UTF-8 replaced by "?" and
 // every control character by a blank.
@@ -114,8 +125,20 @@ SlidingWindowFigureData MakeSlidingWindowFigureData(const ObservedData& observed
                                                     const RunResults& results, const RunParameters& params,
                                                     LongInt numReps, std::uint32_t seed, SmallInt w);
 
+// The gene's P-values of parameter recombIndex (1..NumRecomb) as the
+// sliding-window figure shows them: "Gene P-values (R = 10): max G 0.0120 ·
+// runs 0.4300 · K-S 0.2100 · avg. G 0.0500", the G tests left out without a
+// G-test, and a pointer to the report when there are other parameters.
+std::string GenePValueText(const TailCounts& counts, const RunParameters& params, int recombIndex, bool gTestsDone,
+                           LongInt numReps);
+
+// Marks the figure's positions as the columns of an alignment of `columns`
+// columns: the axis spans the whole alignment and the caption names both
+// lengths, the alignment's and the simulated one.
+void UseAlignmentAxis(SlidingWindowFigureData& data, long columns);
+
 // The null-distribution figure; maxGTailCount[r] counts the replicates of
-// parameter r (1..NumRecomb) whose largest G exceeded the data's.
+// parameter r (1..NumRecomb) whose largest G was at least as large as the data's.
 NullFigureData MakeNullFigureData(const ObservedData& observed, const ObservedStatistics& stats,
                                   const RunResults& results, const RunParameters& params,
                                   const std::array<LongInt, kMaxRecomb + 1>& maxGTailCount, LongInt numReps,

@@ -4,14 +4,18 @@
 #include <cairo-svg.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "common/errors.h"
 #include "figure/figure_canvas.h"
@@ -170,6 +174,34 @@ std::string SvgText(const PlacedText& text) {
   return element + ">" + XmlEscaped(text.text) + "</text>\n";
 }
 
+// cairo numbers its surfaces across the process ("surface8" for the eighth
+// drawn), so an SVG would differ with what was drawn before it: renumbered
+// in the order they appear, the same figure gives the same bytes.
+std::string RenumberSurfaces(const std::string& svg) {
+  static constexpr std::string_view kName = "surface";
+  std::vector<std::string> seen;
+  std::string out;
+  out.reserve(svg.size());
+  std::size_t i = 0;
+  for (std::size_t at = svg.find(kName); at != std::string::npos; at = svg.find(kName, i)) {
+    std::size_t end = at + kName.size();
+    while (end < svg.size() && std::isdigit(static_cast<unsigned char>(svg[end])) != 0) ++end;
+    const bool named = end > at + kName.size() && at > 0 && (svg[at - 1] == '"' || svg[at - 1] == '#');
+    out.append(svg, i, at - i);
+    if (named) {
+      const std::string number = svg.substr(at + kName.size(), end - at - kName.size());
+      auto found = std::find(seen.begin(), seen.end(), number);
+      if (found == seen.end()) found = seen.insert(seen.end(), number);
+      out += std::string(kName) + std::to_string(found - seen.begin() + 1);
+    } else {
+      out.append(svg, at, end - at);
+    }
+    i = end;
+  }
+  out.append(svg, i, std::string::npos);
+  return out;
+}
+
 std::string RenderSvg(const FigurePage& page, const std::string& path) {
   std::string bytes;
   std::vector<PlacedText> texts;
@@ -193,11 +225,41 @@ std::string RenderSvg(const FigurePage& page, const std::string& path) {
   labels += "</g>\n";
   const std::string head =
       "\n<title>" + XmlEscaped(page.title) + "</title>\n<desc>" + XmlEscaped(page.caption) + "</desc>";
-  return bytes.substr(0, openEnd + 1) + head + bytes.substr(openEnd + 1, close - openEnd - 1) + labels +
-         bytes.substr(close);
+  return RenumberSurfaces(bytes.substr(0, openEnd + 1)) + head +
+         RenumberSurfaces(bytes.substr(openEnd + 1, close - openEnd - 1)) + labels + bytes.substr(close);
 }
 
 // ---- PDF ----
+
+// The date a PDF records as made and changed: SOURCE_DATE_EPOCH when it holds
+// a whole number of seconds, otherwise a fixed one, so that the same figure
+// gives the same bytes on every run.
+std::string PdfDate() {
+  std::int64_t seconds = 0;
+  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch != nullptr && *epoch != '\0') {
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(epoch, &end, 10);
+    if (errno == 0 && end != nullptr && *end == '\0' && value >= 0 && value < 253402300800LL) seconds = value;
+  }
+  // Days to a civil date (proleptic Gregorian), after Howard Hinnant's algorithm.
+  const std::int64_t days = seconds / 86400;
+  const std::int64_t daySeconds = seconds % 86400;
+  const std::int64_t z = days + 719468;
+  const std::int64_t era = z / 146097;
+  const std::int64_t dayOfEra = z - era * 146097;
+  const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const std::int64_t monthIndex = (5 * dayOfYear + 2) / 153;
+  const std::int64_t day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
+  const std::int64_t month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
+  const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+  char buffer[96];
+  std::snprintf(buffer, sizeof buffer, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ", static_cast<long long>(year),
+                static_cast<long long>(month), static_cast<long long>(day), static_cast<long long>(daySeconds / 3600),
+                static_cast<long long>(daySeconds / 60 % 60), static_cast<long long>(daySeconds % 60));
+  return buffer;
+}
 
 std::string RenderPdf(const std::vector<FigurePage>& pages, const std::string& path) {
   std::string bytes;
@@ -207,6 +269,9 @@ std::string RenderPdf(const std::vector<FigurePage>& pages, const std::string& p
     CheckCairo(cairo_surface_status(surface.get()), path);
     cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, pages.front().title.c_str());
     cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "Halvorn");
+    const std::string date = PdfDate();
+    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATE_DATE, date.c_str());
+    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_MOD_DATE, date.c_str());
     for (const FigurePage& page : pages) {
       cairo_pdf_surface_set_size(surface.get(), kFigureWidth, page.height);
       ContextPtr cr(cairo_create(surface.get()), &cairo_destroy);
@@ -245,6 +310,19 @@ FigurePage SlidingWindowPage(const SlidingWindowFigureData& data) {
           SlidingWindowFigureTitle(data), SlidingWindowFigureCaption(data)};
 }
 
+FigurePage NullPage(const NullFigureData& data) {
+  return {NullFigureHeight(data), [&data](FigureCanvas& canvas) { DrawNullFigure(canvas, data); },
+          NullFigureTitle(data), NullFigureCaption(data)};
+}
+
+FigurePage GenomePage(GenomeFigureKind kind, const std::vector<GenomeFigureData>& panels) {
+  return {GenomeFigureHeight(kind, panels.size()),
+          [kind, &panels](FigureCanvas& canvas) { DrawGenomeFigure(canvas, kind, panels); },
+          GenomeFigureTitle(kind, panels), GenomeFigureCaption(kind, panels)};
+}
+
+const char* const kInMemory = "(in memory)";
+
 }  // namespace
 
 int PngPixels(double points, double dotsPerInch) { return static_cast<int>(std::lround(points * dotsPerInch / 72.0)); }
@@ -275,9 +353,52 @@ std::vector<std::string> WriteSlidingWindowFigures(const std::string& path,
 void WriteNullFigure(const std::string& path, const NullFigureData& data, const FigureFileOptions& options) {
   const FigureFormat format = RequireFormat(path);
   const FontCacheRelease release;
-  const FigurePage page{NullFigureHeight(data), [&data](FigureCanvas& canvas) { DrawNullFigure(canvas, data); },
-                        NullFigureTitle(data), NullFigureCaption(data)};
-  WriteBytes(path, RenderSingle(format, page, path, options), options.replace);
+  WriteBytes(path, RenderSingle(format, NullPage(data), path, options), options.replace);
+}
+
+void WriteGenomeFigure(const std::string& path, GenomeFigureKind kind, const std::vector<GenomeFigureData>& panels,
+                       const FigureFileOptions& options) {
+  const FigureFormat format = RequireFormat(path);
+  const FontCacheRelease release;
+  WriteBytes(path, RenderSingle(format, GenomePage(kind, panels), path, options), options.replace);
+}
+
+std::string RenderSlidingWindowFigure(const SlidingWindowFigureData& data, FigureFormat format,
+                                      const FigureFileOptions& options) {
+  const FontCacheRelease release;
+  return RenderSingle(format, SlidingWindowPage(data), kInMemory, options);
+}
+
+std::string RenderNullFigure(const NullFigureData& data, FigureFormat format, const FigureFileOptions& options) {
+  const FontCacheRelease release;
+  return RenderSingle(format, NullPage(data), kInMemory, options);
+}
+
+std::string RenderGenomeFigure(GenomeFigureKind kind, const std::vector<GenomeFigureData>& panels, FigureFormat format,
+                               const FigureFileOptions& options) {
+  const FontCacheRelease release;
+  return RenderSingle(format, GenomePage(kind, panels), kInMemory, options);
+}
+
+std::string SvgWithIdPrefix(const std::string& svg, const std::string& prefix) {
+  if (prefix.empty()) return svg;
+  std::string out;
+  out.reserve(svg.size() + svg.size() / 50);
+  for (std::size_t i = 0; i < svg.size();) {
+    bool matched = false;
+    for (const char* marker : {" id=\"", "url(#", "href=\"#"}) {
+      const std::size_t length = std::strlen(marker);
+      if (svg.compare(i, length, marker) == 0) {
+        out.append(marker);
+        out.append(prefix);
+        i += length;
+        matched = true;
+        break;
+      }
+    }
+    if (!matched) out += svg[i++];
+  }
+  return out;
 }
 
 }  // namespace halvorn

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "figure/figure_data.h"
+#include "figure/figure_format.h"
+#include "figure/genome_figures.h"
 
 namespace halvorn {
 
@@ -49,5 +51,21 @@ std::vector<std::string> WriteSlidingWindowFigures(const std::string& path,
                                                    const FigureFileOptions& options = {});
 
 void WriteNullFigure(const std::string& path, const NullFigureData& data, const FigureFileOptions& options = {});
+
+// The genome figure of this kind, a panel per entry, to path.
+void WriteGenomeFigure(const std::string& path, GenomeFigureKind kind, const std::vector<GenomeFigureData>& panels,
+                       const FigureFileOptions& options = {});
+
+// The bytes of a figure in a format, drawn in memory: for a page that holds
+// its figures (the HTML report).
+std::string RenderSlidingWindowFigure(const SlidingWindowFigureData& data, FigureFormat format,
+                                      const FigureFileOptions& options = {});
+std::string RenderNullFigure(const NullFigureData& data, FigureFormat format, const FigureFileOptions& options = {});
+std::string RenderGenomeFigure(GenomeFigureKind kind, const std::vector<GenomeFigureData>& panels, FigureFormat format,
+                               const FigureFileOptions& options = {});
+
+// The SVG with each of its ids, and each reference to one, begun with prefix:
+// several SVGs in one page must not share an id.
+std::string SvgWithIdPrefix(const std::string& svg, const std::string& prefix);
 
 }  // namespace halvorn

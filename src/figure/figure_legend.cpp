@@ -1,6 +1,8 @@
 #include "figure/figure_legend.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace halvorn {
 namespace {
@@ -18,6 +20,12 @@ void DrawSample(FigureCanvas& canvas, const LegendEntry& entry, double x, double
       canvas.SetColour(entry.colour);
       cairo_new_sub_path(cr);
       cairo_arc(cr, mid, y, 2.0, 0.0, 2.0 * M_PI);
+      cairo_fill(cr);
+      break;
+    case LegendMark::kCircle:
+      canvas.SetColour(entry.colour);
+      cairo_new_sub_path(cr);
+      cairo_arc(cr, mid, y, 2.2, 0.0, 2.0 * M_PI);
       cairo_fill(cr);
       break;
     case LegendMark::kDiamond:
@@ -53,20 +61,41 @@ void DrawSample(FigureCanvas& canvas, const LegendEntry& entry, double x, double
 
 int DrawLegend(FigureCanvas& canvas, const std::vector<LegendEntry>& entries, double left, double right, double y) {
   const TextStyle style{kSmallText, false, false, figure_colours::kBlack};
-  double x = left;
-  int rows = 1;
+  if (entries.empty()) return 0;
+  std::vector<double> widths;
+  widths.reserve(entries.size());
   for (const LegendEntry& entry : entries) {
-    const double width = kSampleWidth + kSampleGap + canvas.TextWidth(entry.text, style);
-    if (x > left && x + width > right) {
-      x = left;
-      y += kLegendRowHeight;
-      ++rows;
-    }
-    DrawSample(canvas, entry, x, y);
-    canvas.Text(entry.text, x + kSampleWidth + kSampleGap, y + 2.9, style);
-    x += width + kEntryGap;
+    widths.push_back(kSampleWidth + kSampleGap + canvas.TextWidth(entry.text, style));
   }
-  return rows;
+  // The fewest rows that fit, the entries in a grid of equal columns read row
+  // by row, so that the rows hold as many entries as they can evenly and no
+  // entry is left alone on a row it need not be.
+  const std::size_t count = entries.size();
+  std::size_t columns = count;
+  std::vector<double> columnWidths;
+  for (std::size_t rows = 1; rows <= count; ++rows) {
+    columns = (count + rows - 1) / rows;
+    columnWidths.assign(columns, 0.0);
+    for (std::size_t i = 0; i < count; ++i) {
+      columnWidths[i % columns] = std::max(columnWidths[i % columns], widths[i]);
+    }
+    double total = 0.0;
+    for (const double width : columnWidths) total += width;
+    total += kEntryGap * static_cast<double>(columns - 1);
+    if (total <= right - left) break;
+  }
+  int rowsDrawn = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t column = i % columns;
+    const std::size_t row = i / columns;
+    if (column == 0) ++rowsDrawn;
+    double x = left;
+    for (std::size_t k = 0; k < column; ++k) x += columnWidths[k] + kEntryGap;
+    const double rowY = y + kLegendRowHeight * static_cast<double>(row);
+    DrawSample(canvas, entries[i], x, rowY);
+    canvas.Text(entries[i].text, x + kSampleWidth + kSampleGap, rowY + 2.9, style);
+  }
+  return rowsDrawn;
 }
 
 }  // namespace halvorn

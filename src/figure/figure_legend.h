@@ -13,6 +13,7 @@ namespace halvorn {
 enum class LegendMark {
   kLineWithCircle,  // a line through a filled circle
   kDiamond,         // a filled diamond
+  kCircle,          // a filled circle alone
   kDashedLine,
   kDottedLine,
   kThinLine,
@@ -29,8 +30,10 @@ struct LegendEntry {
 inline constexpr double kLegendRowHeight = 11.0;
 
 // Draws the entries from left to right with the first row's marks centred
-// on y, a new row kLegendRowHeight lower whenever the next entry would pass
-// right. Returns the number of rows drawn.
+// on y, in the fewest rows that fit between left and right, kLegendRowHeight
+// apart: a grid of equal columns read row by row, so that rows are filled
+// evenly (five entries in two rows are three and two, never four and one).
+// Returns the number of rows drawn.
 int DrawLegend(FigureCanvas& canvas, const std::vector<LegendEntry>& entries, double left, double right, double y);
 
 // The legend's line styles, shared with the plots they stand for.

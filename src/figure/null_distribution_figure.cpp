@@ -16,11 +16,12 @@ constexpr double kLeft = 50.0;
 constexpr double kRight = kFigureWidth - 10.0;
 // Two legend rows between the title and the panels.
 constexpr double kLegendTop = 28.0;
+
 constexpr double kTop = kLegendTop + kLegendRowHeight + 12.0;
 constexpr double kColumnGap = 8.0;
 constexpr double kRowGap = 8.0;
 constexpr double kTickSpace = 14.0;  // below a panel with G labels
-constexpr double kFooter = 30.0;     // axis title and caption
+constexpr double kFooter = 40.0;     // axis title and the caption's two lines
 constexpr double kNoteHeight = 5.0 * kPointsPerCm;
 
 int Rows(std::size_t panels) {
@@ -119,9 +120,28 @@ void DrawPanel(FigureCanvas& canvas, const NullFigureData& data, const NullPanel
   cairo_restore(cr);
 
   const TextStyle small{kSmallText, false, false, c::kBlack};
-  canvas.TextOnGround("R = " + RecombText(panel.recomb), box.left + 3.0, box.top + 9.0,
-                      {kSmallText, true, false, c::kBlack}, TextAnchor::kStart);
-  canvas.TextOnGround("P = " + FixedText(panel.pValue, 4), box.right - 3.0, box.top + 9.0, small, TextAnchor::kEnd);
+  const TextStyle bold{kSmallText, true, false, c::kBlack};
+  const std::string recombText = RecombLabel(panel.recomb);
+  canvas.TextOnGround(recombText, box.left + 3.0, box.top + 9.0, bold, TextAnchor::kStart);
+  // The P-value at the top right, or, when the observed line would cross it
+  // there, beside the line on the side with room, a row below R.
+  const std::string pText = "P = " + FixedText(panel.pValue, 4);
+  const double pWidth = canvas.TextWidth(pText, small);
+  const double observedX = x(data.observedMaxG);
+  const double clearance = 3.0;
+  double pX = box.right - 3.0;
+  double pY = box.top + 9.0;
+  TextAnchor pAnchor = TextAnchor::kEnd;
+  if (observedX >= pX - pWidth - clearance - 1.5 && observedX <= pX + clearance) {
+    pY = box.top + 19.0;
+    if (observedX - clearance - 1.5 - pWidth >= box.left + 3.0) {
+      pX = observedX - clearance - 1.5;
+    } else {
+      pX = observedX + clearance + 1.5;
+      pAnchor = TextAnchor::kStart;
+    }
+  }
+  canvas.TextOnGround(pText, pX, pY, small, pAnchor);
 
   const std::vector<double> gTicks = NiceTicks(0.0, scale.gMax, 6);
   const double gStep = gTicks.size() > 1 ? gTicks[1] - gTicks[0] : 1.0;
@@ -178,10 +198,11 @@ std::string NullFigureTitle(const NullFigureData& data) {
 }
 
 std::string NullFigureCaption(const NullFigureData& data) {
-  return "n = " + std::to_string(data.run.numSequences) + " sequences \u00b7 length " +
-         std::to_string(data.run.sequenceLength) + " bp \u00b7 " + std::to_string(data.run.numReps) +
-         " replicates per panel \u00b7 seed " + std::to_string(data.run.seed) +
-         " \u00b7 P: share of replicates with a larger G";
+  return "n = " + std::to_string(data.run.numSequences) + " sequences \u00b7 " + FigureLengthText(data.run) +
+         " \u00b7 " + std::to_string(data.run.numReps) + " replicates per panel \u00b7 seed " +
+         std::to_string(data.run.seed) +
+         "\nP: the share of replicates whose largest G is at least as large as the "
+         "observed one";
 }
 
 void DrawNullFigure(FigureCanvas& canvas, const NullFigureData& data) {
@@ -221,8 +242,12 @@ void DrawNullFigure(FigureCanvas& canvas, const NullFigureData& data) {
   canvas.Text("Largest window G", (kLeft + kRight) / 2.0, gridBottom + kTickSpace + 10.0, body, TextAnchor::kMiddle);
   canvas.Text("Replicates", 13.0, (kTop + gridBottom) / 2.0, body, TextAnchor::kMiddle, true);
   const TextStyle captionStyle{kSmallText, false, false, c::kDarkGrey};
-  canvas.Text(canvas.Fit(NullFigureCaption(data), captionStyle, kFigureWidth - 12.0), 6.0, NullFigureHeight(data) - 5.0,
-              captionStyle);
+  // The caption's lines, the last at the foot of the page.
+  const std::string caption = NullFigureCaption(data);
+  const std::size_t cut = caption.find('\n');
+  const double foot = NullFigureHeight(data) - 5.0;
+  canvas.Text(canvas.Fit(caption.substr(0, cut), captionStyle, kFigureWidth - 12.0), 6.0, foot - 10.0, captionStyle);
+  canvas.Text(canvas.Fit(caption.substr(cut + 1), captionStyle, kFigureWidth - 12.0), 6.0, foot, captionStyle);
 }
 
 }  // namespace halvorn

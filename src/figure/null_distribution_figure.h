@@ -23,6 +23,7 @@ int NullFigureColumns(std::size_t panels);
 double NullFigureHeight(const NullFigureData& data);
 
 std::string NullFigureTitle(const NullFigureData& data);
+// Two lines, parted by a newline: the run, then what P means.
 std::string NullFigureCaption(const NullFigureData& data);
 
 void DrawNullFigure(FigureCanvas& canvas, const NullFigureData& data);

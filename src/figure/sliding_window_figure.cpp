@@ -3,6 +3,7 @@
 #include "figure/figure_legend.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -14,8 +15,9 @@ namespace c = figure_colours;
 constexpr double kHeight = 10.0 * kPointsPerCm;
 constexpr double kPlotLeft = 50.0;
 constexpr double kPlotRight = kFigureWidth - 10.0;
-// Two legend rows between the title and the plot box.
-constexpr double kLegendTop = 28.0;
+// The gene's P-values under the title, then two legend rows above the plot box.
+constexpr double kSubtitleY = 27.0;
+constexpr double kLegendTop = 40.0;
 constexpr double kPlotTop = kLegendTop + kLegendRowHeight + 12.0;
 constexpr double kPlotBottom = kHeight - 72.0;
 // The rug rows below the plot box, then the position axis.
@@ -86,8 +88,8 @@ void DrawPositionAxis(FigureCanvas& canvas, const SlidingWindowFigureData& data,
     canvas.Line(x, kAxisY, x, kAxisY + 3.0, 0.6, c::kBlack);
     canvas.Text(TickLabel(tick, step), x, kAxisY + 12.0, labels, TextAnchor::kMiddle);
   }
-  canvas.Text("Position (bp)", (kPlotLeft + kPlotRight) / 2.0, kAxisY + 24.0, {kBodyText, false, false, c::kBlack},
-              TextAnchor::kMiddle);
+  canvas.Text(data.run.alignmentColumns > 0 ? "Alignment column" : "Position (bp)", (kPlotLeft + kPlotRight) / 2.0,
+              kAxisY + 24.0, {kBodyText, false, false, c::kBlack}, TextAnchor::kMiddle);
 }
 
 void DrawRug(FigureCanvas& canvas, const SlidingWindowFigureData& data, const Scales& scales) {
@@ -126,7 +128,10 @@ void LabelBound(FigureCanvas& canvas, double share, bool upper, const std::strin
   canvas.TextOnGround(label, kPlotRight - 3.0, baseline, style, TextAnchor::kEnd);
 }
 
-// The note sits at the top or the bottom of the plot box, whichever hides fewer windows.
+// The note's place: of the rows from the top to the bottom of the plot box
+// and the places across (centre, left, right), the first whose frame crosses
+// no horizontal line drawn (the bounds, the whole gene's share) and no bound
+// label, hiding the fewest windows.
 void DrawNote(FigureCanvas& canvas, const SlidingWindowFigureData& data, const Scales& scales) {
   const TextStyle style{kSmallText, false, true, c::kBlack};
   const double padding = 3.0;
@@ -137,17 +142,47 @@ void DrawNote(FigureCanvas& canvas, const SlidingWindowFigureData& data, const S
   const double lineHeight = 10.0;
   const double boxWidth = width + 2.0 * padding;
   const double boxHeight = lineHeight * static_cast<double>(lines.size()) + 2.0 * padding - 2.0;
-  const double left = (kPlotLeft + kPlotRight - boxWidth) / 2.0;
-  const auto hidden = [&](double top) {
+  std::vector<double> levels{Scales::Y(data.wholeProportion)};
+  if (data.upperBound) levels.push_back(Scales::Y(*data.upperBound));
+  if (data.lowerBound) levels.push_back(Scales::Y(*data.lowerBound));
+  const auto crossesLine = [&](double top) {
+    return std::any_of(levels.begin(), levels.end(), [&](double y) {
+      // A bound's label sits within 9 points of its line.
+      return y >= top - 10.0 && y <= top + boxHeight + 10.0;
+    });
+  };
+  const auto hidden = [&](double left, double top) {
     return std::count_if(data.windows.begin(), data.windows.end(), [&](const WindowPoint& window) {
       const double x = scales.X(window.midpoint);
       const double y = Scales::Y(window.proportion);
       return x >= left - 3.0 && x <= left + boxWidth + 3.0 && y >= top - 3.0 && y <= top + boxHeight + 3.0;
     });
   };
-  const double topPlace = kPlotTop + 4.0;
-  const double bottomPlace = kPlotBottom - 4.0 - boxHeight;
-  const double top = hidden(bottomPlace) < hidden(topPlace) ? bottomPlace : topPlace;
+  const double firstTop = kPlotTop + 4.0;
+  const double lastTop = kPlotBottom - 4.0 - boxHeight;
+  const std::array<double, 3> lefts{(kPlotLeft + kPlotRight - boxWidth) / 2.0, kPlotLeft + 6.0,
+                                    kPlotRight - 6.0 - boxWidth};
+  double bestLeft = lefts[0];
+  double bestTop = firstTop;
+  long bestScore = -1;
+  constexpr int kRows = 12;
+  for (int row = 0; row <= kRows; ++row) {
+    // Rows alternate from the edges inwards: top, bottom, second from the top...
+    const int k = row % 2 == 0 ? row / 2 : kRows - row / 2;
+    const double top = firstTop + (lastTop - firstTop) * k / kRows;
+    if (crossesLine(top)) continue;
+    for (const double left : lefts) {
+      const long score = static_cast<long>(hidden(left, top));
+      if (bestScore < 0 || score < bestScore) {
+        bestScore = score;
+        bestLeft = left;
+        bestTop = top;
+      }
+    }
+  }
+  const double left = bestLeft;
+  const double top = bestTop;
+  canvas.NoteBox({"note", left, top, left + boxWidth, top + boxHeight});
   cairo_t* cr = canvas.Cairo();
   cairo_save(cr);
   cairo_rectangle(cr, left, top, boxWidth, boxHeight);
@@ -195,19 +230,26 @@ void DrawWindows(FigureCanvas& canvas, const SlidingWindowFigureData& data, cons
   cairo_restore(cr);
 }
 
-std::vector<LegendEntry> LegendEntries(const SlidingWindowFigureData& data, double recomb) {
-  std::vector<LegendEntry> entries{{LegendMark::kLineWithCircle, c::kBlue, "Window, at its midpoint"}};
-  const bool anyPValue =
-      std::any_of(data.windows.begin(), data.windows.end(), [](const WindowPoint& w) { return w.pValue.has_value(); });
-  if (anyPValue) entries.push_back({LegendMark::kDiamond, c::kVermillion, "Window with P < 0.05"});
+}  // namespace
+
+// Only what the plot draws has an entry.
+std::vector<LegendEntry> SlidingWindowLegendEntries(const SlidingWindowFigureData& data) {
+  const bool anyCircle =
+      std::any_of(data.windows.begin(), data.windows.end(), [](const WindowPoint& w) { return !w.significant; });
+  const bool anyDiamond =
+      std::any_of(data.windows.begin(), data.windows.end(), [](const WindowPoint& w) { return w.significant; });
+  std::vector<LegendEntry> entries;
+  if (anyCircle) entries.push_back({LegendMark::kLineWithCircle, c::kBlue, "Window, at its midpoint"});
+  if (anyDiamond) entries.push_back({LegendMark::kDiamond, c::kVermillion, "Window with P < 0.05"});
   if (data.upperBound || data.lowerBound) {
-    entries.push_back({LegendMark::kDashedLine, c::kBlack, "P < 0.05 bounds (R = " + RecombText(recomb) + ")"});
+    const bool both = data.upperBound && data.lowerBound;
+    entries.push_back(
+        {LegendMark::kDashedLine, c::kBlack,
+         std::string(both ? "P < 0.05 bounds (" : "P < 0.05 bound (") + RecombLabel(data.boundsRecomb) + ")"});
   }
   entries.push_back({LegendMark::kThinLine, c::kGrey, "Whole gene (" + FixedText(data.wholeProportion, 2) + ")"});
   return entries;
 }
-
-}  // namespace
 
 double SlidingWindowFigureHeight() { return kHeight; }
 
@@ -219,9 +261,9 @@ std::string SlidingWindowFigureTitle(const SlidingWindowFigureData& data) {
 
 std::string SlidingWindowFigureCaption(const SlidingWindowFigureData& data) {
   return "Window size w = " + std::to_string(data.windowSize) + " of " + std::to_string(data.numVarSites) +
-         " variable sites \u00b7 n = " + std::to_string(data.run.numSequences) + " sequences \u00b7 length " +
-         std::to_string(data.run.sequenceLength) + " bp \u00b7 " + std::to_string(data.run.numReps) +
-         " replicates \u00b7 seed " + std::to_string(data.run.seed);
+         " variable sites \u00b7 n = " + std::to_string(data.run.numSequences) + " sequences \u00b7 " +
+         FigureLengthText(data.run) + " \u00b7 " + std::to_string(data.run.numReps) + " replicates \u00b7 seed " +
+         std::to_string(data.run.seed);
 }
 
 void DrawSlidingWindowFigure(FigureCanvas& canvas, const SlidingWindowFigureData& data) {
@@ -234,7 +276,11 @@ void DrawSlidingWindowFigure(FigureCanvas& canvas, const SlidingWindowFigureData
   const Scales scales(data);
   const TextStyle titleStyle{kTitleText, true, false, c::kBlack};
   canvas.Text(canvas.Fit(SlidingWindowFigureTitle(data), titleStyle, kPlotRight - 6.0), 6.0, 15.0, titleStyle);
-  const std::string boundLabel = "P < 0.05 (R = " + RecombText(data.boundsRecomb) + ")";
+  if (!data.pValueText.empty()) {
+    const TextStyle subtitle{kSmallText, false, false, c::kDarkGrey};
+    canvas.Text(canvas.Fit(data.pValueText, subtitle, kPlotRight - 6.0), 6.0, kSubtitleY, subtitle);
+  }
+  const std::string boundLabel = "P < 0.05 (" + RecombLabel(data.boundsRecomb) + ")";
 
   // The plot box and what lies in it, clipped to it.
   cairo_save(cr);
@@ -260,7 +306,7 @@ void DrawSlidingWindowFigure(FigureCanvas& canvas, const SlidingWindowFigureData
   DrawShareAxis(canvas);
   DrawRug(canvas, data, scales);
   DrawPositionAxis(canvas, data, scales);
-  DrawLegend(canvas, LegendEntries(data, data.boundsRecomb), kPlotLeft, kPlotRight, kLegendTop);
+  DrawLegend(canvas, SlidingWindowLegendEntries(data), kPlotLeft, kPlotRight, kLegendTop);
   canvas.Text(
       canvas.Fit(SlidingWindowFigureCaption(data), {kSmallText, false, false, c::kDarkGrey}, kFigureWidth - 12.0), 6.0,
       kHeight - 5.0, {kSmallText, false, false, c::kDarkGrey});

@@ -14,9 +14,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "figure/figure_canvas.h"
 #include "figure/figure_data.h"
+#include "figure/figure_legend.h"
 
 namespace halvorn {
 
@@ -34,6 +36,9 @@ FigureBox SlidingWindowPlotBox();
 
 std::string SlidingWindowFigureTitle(const SlidingWindowFigureData& data);
 std::string SlidingWindowFigureCaption(const SlidingWindowFigureData& data);
+
+// The legend: an entry for each kind of mark the plot draws, and only those.
+std::vector<LegendEntry> SlidingWindowLegendEntries(const SlidingWindowFigureData& data);
 
 void DrawSlidingWindowFigure(FigureCanvas& canvas, const SlidingWindowFigureData& data);
 

@@ -265,6 +265,9 @@ std::string ResultJsonText(const ResultDocument& document) {
   }
   json["seed"] = result.seed;
   json["streams"] = StreamModeName(result.streams);
+  json["divergence_time"] = {{"value", result.divergenceTime},
+                             {"units", "4N generations"},
+                             {"source", result.divergenceGiven ? "given" : "estimated"}};
   json["input"] = {
       {"path", result.input.path}, {"absolute_path", result.input.absolutePath}, {"sha256", result.input.sha256}};
   if (result.alignment) json["alignment"] = AlignmentJson(*result.alignment);
@@ -312,7 +315,7 @@ ResultDocument ReadResultJson(std::string_view text) {
   }
   ResultDocument document;
   GeneResult& result = document.result;
-  const auto model = NullModelFromName(Get<std::string>(root, "null_model"));
+  const auto model = ParseNullModel(Get<std::string>(root, "null_model"));
   if (!model) Refuse("names an unknown null model");
   result.nullModel = *model;
   if (root.contains("provenance")) {
@@ -321,6 +324,11 @@ ResultDocument ReadResultJson(std::string_view text) {
         Provenance{Get<std::vector<std::string>>(provenance, "command"), Get<std::string>(provenance, "time")};
   }
   result.seed = Get<std::uint32_t>(root, "seed");
+  const json& divergence = root.contains("divergence_time") ? root.at("divergence_time") : json();
+  result.divergenceTime = Get<double>(divergence, "value");
+  const auto source = Get<std::string>(divergence, "source");
+  if (source != "given" && source != "estimated") Refuse("names an unknown divergence time source \"" + source + "\"");
+  result.divergenceGiven = source == "given";
   const auto streams = Get<std::string>(root, "streams");
   if (streams == StreamModeName(StreamMode::kOneStream)) {
     result.streams = StreamMode::kOneStream;

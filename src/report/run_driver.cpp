@@ -48,6 +48,9 @@ void WriteObservedSection(const GeneResult& result, OutputFile& output) {
 
 void WriteRunSection(const GeneResult& result, Console& summary, OutputFile& output) {
   if (result.streams == StreamMode::kIndependent) output.Write(IndependentStreamsReportLine(result.seed));
+  if (result.nullModel == NullModel::kCoalescent) {
+    output.Write(NullModelReportLine(result.nullModel, result.divergenceTime, result.divergenceGiven));
+  }
   BeginRunReport(result.settings, result.observed, result.statistics, output);
   FinishRunReport(result, summary, output);
   output.FinishSection();

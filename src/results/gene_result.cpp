@@ -6,19 +6,6 @@
 
 namespace halvorn {
 
-std::string NullModelName(NullModel model) {
-  switch (model) {
-    case NullModel::kClassic:
-      return "classic";
-  }
-  return "classic";
-}
-
-std::optional<NullModel> NullModelFromName(std::string_view name) {
-  if (name == "classic") return NullModel::kClassic;
-  return std::nullopt;
-}
-
 double TailPValue(LongInt k, LongInt b) {
   return static_cast<double>(static_cast<long double>(k + 1) / static_cast<long double>(b + 1));
 }

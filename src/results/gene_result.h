@@ -32,17 +32,9 @@
 #include "significance/run_results.h"
 #include "significance/run_settings.h"
 #include "significance/tail_counts.h"
+#include "sim/null_model.h"
 
 namespace halvorn {
-
-// The model the replicates were simulated under.
-enum class NullModel {
-  kClassic,  // the two-species coalescent with intragenic recombination
-};
-
-// "classic"; NullModelFromName is its inverse (nullopt for an unknown name).
-std::string NullModelName(NullModel model);
-std::optional<NullModel> NullModelFromName(std::string_view name);
 
 enum class HeterogeneityTest { kMaxG, kRuns, kKS, kAvgG };
 
@@ -107,7 +99,9 @@ struct GraphRecord {
 };
 
 struct GeneResult {
-  NullModel nullModel = NullModel::kClassic;
+  NullModel nullModel = NullModel::kClassic;  // the model the replicates were simulated under
+  double divergenceTime = 0.0;                // used by the simulation, 4N generations
+  bool divergenceGiven = false;               // given with --divergence-time, else estimated
   RunParameters settings;
   InputIdentity input;
   std::optional<AlignmentCounts> alignment;

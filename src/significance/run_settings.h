@@ -12,8 +12,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "common/numeric_types.h"
+#include "sim/null_model.h"
 #include "sim/simulation_engines.h"
 
 namespace halvorn {
@@ -39,7 +42,18 @@ struct RunSettings {
   // The engine each worker makes for itself (independent streams only);
   // every engine gives the same replicates.
   EngineChoice Engine = EngineChoice::kFast;
+  // The null model the replicates are simulated under (null_model.h); the
+  // interactive program always runs the classic one.
+  NullModel Model = NullModel::kClassic;
+  // A known divergence time in units of 4N generations (the simulation's
+  // clock), used instead of the estimate from the data; nothing: estimated.
+  std::optional<double> DivergenceTime;
 };
+
+// The divergence time a run simulates with, on the simulation's clock (4N
+// generations): the given one, or the estimate from n and the counts put on
+// the simulation's clock as the model wants (SimulationDivergenceTime).
+double RunDivergenceTime(const RunSettings& settings, SmallInt numSequences, LongInt numPoly, LongInt numFixed);
 
 // The processors this process may run on (its CPU affinity mask, not the
 // machine's count); at least 1.
@@ -58,5 +72,21 @@ std::string StreamModeName(StreamMode mode);
 // "Replicates drawn in independent streams: blocks of 25 replicates, each
 // seeded from seed 42, the parameter and the block."
 std::string IndependentStreamsReportLine(std::uint32_t seed);
+
+// The report's line for a run under the coalescent null model (ended by a
+// newline), naming the divergence time used and where it came from:
+// "Null model: coalescent; divergence time 0.250000 x 4N generations
+// (estimated from the data)."
+std::string NullModelReportLine(NullModel model, double divergenceTime, bool given);
+
+// The share of null genes below 0.05 measured for the classic model with
+// recombination at this divergence time (4N generations), when the
+// calibration found it above the level; nothing where it held its level.
+std::optional<double> ClassicModelExcessShare(double divergenceTime);
+
+// The warning for a classic run with recombination whose divergence time
+// lies where the classic model was found anti-conservative (ended by a
+// newline); empty otherwise.
+std::string ClassicModelWarning(double divergenceTime, bool withRecombination);
 
 }  // namespace halvorn

@@ -6,7 +6,6 @@
 #include "significance/block_streams.h"
 #include "significance/replicate_tally.h"
 #include "significance/threaded_significance_run.h"
-#include "sim/divergence_time.h"
 #include "statistics/heterogeneity_statistics.h"
 
 namespace halvorn {
@@ -17,9 +16,9 @@ SignificanceOutcome RunSignificance(const RunParameters& params, const ObservedD
   const int threads = ResolveThreadCount(settings.Threads);
   const bool independent = settings.Streams == StreamMode::kIndependent;
   const LongInt numVarSites = observed.NumPoly + observed.NumFixed;
-  const double divergenceTime = EstimateDivergenceTime(params.NumSequences, observed.NumPoly, observed.NumFixed);
-  const SimulationSetup setup{params.NumSequences, params.NumSites, observed.NumPoly, observed.NumFixed,
-                              divergenceTime};
+  const double divergenceTime = RunDivergenceTime(settings, params.NumSequences, observed.NumPoly, observed.NumFixed);
+  const SimulationSetup setup{params.NumSequences, params.NumSites, observed.NumPoly,
+                              observed.NumFixed,   divergenceTime,  settings.Model};
   engine.Prepare(setup);
   // Prepared once: Compute only reads it, so every worker shares it.
   HeterogeneityStatistics calculator;

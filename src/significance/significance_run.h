@@ -73,6 +73,11 @@ class StoppableObserver final : public RunObserver {
 struct SignificanceOutcome {
   TailCounts counts;
   bool finished = false;  // false when the observer asked to stop
+  // Worker threads asked for and started: fewer started when the system
+  // refused to make more (the run then goes on with those); 0 and 0 when
+  // the run was not threaded.
+  int threadsAsked = 0;
+  int threadsStarted = 0;
 };
 
 // Runs NumRecomb parameters of NumReps replicates each against the observed

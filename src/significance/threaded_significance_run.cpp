@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -89,7 +90,18 @@ class ThreadedRun {
     SignificanceOutcome outcome;
     ReplicateTally tally(params_, stats_, results_, observer_, outcome.counts);
     threads_.reserve(static_cast<std::size_t>(workers_));
-    for (int id = 0; id < workers_; ++id) threads_.emplace_back(&ThreadedRun::Work, this, id);
+    outcome.threadsAsked = workers_;
+    // The workers take work as they come free, so any that start finish the
+    // run; only none at all is a failure.
+    for (int id = 0; id < workers_; ++id) {
+      try {
+        threads_.emplace_back(&ThreadedRun::Work, this, id);
+      } catch (const std::system_error&) {
+        if (threads_.empty()) throw;
+        break;
+      }
+    }
+    outcome.threadsStarted = static_cast<int>(threads_.size());
 
     for (std::int64_t g = 0; g < total_; ++g) {
       const int r = ParameterOf(g);

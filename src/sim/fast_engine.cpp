@@ -14,6 +14,14 @@ constexpr std::int32_t kNone = FastSegmentPool::kNone;
 
 inline std::int64_t LinksOf(LongInt start, LongInt end) { return std::int64_t{end} - start - 1; }
 
+// The coalescent null model's kinds of branch, by the leaves below: some but
+// not all of the ingroup (polymorphism); all of the ingroup without the
+// outgroup, or the outgroup alone (fixed difference).
+inline int PolyBranch(int leaves, int n) { return leaves > 0 && leaves < n ? 1 : 0; }
+inline int FixedBranch(int leaves, bool withOutgroup, int n) {
+  return (leaves == n && !withOutgroup) || (leaves == 0 && withOutgroup) ? 1 : 0;
+}
+
 }  // namespace
 
 void FastEngine::Prepare(const SimulationSetup& setup) {
@@ -26,6 +34,7 @@ void FastEngine::Prepare(const SimulationSetup& setup) {
   lastEvents_ = 0;
   inGenealogy_ = false;
   divergenceTime_ = std::max(setup.DivergenceTime, 0.0);
+  coalescent_ = setup.Model == NullModel::kCoalescent;
   const std::size_t sites = static_cast<std::size_t>(setup.NumSites) + 1;
   polyTime_.assign(sites, 0.0);
   coalesceTime_.assign(sites, 0.0);
@@ -61,7 +70,9 @@ void FastEngine::GrowLineages(std::vector<Lineage>& side, std::size_t magnitude)
 
 void FastEngine::AddLineage(LongInt number, bool outgroup) {
   const LongInt sites = setup_.NumSites;
-  const std::int32_t segment = pool_.Acquire(0, sites, outgroup);
+  const std::int32_t segment =
+      coalescent_ ? pool_.Acquire(0, sites, outgroup, static_cast<std::int16_t>(outgroup ? 0 : 1), outgroup)
+                  : pool_.Acquire(0, sites, outgroup);
   Lineage& lineage = LineageOf(number);
   lineage = Lineage{segment, segment, 0, sites};
   index_.Add(number, LinksOf(0, sites));
@@ -116,7 +127,7 @@ LongInt FastEngine::DrawPresent(LongInt lo, LongInt hi, LongInt other, RandomStr
   }
 }
 
-template <bool kObserved>
+template <bool kObserved, bool kCoalescent>
 void FastEngine::Event(Phase phase, Counts& counts, const Rates& rates, double t, RandomStream& random) {
   ++lastEvents_;
   const double p = static_cast<double>(rates.recombination / (rates.coalescence + rates.recombination));
@@ -126,7 +137,7 @@ void FastEngine::Event(Phase phase, Counts& counts, const Rates& rates, double t
     LowHigh(phase, lo, hi);
     const LongInt a1 = DrawPresent(lo, hi, 0, random);
     const LongInt a2 = DrawPresent(lo, hi, a1, random);
-    Coalesce(a1, a2, t, phase, counts);
+    Coalesce<kCoalescent>(a1, a2, t, phase, counts);
     if constexpr (kObserved) Notify(GenealogyEvent::Kind::kCoalescence, phase, t, a1, a2, 0, counts);
     return;
   }
@@ -152,15 +163,17 @@ void FastEngine::Notify(GenealogyEvent::Kind kind, Phase phase, double t, LongIn
             GenealogyEvent{kind, phase, t, a1, a2, b, AlleleCounts{counts.k, counts.links, counts.material, lo, hi}});
 }
 
-void FastEngine::Emit(LongInt start, LongInt end, bool outgroup) {
+template <bool kCoalescent>
+void FastEngine::Emit(LongInt start, LongInt end, bool outgroup, std::int16_t leaves, bool withOutgroup) {
   if (emitTail_ != kNone) {
     FastSegment& last = pool_[emitTail_];
-    if (last.end == start && last.outgroup == outgroup) {
+    if (last.end == start && last.outgroup == outgroup &&
+        (!kCoalescent || (last.leaves == leaves && last.withOutgroup == withOutgroup))) {
       last.end = end;
       return;
     }
   }
-  const std::int32_t segment = pool_.Acquire(start, end, outgroup);
+  const std::int32_t segment = pool_.Acquire(start, end, outgroup, leaves, withOutgroup);
   pool_[segment].prev = emitTail_;
   if (emitTail_ != kNone) {
     pool_[emitTail_].next = segment;
@@ -171,12 +184,14 @@ void FastEngine::Emit(LongInt start, LongInt end, bool outgroup) {
 }
 
 // Appends the chain first..last, whose first segment now starts at `start`.
+template <bool kCoalescent>
 void FastEngine::EmitChain(std::int32_t first, LongInt start, std::int32_t last) {
   FastSegment& head = pool_[first];
   head.start = start;
   if (emitTail_ != kNone) {
     FastSegment& tail = pool_[emitTail_];
-    if (tail.end == start && tail.outgroup == head.outgroup) {
+    if (tail.end == start && tail.outgroup == head.outgroup &&
+        (!kCoalescent || (tail.leaves == head.leaves && tail.withOutgroup == head.withOutgroup))) {
       tail.end = head.end;
       const std::int32_t rest = head.next;
       pool_.Release(first);
@@ -193,6 +208,7 @@ void FastEngine::EmitChain(std::int32_t first, LongInt start, std::int32_t last)
   emitTail_ = last;
 }
 
+template <bool kCoalescent>
 void FastEngine::Coalesce(LongInt a1, LongInt a2, double t, Phase phase, Counts& counts) {
   Lineage& first = LineageOf(a1);
   Lineage& second = LineageOf(a2);
@@ -213,46 +229,59 @@ void FastEngine::Coalesce(LongInt a1, LongInt a2, double t, Phase phase, Counts&
     const LongInt eB = pool_[q].end;
     const bool fA = pool_[p].outgroup;
     const bool fB = pool_[q].outgroup;
+    const std::int16_t cA = pool_[p].leaves;
+    const std::int16_t cB = pool_[q].leaves;
+    const bool oA = pool_[p].withOutgroup;
+    const bool oB = pool_[q].withOutgroup;
     const std::int32_t nextA = pool_[p].next;
     const std::int32_t nextB = pool_[q].next;
     if (eA <= sB) {
-      Emit(sA, eA, fA);
+      Emit<kCoalescent>(sA, eA, fA, cA, oA);
       pool_.Release(p);
       p = nextA;
       if (p != kNone) sA = pool_[p].start;
       continue;
     }
     if (eB <= sA) {
-      Emit(sB, eB, fB);
+      Emit<kCoalescent>(sB, eB, fB, cB, oB);
       pool_.Release(q);
       q = nextB;
       if (q != kNone) sB = pool_[q].start;
       continue;
     }
     if (sA < sB) {
-      Emit(sA, sB, fA);
+      Emit<kCoalescent>(sA, sB, fA, cA, oA);
       sA = sB;
     } else if (sB < sA) {
-      Emit(sB, sA, fB);
+      Emit<kCoalescent>(sB, sA, fB, cB, oB);
       sB = sA;
     }
     const LongInt r = std::min(eA, eB);
-    switch (phase) {
-      case Phase::kIngroup:
-        records_.RecordCoalescence(sA, r, t);
-        break;
-      case Phase::kOutgroup:
-        break;  // the outgroup's lineages never share a site
-      case Phase::kAncestral:
-        if (fA || fB) {
-          records_.RecordJoin(sA, r, t);
-        } else {
-          records_.RecordAncestralMeeting(sA, r, t);
-        }
-        break;
+    const auto leaves = static_cast<std::int16_t>(cA + cB);
+    const bool withOutgroup = oA || oB;
+    if constexpr (kCoalescent) {
+      const int n = setup_.NumSequences;
+      const int dPoly = PolyBranch(cA, n) + PolyBranch(cB, n) - PolyBranch(leaves, n);
+      const int dFixed = FixedBranch(cA, oA, n) + FixedBranch(cB, oB, n) - FixedBranch(leaves, withOutgroup, n);
+      records_.RecordBranches(sA, r, t, dPoly, dFixed, fA || fB);
+    } else {
+      switch (phase) {
+        case Phase::kIngroup:
+          records_.RecordCoalescence(sA, r, t);
+          break;
+        case Phase::kOutgroup:
+          break;  // the outgroup's lineages never share a site
+        case Phase::kAncestral:
+          if (fA || fB) {
+            records_.RecordJoin(sA, r, t);
+          } else {
+            records_.RecordAncestralMeeting(sA, r, t);
+          }
+          break;
+      }
     }
     overlap += r - sA;
-    Emit(sA, r, false);
+    Emit<kCoalescent>(sA, r, false, leaves, withOutgroup);
     if (eA == r) {
       pool_.Release(p);
       p = nextA;
@@ -268,8 +297,8 @@ void FastEngine::Coalesce(LongInt a1, LongInt a2, double t, Phase phase, Counts&
       sB = r;
     }
   }
-  if (p != kNone) EmitChain(p, sA, firstTail);
-  if (q != kNone) EmitChain(q, sB, secondTail);
+  if (p != kNone) EmitChain<kCoalescent>(p, sA, firstTail);
+  if (q != kNone) EmitChain<kCoalescent>(q, sB, secondTail);
   pool_[emitTail_].next = kNone;
 
   first.head = emitHead_;
@@ -307,7 +336,7 @@ void FastEngine::Recombine(LongInt a1, LongInt a2, LongInt b, Counts& counts) {
   }
   std::int32_t moved;
   if (pool_[q].end > b) {
-    moved = pool_.Acquire(b, pool_[q].end, pool_[q].outgroup);
+    moved = pool_.Acquire(b, pool_[q].end, pool_[q].outgroup, pool_[q].leaves, pool_[q].withOutgroup);
     const std::int32_t after = pool_[q].next;
     pool_[moved].next = after;
     pool_[moved].prev = kNone;
@@ -338,14 +367,20 @@ void FastEngine::Recombine(LongInt a1, LongInt a2, LongInt b, Counts& counts) {
 
 void FastEngine::SimulateGenealogy(double currentRecomb, RandomStream& random) {
   // Without an observer the events run without a test for one.
-  if (observer_) {
-    RunGenealogy<true>(currentRecomb, random);
+  if (coalescent_) {
+    if (observer_) {
+      RunGenealogy<true, true>(currentRecomb, random);
+    } else {
+      RunGenealogy<false, true>(currentRecomb, random);
+    }
+  } else if (observer_) {
+    RunGenealogy<true, false>(currentRecomb, random);
   } else {
-    RunGenealogy<false>(currentRecomb, random);
+    RunGenealogy<false, false>(currentRecomb, random);
   }
 }
 
-template <bool kObserved>
+template <bool kObserved, bool kCoalescent>
 void FastEngine::RunGenealogy(double currentRecomb, RandomStream& random) {
   const LongInt n = setup_.NumSequences;
   const LongInt sites = setup_.NumSites;
@@ -369,7 +404,7 @@ void FastEngine::RunGenealogy(double currentRecomb, RandomStream& random) {
     const Rates rates = RatesOf(ingroup_, currentRecomb);
     t = StoreSum(t, WaitingTime(rates, random));
     if (t >= divergence) break;
-    Event<kObserved>(Phase::kIngroup, ingroup_, rates, t, random);
+    Event<kObserved, kCoalescent>(Phase::kIngroup, ingroup_, rates, t, random);
   }
 
   t = 0.0;
@@ -382,7 +417,7 @@ void FastEngine::RunGenealogy(double currentRecomb, RandomStream& random) {
     const Rates rates = RatesOf(outgroup_, currentRecomb);
     t = StoreSum(t, WaitingTime(rates, random));
     if (t >= divergence) break;
-    Event<kObserved>(Phase::kOutgroup, outgroup_, rates, t, random);
+    Event<kObserved, kCoalescent>(Phase::kOutgroup, outgroup_, rates, t, random);
   }
 
   t = divergence;
@@ -393,7 +428,7 @@ void FastEngine::RunGenealogy(double currentRecomb, RandomStream& random) {
   while (ancestral_.material > sites) {
     const Rates rates = RatesOf(ancestral_, currentRecomb);
     t = StoreSum(t, WaitingTime(rates, random));
-    Event<kObserved>(Phase::kAncestral, ancestral_, rates, t, random);
+    Event<kObserved, kCoalescent>(Phase::kAncestral, ancestral_, rates, t, random);
   }
 
   written_ = 0;
@@ -434,7 +469,11 @@ std::span<const double> FastEngine::SiteCoalesceTime() const {
 bool FastEngine::ComputeSiteWeights() {
   polyTotals_.Reset();
   fixedTotals_.Reset();
-  records_.AppendWeights(polyTotals_, fixedTotals_);
+  if (coalescent_) {
+    records_.AppendBranchWeights(polyTotals_, fixedTotals_);
+  } else {
+    records_.AppendWeights(polyTotals_, fixedTotals_);
+  }
   weightsComputed_ = true;
   written_ &= ~(kPolyWritten | kFixedWritten);
   return polyTotals_.Total() > 0.0 && fixedTotals_.Total() > 0.0;

@@ -11,6 +11,11 @@
 // is a flag on its segments; the per-site records are written run by run
 // over the overlaps of coalescing lineages only (FastSiteRecords); and each
 // variable site is placed by bisection of the running totals of the weights.
+// Under the coalescent null model (SimulationSetup::Model) each segment also
+// carries the leaves its sites are ancestral to, and every meeting of two
+// segments adds to the weights of the runs it covers, so that each site's
+// weights come from every branch of its genealogy up to the common ancestor
+// of all n + 1 sequences; the draws are the classic model's, draw for draw.
 //
 // Invariants between two events of a genealogy, and after it (Verify
 // checks them all and throws std::logic_error naming the first one broken):
@@ -42,6 +47,10 @@
 //     runs, and the runs follow the boundaries (FastSiteRecords::Verify);
 //     after ComputeSiteWeights the running totals are well formed
 //     (FastRunningTotals::Verify).
+//  9. Leaves: under the coalescent model a segment's sites are ancestral to
+//     1..n ingroup sequences, or to the outgroup and 0..n of them, and it is
+//     flagged as the outgroup's material exactly when it holds the outgroup
+//     alone; under the classic model no segment counts leaves.
 // All storage is sized by the largest replicate seen so far and reused, so
 // that steady-state replicates allocate nothing; nothing has a fixed bound.
 #pragma once
@@ -82,7 +91,9 @@ class FastEngine final : public ReplicateSimulator {
   //
   // One genealogy: afterwards the per-site records below hold, for sites
   // 1..NumSites, the sum and the latest of the ingroup coalescence times and
-  // the time at which the outgroup joined ingroup material.
+  // the time at which the outgroup joined ingroup material (classic model),
+  // or the polymorphism and fixed-difference weights themselves, with a
+  // latest coalescence time of 0 (coalescent model).
   void SimulateGenealogy(double currentRecomb, RandomStream& random);
   // Index 0..NumSites; entry 0 is 0. After ComputeSiteWeights the
   // polymorphism and fixed-difference tables hold the running totals of the
@@ -156,9 +167,9 @@ class FastEngine final : public ReplicateSimulator {
   Rates RatesOf(const Counts& counts, double recomb) const;
   static double WaitingTime(const Rates& rates, RandomStream& random);
   // The genealogy and its events, with or without the observer's calls.
-  template <bool kObserved>
+  template <bool kObserved, bool kCoalescent>
   void RunGenealogy(double currentRecomb, RandomStream& random);
-  template <bool kObserved>
+  template <bool kObserved, bool kCoalescent>
   void Event(Phase phase, Counts& counts, const Rates& rates, double t, RandomStream& random);
   LongInt DrawPresent(LongInt lo, LongInt hi, LongInt other, RandomStream& random) const;
   void LowHigh(Phase phase, LongInt& lo, LongInt& hi) const;
@@ -166,15 +177,19 @@ class FastEngine final : public ReplicateSimulator {
   void Notify(GenealogyEvent::Kind kind, Phase phase, double t, LongInt a1, LongInt a2, LongInt b,
               const Counts& counts) const;
 
+  template <bool kCoalescent>
   void Coalesce(LongInt a1, LongInt a2, double t, Phase phase, Counts& counts);
   void Recombine(LongInt a1, LongInt a2, LongInt b, Counts& counts);
 
   // Appending to the list that a coalescence builds.
-  void Emit(LongInt start, LongInt end, bool outgroup);
+  template <bool kCoalescent>
+  void Emit(LongInt start, LongInt end, bool outgroup, std::int16_t leaves, bool withOutgroup);
+  template <bool kCoalescent>
   void EmitChain(std::int32_t first, LongInt start, std::int32_t last);
 
   SimulationSetup setup_;
   double divergenceTime_ = 0.0;  // T, never below 0
+  bool coalescent_ = false;      // the setup's null model is the coalescent one
   LongInt lastGenealogies_ = 0;
   std::int64_t lastEvents_ = 0;
 

@@ -211,6 +211,21 @@ void FastEngine::Verify() const {
         Broken(self, "the segment ", segment.start, "..", segment.end, " of lineage ", number, " is ",
                segment.outgroup ? "" : "not ", "flagged as the outgroup's material before the ancestral phase");
       }
+      if (coalescent_) {
+        // The leaves below: 1..n of the ingroup without the outgroup, or
+        // the outgroup with 0..n of the ingroup; the outgroup alone is what
+        // the flag marks.
+        const bool leavesValid = segment.withOutgroup ? segment.leaves >= 0 && segment.leaves <= setup_.NumSequences
+                                                      : segment.leaves >= 1 && segment.leaves <= setup_.NumSequences;
+        if (!leavesValid || segment.outgroup != (segment.withOutgroup && segment.leaves == 0)) {
+          Broken(self, "the segment ", segment.start, "..", segment.end, " of lineage ", number, " has ",
+                 segment.leaves, " ingroup leaves", segment.withOutgroup ? " and the outgroup" : "",
+                 segment.outgroup ? ", flagged as the outgroup's material" : "");
+        }
+      } else if (segment.leaves != 0 || segment.withOutgroup) {
+        Broken(self, "the segment ", segment.start, "..", segment.end, " of lineage ", number,
+               " carries leaves under the classic model");
+      }
       material += segment.end - segment.start;
       ++cover[side][static_cast<std::size_t>(segment.start) + 1];
       --cover[side][static_cast<std::size_t>(segment.end) + 1];

@@ -84,6 +84,18 @@ void FastSiteRecords::RecordAncestralMeeting(LongInt from, LongInt to, double t)
   }
 }
 
+void FastSiteRecords::RecordBranches(LongInt from, LongInt to, double t, int dPoly, int dFixed, bool join) {
+  const long double polyStep = static_cast<long double>(t) * dPoly;
+  const long double fixedStep = static_cast<long double>(t) * dFixed;
+  for (LongInt p = from; p < to;) {
+    Run& run = runs_[static_cast<std::size_t>(p)];
+    if (dPoly != 0) run.polyTime = static_cast<double>(static_cast<long double>(run.polyTime) + polyStep);
+    if (dFixed != 0) run.fixedTime = static_cast<double>(static_cast<long double>(run.fixedTime) + fixedStep);
+    if (join) run.joined = true;
+    p = run.next;
+  }
+}
+
 void FastSiteRecords::WriteSites(std::span<double> polyTime, std::span<double> coalesceTime,
                                  std::span<double> fixedTime) const {
   auto fill = [](std::span<double> table, std::size_t first, std::size_t last, double value) {
@@ -123,6 +135,26 @@ void FastSiteRecords::AppendWeights(FastRunningTotals& polyTotals, FastRunningTo
     pending += run.next - p;
     pendingPoly = polyWeight;
     pendingFixed = fixedWeight;
+    p = run.next;
+  }
+  polyTotals.Append(pending, pendingPoly);
+  fixedTotals.Append(pending, pendingFixed);
+}
+
+void FastSiteRecords::AppendBranchWeights(FastRunningTotals& polyTotals, FastRunningTotals& fixedTotals) const {
+  LongInt pending = 0;
+  double pendingPoly = 0.0;
+  double pendingFixed = 0.0;
+  for (LongInt p = 0; p < numSites_;) {
+    const Run& run = runs_[static_cast<std::size_t>(p)];
+    if (pending > 0 && (run.polyTime != pendingPoly || run.fixedTime != pendingFixed)) {
+      polyTotals.Append(pending, pendingPoly);
+      fixedTotals.Append(pending, pendingFixed);
+      pending = 0;
+    }
+    pending += run.next - p;
+    pendingPoly = run.polyTime;
+    pendingFixed = run.fixedTime;
     p = run.next;
   }
   polyTotals.Append(pending, pendingPoly);

@@ -8,7 +8,10 @@
 // cuts a segment), so every overlap of two lineages is a union of whole runs
 // and each record is written once per run instead of once per site. Each run
 // holds the sum and the latest of its ingroup coalescence times, the time at
-// which the outgroup joined it (0 before) and whether it has joined.
+// which the outgroup joined it (0 before) and whether it has joined. Under
+// the coalescent null model a run's polymorphism and fixed-difference times
+// hold its two weights instead, summed branch by branch (RecordBranches),
+// and its latest coalescence time stays 0.
 // Boundaries are only added during a genealogy; storage is sized once per
 // sequence length and reused.
 #pragma once
@@ -39,6 +42,13 @@ class FastSiteRecords {
   // two lineages without the outgroup's material meeting at time t: an
   // ingroup coalescence where the outgroup has not joined yet, else nothing.
   void RecordAncestralMeeting(LongInt from, LongInt to, double t);
+  // the coalescent null model's records of two nodes meeting at time t: the
+  // two branches that end at t add t to the weight they count for, the
+  // branch that starts at t takes t from its own (so that each branch adds
+  // its length once it has ended; the sample's leaves start at 0). dPoly and
+  // dFixed are the net counts of such branches (-1..2); `join` marks the
+  // outgroup's material joining ingroup material.
+  void RecordBranches(LongInt from, LongInt to, double t, int dPoly, int dFixed, bool join);
 
   // Writes the records site by site into entries 1..numSites of the tables
   // given (an empty span is skipped).
@@ -50,6 +60,8 @@ class FastSiteRecords {
   // (join - latest) + join when the join came after the latest coalescence,
   // else the join time; each stored as a 64-bit real.
   void AppendWeights(FastRunningTotals& polyTotals, FastRunningTotals& fixedTotals) const;
+  // The same for records made by RecordBranches: the weights as summed.
+  void AppendBranchWeights(FastRunningTotals& polyTotals, FastRunningTotals& fixedTotals) const;
 
   // Number of runs (for tests and benchmarks).
   LongInt RunCount() const;

@@ -15,6 +15,7 @@
 
 #include "common/numeric_types.h"
 #include "common/random_stream.h"
+#include "sim/null_model.h"
 
 namespace halvorn {
 
@@ -28,7 +29,12 @@ struct SimulationSetup {
   LongInt NumSites = 0;       // 10..50000
   LongInt NumPoly = 0;        // >= 1
   LongInt NumFixed = 0;       // >= 1
+  // On the simulation's clock (a pair coalesces at rate 2, so one unit is 4N
+  // generations); 0 or less starts the ancestral phase at once.
   double DivergenceTime = 0.0;
+  // How a genealogy becomes weights (null_model.h). The reference engine
+  // knows the classic model only.
+  NullModel Model = NullModel::kClassic;
 };
 
 class ReplicateSimulator {

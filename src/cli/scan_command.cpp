@@ -1,0 +1,445 @@
+#include "cli/scan_command.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <sstream>
+
+#include "alignment/alignment_rules.h"
+#include "alignment/alignment_sites.h"
+#include "app/run_dialogue.h"
+#include "cli/file_digest.h"
+#include "cli/run_options.h"
+#include "cli/scan_alignment_source.h"
+#include "cli/scan_journal_file.h"
+#include "cli/scan_json.h"
+#include "cli/scan_progress.h"
+#include "cli/scan_record.h"
+#include "cli/scan_table.h"
+#include "cli/usage_error.h"
+#include "common/answer_reader.h"
+#include "common/console.h"
+#include "common/failure_stop.h"
+#include "common/file_identity.h"
+#include "common/output_file.h"
+#include "common/version.h"
+#include "output/output_plan.h"
+#include "output/output_writer.h"
+#include "records/number_text.h"
+#include "report/run_driver.h"
+#include "results/gene_result.h"
+#include "scan/gene_analysis.h"
+#include "scan/gene_list.h"
+#include "scan/gene_pool.h"
+#include "significance/run_settings.h"
+#include "statistics/heterogeneity_statistics.h"
+
+namespace halvorn {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kScanRules =
+    "P-values. For each gene, recombination parameter and test, P = (k + 1) / (B + 1),\n"
+    "with k the replicates at least as extreme as the data out of B (the table\n"
+    "gives k and B in their own columns), so no P-value is 0. A gene's P-value for\n"
+    "a test (p_max_g, p_runs, p_ks, p_avg_g) is the largest over the recombination\n"
+    "parameters: the conservative one. Its q-value is Benjamini-Hochberg's, per\n"
+    "test, over the genes that have that P-value: with the m P-values sorted,\n"
+    "p(1) <= ... <= p(m), q(i) is the smallest m p(j) / j over j >= i, at most 1.\n"
+    "\n"
+    "Seeds. Gene g's replicates come from one stream seeded by the 32-bit word\n"
+    "std::seed_seq{S, lo, hi} generates, where S is the scan's seed and lo and hi\n"
+    "are the low and high halves of the 64-bit FNV-1a hash of g's name. The table's\n"
+    "seed column gives it: 'halvorn run --alignment FILE --outgroup NAME --seed\n"
+    "SEED' with the same recombination parameters and replicates gives the same\n"
+    "P-values. The order of the inputs, the other genes and --threads change\n"
+    "nothing.\n"
+    "\n"
+    "Genes. Each gene is one alignment, its sequences chosen by --outgroup or\n"
+    "--outgroup-match and --ingroup-match, its columns classed by the rules of\n"
+    "'halvorn sites --help'; the run's --sequences is the ingroup count and\n"
+    "--length the complete columns. A gene that cannot be tested (an unreadable\n"
+    "file, a missing outgroup, too few or too many ingroup sequences, no\n"
+    "polymorphism, no fixed difference, too short or too long, too many variable\n"
+    "sites, a per-site recombination rate giving a parameter above 500) gets a\n"
+    "row whose 'skipped' column says why.\n"
+    "\n"
+    "Journal. Every finished gene is added at once to TABLE.journal (or\n"
+    "JSON.journal without --table). After a stop, the same command with --resume\n"
+    "checks the settings and inputs (SHA-256) against the journal, skips the\n"
+    "finished genes and writes the table an uninterrupted scan writes; the\n"
+    "journal is removed when the scan is complete.\n"
+    "\n"
+    "Exit status: 0 when the table is written (skipped genes included), 2 for a\n"
+    "usage error, 217 on a failure, 128 + N when signal N stops the scan.";
+
+std::string SafeFileName(const std::string& gene) {
+  std::string name = gene;
+  for (char& c : name) {
+    if (c == '/' || c == '\0') c = '_';
+  }
+  if (name == "." || name == "..") name = "_" + name;
+  return name;
+}
+
+// The genes of the inputs, in input order: each path as given, a folder's alignments sorted by name in its place.
+std::vector<GeneEntry> GeneList(const ScanCommandLine& command) {
+  std::vector<GeneEntry> genes;
+  for (const std::string& input : command.inputs) {
+    std::error_code error;
+    if (fs::is_directory(input, error)) {
+      std::vector<std::string> names;
+      for (const auto& item : fs::directory_iterator(input, error)) {
+        const std::string name = item.path().filename().string();
+        if (IsAlignmentFileName(name) && !item.is_directory(error)) names.push_back(name);
+      }
+      if (error) throw BadValue("ALIGNMENT", input, "a folder that can be read (" + error.message() + ")");
+      std::sort(names.begin(), names.end());
+      if (names.empty()) {
+        throw BadValue("ALIGNMENT", input, "a folder holding alignments (*.fa, *.fasta, *.fas, each also .gz)");
+      }
+      for (const std::string& name : names) {
+        const std::string path = (fs::path(input) / name).string();
+        genes.push_back({DefaultGeneName(path), path});
+      }
+    } else {
+      genes.push_back({DefaultGeneName(input), input});
+    }
+  }
+  if (!command.alignmentList.empty()) {
+    std::ifstream in(command.alignmentList, std::ios::in | std::ios::binary);
+    if (!in.is_open()) throw BadValue("--alignment-list", command.alignmentList, "a file that can be read");
+    std::ostringstream whole;
+    whole << in.rdbuf();
+    const std::string text = whole.str();
+    std::string problem;
+    std::vector<GeneEntry> listed = ParseAlignmentList(text, &DefaultGeneName, problem);
+    if (!problem.empty()) {
+      throw UsageError("--alignment-list " + command.alignmentList + ": " + problem +
+                       "; it takes one path a line, optionally a tab and the gene's name");
+    }
+    genes.insert(genes.end(), listed.begin(), listed.end());
+  }
+  if (genes.empty()) {
+    throw UsageError("no genes to scan; give alignments (files or folders) or --alignment-list FILE");
+  }
+  if (const auto problem = GeneNameProblem(genes)) throw UsageError(*problem);
+  return genes;
+}
+
+std::string DigestOf(const std::string& path) {
+  std::ifstream in(path, std::ios::in | std::ios::binary);
+  if (!in.is_open() || fs::is_directory(path)) return "";
+  try {
+    return Sha256Hex(in, path);
+  } catch (const FailureStop&) {
+    return "";
+  }
+}
+
+ScanSettings CheckSettings(const ScanCommandLine& command, SequenceRules& rules, int& threads) {
+  if (command.outgroup.empty() == command.outgroupMatch.empty()) {
+    throw UsageError("give exactly one of --outgroup NAME and --outgroup-match TEXT");
+  }
+  rules.outgroup = command.outgroup;
+  rules.outgroupMatch = command.outgroupMatch;
+  rules.ingroupMatch = command.ingroupMatch;
+  const bool list = command.recombinationOption->count() > 0;
+  const bool perSite = command.perSiteOption->count() > 0;
+  if (list == perSite) {
+    throw UsageError("give exactly one of --recombination R1,R2,... and --recombination-per-site r");
+  }
+  // The shared values are checked by `halvorn run`'s rules and messages.
+  RunOptionText text;
+  text.alignment = text.outgroup = text.output = "-";
+  text.recombination = list ? command.recombination : "0";
+  if (!command.replicates.empty()) text.replicates = command.replicates;
+  if (command.seedOption->count() > 0) text.seed = command.seed;
+  if (command.threadsOption->count() > 0) text.threads = command.threads;
+  const RunOptions checked = CheckRunOptions(text);
+  ScanSettings settings;
+  settings.replicates = checked.parameters.NumReps;
+  if (list) {
+    for (int r = 1; r <= checked.parameters.NumRecomb; ++r) {
+      settings.recombination.push_back(checked.parameters.RecombArray[static_cast<std::size_t>(r)]);
+    }
+  } else {
+    const auto rate = ParseRealNumber(command.recombinationPerSite);
+    if (!rate || !(*rate >= 0.0) || !(*rate <= static_cast<double>(kMaxRecombParameter))) {
+      throw BadValue("--recombination-per-site", command.recombinationPerSite,
+                     "a rate per site from 0 to " + std::to_string(kMaxRecombParameter) +
+                         " (each gene's parameter, the rate times its length, must be at most " +
+                         std::to_string(kMaxRecombParameter) + ")");
+    }
+    settings.recombinationPerSite = *rate;
+  }
+  settings.seed = checked.seed.value_or(0);
+  settings.limits = GeneLimits{kMinSites, kMaxSites, kMaxVarSites, static_cast<double>(kMaxRecombParameter)};
+  threads = checked.threads > 0 ? checked.threads : DefaultThreadCount();
+  return settings;
+}
+
+// Hears one gene's run: counts its replicates for the progress display and
+// stops it on a signal or when the pool gives up.
+class GeneObserver final : public RunObserver {
+ public:
+  GeneObserver(const StopSource* stop, const std::atomic<bool>& cancel, std::atomic<long long>& replicates)
+      : stop_(stop), cancel_(cancel), replicates_(replicates) {}
+
+  void ReplicateDone(int /*r*/, LongInt /*k*/) override { replicates_.fetch_add(1, std::memory_order_relaxed); }
+  bool StopRequested() override { return (stop_ != nullptr && stop_->Requested()) || cancel_.load(); }
+
+ private:
+  const StopSource* stop_;
+  const std::atomic<bool>& cancel_;
+  std::atomic<long long>& replicates_;
+};
+
+// The report `halvorn run` writes for the gene, with no graph; written
+// under a temporary name and renamed, so a report is whole or absent.
+void WriteGeneReport(const std::string& path, GeneRunDetails& details) {
+  const std::string part = path + ".part";
+  {
+    OutputFile report;
+    report.Create(part);
+    // Only the report's numbers: the seed and streams do not reach its text.
+    const GeneResult result = MakeGeneResult(details.parameters, details.observed, details.statistics, details.counts,
+                                             *details.results, 0, StreamMode::kOneStream);
+    WriteObservedSection(result, report);
+    BeginRunReport(result.settings, result.observed, result.statistics, report);
+    std::istringstream noAnswers;
+    std::ostringstream discarded;
+    Console summary(noAnswers, discarded, false);
+    FinishRunReport(result, summary, report);
+    report.FinishSection();
+    report.Close();
+  }
+  if (std::rename(part.c_str(), path.c_str()) != 0) {
+    throw FailureStop("the report " + path + " could not be put in place");
+  }
+}
+
+std::string SkippedSummary(const std::vector<GeneOutcome>& genes) {
+  std::map<std::string, std::size_t> reasons;
+  for (const GeneOutcome& gene : genes) {
+    if (!gene.Tested()) ++reasons[gene.skipped];
+  }
+  std::size_t skipped = 0;
+  std::string detail;
+  for (const auto& [reason, count] : reasons) {
+    skipped += count;
+    detail += (detail.empty() ? "" : ", ") + std::to_string(count) + " " + reason;
+  }
+  std::string text = std::to_string(genes.size() - skipped) + " tested, " + std::to_string(skipped) + " skipped";
+  return skipped > 0 ? text + " (" + detail + ")" : text;
+}
+
+}  // namespace
+
+void DefineScanCommand(CLI::App& scan, ScanCommandLine& command) {
+  scan.add_option("ALIGNMENT", command.inputs,
+                  "Aligned FASTA files (plain, gzip or bgzip), one gene each, or folders: a folder's *.fa, *.fasta, "
+                  "*.fas (each also .gz) in name order. Genes are named after their files without extensions");
+  scan.add_option("--alignment-list", command.alignmentList,
+                  "A file naming alignments, one path a line, optionally followed by a tab and the gene's name; "
+                  "blank lines and lines starting with # are skipped. Its genes follow the ALIGNMENT arguments")
+      ->type_name("FILE");
+  scan.add_option("--outgroup", command.outgroup, "The outgroup: the sequence with this exact name in every file")
+      ->type_name("NAME");
+  scan.add_option("--outgroup-match", command.outgroupMatch,
+                  "The outgroup: in every file, the first sequence whose name contains TEXT")
+      ->type_name("TEXT");
+  scan.add_option("--ingroup-match", command.ingroupMatch,
+                  "The ingroup: every sequence whose name contains TEXT, the outgroup excepted (default: every "
+                  "sequence but the outgroup)")
+      ->type_name("TEXT");
+  command.recombinationOption =
+      scan.add_option("--recombination", command.recombination,
+                      "Recombination parameters for every gene, 1 to " + std::to_string(kMaxRecomb) +
+                          " numbers from 0 to " + std::to_string(kMaxRecombParameter) + " separated by commas")
+          ->type_name("R1,R2,...");
+  command.perSiteOption =
+      scan.add_option("--recombination-per-site", command.recombinationPerSite,
+                      "In place of --recombination: a rate per site r; each gene's one parameter is r times its "
+                      "length (complete columns), and a gene where that exceeds " +
+                          std::to_string(kMaxRecombParameter) + " is skipped")
+          ->type_name("r");
+  scan.add_option(
+          "--replicates", command.replicates,
+          "Replicate simulations per gene and recombination parameter, 1 to " + std::to_string(kMaxReps) + ". Required")
+      ->type_name("N");
+  command.seedOption = scan.add_option("--seed", command.seed,
+                                       "The scan's seed, 0 to 4294967295; each gene's seed derives from it and the "
+                                       "gene's name (below). Default: from the operating system's entropy")
+                           ->type_name("S");
+  command.threadsOption =
+      scan.add_option("--threads", command.threads,
+                      "Genes run at once, each on one thread, 1 to " + std::to_string(kMaxRunThreads) +
+                          " (default: every processor this process may use). Never changes a byte of the outputs")
+          ->type_name("N");
+  scan.add_option("--table", command.table, "Write the table here, one row per gene in input order (see README)")
+      ->type_name("PATH");
+  scan.add_option("--json", command.json, "Write the scan as JSON here, with its settings and inputs' SHA-256")
+      ->type_name("PATH");
+  scan.add_option("--reports-dir", command.reportsDir,
+                  "Also write each tested gene's report, as 'halvorn run' writes it, to DIR/GENE.report.txt")
+      ->type_name("DIR");
+  scan.add_flag("--resume", command.resume, "Continue a stopped scan from its journal (see below)");
+  scan.add_flag("--force", command.force, "Replace existing outputs, and start over despite a journal");
+  scan.add_flag("--quiet", command.quiet, "No progress display on standard error");
+  scan.footer(kScanRules);
+}
+
+int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& commandLine, std::ostream& out,
+                std::ostream& err, const HostEnvironment& host, const ScanHooks& hooks) {
+  ScanRecord record;
+  int threads = 1;
+  record.settings = CheckSettings(command, record.rules, threads);
+  if (command.table.empty() && command.json.empty()) {
+    throw UsageError("give --table PATH or --json PATH (or both): the scan needs somewhere to write its results");
+  }
+  for (const std::string& word : commandLine) {
+    if (word != "--resume") record.commandLine.push_back(word);
+  }
+  const std::vector<GeneEntry> genes = GeneList(command);
+
+  // Every output, planned and checked before any gene runs. Reports of
+  // genes finished before a stop exist when the scan is resumed.
+  const std::string journalPath = JournalPathFor(command.table.empty() ? command.json : command.table);
+  OutputPlan plan(command.force);
+  OutputPlan reportPlan(command.force || command.resume);
+  for (const GeneEntry& gene : genes) {
+    plan.AddInput("ALIGNMENT", gene.source, "one of the alignments");
+    reportPlan.AddInput("ALIGNMENT", gene.source, "one of the alignments");
+  }
+  std::optional<PlannedOutput> tableOutput, jsonOutput;
+  if (!command.table.empty()) tableOutput = plan.Add("--table", command.table);
+  if (!command.json.empty()) jsonOutput = plan.Add("--json", command.json);
+  if ((tableOutput && tableOutput->path == journalPath) || (jsonOutput && jsonOutput->path == journalPath)) {
+    throw BadValue("--json", command.json, "a path other than the table's journal, " + journalPath);
+  }
+  std::vector<PlannedOutput> reportOutputs;
+  if (!command.reportsDir.empty()) {
+    std::error_code error;
+    if (!fs::is_directory(command.reportsDir, error) && !fs::create_directories(command.reportsDir, error)) {
+      throw BadValue("--reports-dir", command.reportsDir, "a folder that exists or can be made");
+    }
+    std::set<std::string> names;
+    for (const GeneEntry& gene : genes) {
+      const std::string name = SafeFileName(gene.name) + ".report.txt";
+      if (!names.insert(name).second) {
+        throw UsageError("--reports-dir: two genes would share the report " + name + "; give the genes other names");
+      }
+      reportOutputs.push_back(reportPlan.Add("--reports-dir", (fs::path(command.reportsDir) / name).string()));
+    }
+  }
+
+  JournalContents journal;
+  if (command.resume) {
+    journal = ReadScanJournal(journalPath);
+    if (command.seedOption->count() == 0) {
+      record.settings.seed = nlohmann::json::parse(journal.identity).value("seed", std::uint32_t{0});
+    }
+  } else {
+    if (IdentityOf(journalPath) && !command.force) {
+      throw UsageError("the journal " + journalPath +
+                       " of an unfinished scan exists; give --resume to continue that scan, or --force to start over");
+    }
+    if (command.seedOption->count() == 0) record.settings.seed = host.entropySeed();
+  }
+  for (const GeneEntry& gene : genes) record.inputs.push_back({gene, DigestOf(gene.source)});
+  const std::string identity = ScanIdentityLine(record);
+  std::vector<std::optional<GeneOutcome>> outcomes(genes.size());
+  if (command.resume) {
+    if (journal.identity != identity) {
+      throw UsageError("--resume: the journal " + journalPath +
+                       " belongs to a scan with other settings or inputs (an input changed, or an option); run the "
+                       "scan as it was started, or start over with --force");
+    }
+    for (GeneOutcome& gene : journal.genes) {
+      if (gene.index < genes.size() && gene.gene == genes[gene.index].name) outcomes[gene.index] = std::move(gene);
+    }
+  }
+  std::vector<std::size_t> remaining;
+  for (std::size_t i = 0; i < genes.size(); ++i) {
+    if (!outcomes[i]) remaining.push_back(i);
+  }
+
+  out << "Halvorn " << HalvornVersion() << " scan, seed " << record.settings.seed << ", " << genes.size()
+      << " genes, null model " << record.settings.nullModel << '\n';
+  if (command.resume) out << "Resumed: " << genes.size() - remaining.size() << " genes finished before\n";
+  out.flush();
+
+  ScanJournalWriter writer;
+  if (command.resume) {
+    writer.Continue(journalPath, journal.wholeBytes);
+  } else {
+    writer.Create(journalPath, identity);
+  }
+
+  const AlignmentGeneSource source(genes, record.rules);
+  std::atomic<long long> replicates{0};
+  ScanProgress progress(err, host.stderrIsTerminal, command.quiet, host.steadySeconds, genes.size(),
+                        genes.size() - remaining.size());
+  std::atomic<std::size_t> genesRun{0};
+  GenePoolWork work;
+  work.Run = [&](std::size_t index, const std::atomic<bool>& cancel) -> std::optional<GeneOutcome> {
+    const GeneSites sites = source.Load(index);
+    GeneObserver observer(host.stop, cancel, replicates);
+    GeneRun run = AnalyseGene(index, sites, record.settings, observer);
+    if (!run.finished) return std::nullopt;
+    if (hooks.afterGeneRun) hooks.afterGeneRun(genesRun.fetch_add(1) + 1);
+    if (!reportOutputs.empty() && run.details) WriteGeneReport(reportOutputs[index].path, *run.details);
+    return std::move(run.outcome);
+  };
+  work.Filed = [&](GeneOutcome&& gene) {
+    writer.Append(gene);
+    const std::size_t index = gene.index;
+    outcomes[index] = std::move(gene);
+    progress.GeneFiled();
+    progress.Show(replicates.load());
+  };
+  work.StopRequested = [&host] { return host.stop != nullptr && host.stop->Requested(); };
+  work.Tick = [&] { progress.Show(replicates.load()); };
+  const bool complete = RunGenePool(remaining, threads, work);
+  progress.Finish(replicates.load());
+  writer.Close();
+
+  if (!complete) {
+    const int signalNumber = host.stop != nullptr ? host.stop->SignalNumber() : 0;
+    const auto finished = static_cast<std::size_t>(std::count_if(
+        outcomes.begin(), outcomes.end(), [](const std::optional<GeneOutcome>& gene) { return gene.has_value(); }));
+    out.flush();
+    err << "\nHalvorn stopped: interrupted (" << StopSignalName(signalNumber) << ")\n"
+        << "The journal " << journalPath << " holds " << finished << " of " << genes.size()
+        << " genes; the same command with --resume finishes the scan.\n";
+    err.flush();
+    return InterruptedExitStatus(signalNumber);
+  }
+
+  for (std::optional<GeneOutcome>& gene : outcomes) record.genes.push_back(std::move(*gene));
+  record.significance = SummariseSignificance(record.genes);
+  if (tableOutput) WriteCompleteFile(*tableOutput, ScanTableText(record));
+  if (jsonOutput) WriteCompleteFile(*jsonOutput, ScanJsonText(record));
+  std::error_code ignored;
+  fs::remove(journalPath, ignored);
+
+  out << "Genes: " << SkippedSummary(record.genes) << '\n';
+  for (std::size_t t = 0; t < kScanTests; ++t) {
+    std::size_t below = 0;
+    for (const auto& q : record.significance.q) below += q[t] && *q[t] < 0.05 ? 1 : 0;
+    out << "q < 0.05 in " << ScanTestName(t) << ": " << below << (t + 1 < kScanTests ? "; " : "\n");
+  }
+  out.flush();
+  return 0;
+}
+
+}  // namespace halvorn

@@ -1,0 +1,51 @@
+// The journal of a scan, beside its table: the first line is the scan's
+// identity (scan_json.h ScanIdentityLine: version, seed, settings, inputs and
+// their SHA-256), then one line per finished gene (GeneOutcomeLine) in the
+// order the genes finish, each written whole with one write() as soon as
+// the gene is filed. A stop can cut only the last line; reading drops a last
+// line without its line end, and appending starts after the last whole line.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "scan/gene_outcome.h"
+
+namespace halvorn {
+
+struct JournalContents {
+  std::string identity;
+  std::vector<GeneOutcome> genes;
+  std::size_t wholeBytes = 0;  // the bytes up to the end of the last whole line
+};
+
+// Throws UsageError naming the file when it cannot be read or is not a scan journal.
+JournalContents ReadScanJournal(const std::string& path);
+
+// The path of the journal beside an output: "scan.tsv" -> "scan.tsv.journal".
+std::string JournalPathFor(const std::string& outputPath);
+
+class ScanJournalWriter {
+ public:
+  ScanJournalWriter() = default;
+  ScanJournalWriter(const ScanJournalWriter&) = delete;
+  ScanJournalWriter& operator=(const ScanJournalWriter&) = delete;
+  ~ScanJournalWriter();
+
+  // Creates (or empties) the journal and writes its identity line.
+  void Create(const std::string& path, const std::string& identity);
+  // Opens a journal read before, cut back to its `wholeBytes`, to add genes.
+  void Continue(const std::string& path, std::size_t wholeBytes);
+  // Every failure is a FailureStop naming the journal.
+  void Append(const GeneOutcome& gene);
+  void Close();
+
+ private:
+  void WriteLine(const std::string& line);
+
+  std::string path_;
+  int descriptor_ = -1;
+};
+
+}  // namespace halvorn

@@ -1,0 +1,36 @@
+// The scan as JSON, and one gene's outcome as one JSON line for the journal.
+//
+// The file: {"program", "version", "command_line", "seed", "null_model",
+// "divergence_estimate" (null until a pooled estimate is made), "settings"
+// {"replicates", "recombination" (the list, or null), "recombination_per_site"
+// (or null), "outgroup", "outgroup_match", "ingroup_match"}, "inputs" [{"gene",
+// "path", "sha256"}], "genes" [one object per gene in input order, as
+// GeneOutcomeJson, with "p" and "q" {max_g, runs, ks, avg_g} added],
+// "summary" {"genes", "tested", "skipped" {reason: count}}}.
+//
+// A gene: {"index", "gene", "source", "seed", "classified", "sequences",
+// "length", "polymorphisms", "fixed_differences", "gap_columns",
+// "missing_columns", "other_columns", "skipped" (null or the reason),
+// "skip_detail", "replicates", "observed" {max_g, runs, ks, avg_g},
+// "parameters" [{"recombination", "k" {max_g, runs, ks, avg_g}}]}; a value the
+// gene does not have is null. Reals read back to the same 64-bit value.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "cli/scan_record.h"
+
+namespace halvorn {
+
+// One line, no line end.
+std::string GeneOutcomeLine(const GeneOutcome& gene);
+// The gene of a line GeneOutcomeLine wrote; none when the line is not one.
+std::optional<GeneOutcome> ParseGeneOutcomeLine(const std::string& line);
+
+// The settings and inputs on one line: what a resumed scan must share.
+std::string ScanIdentityLine(const ScanRecord& record);
+
+std::string ScanJsonText(const ScanRecord& record);
+
+}  // namespace halvorn

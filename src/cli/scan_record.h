@@ -1,0 +1,38 @@
+// Everything a finished (or resumed) scan holds for its outputs: the
+// command line, the shared settings and sequence rules, every input with its
+// SHA-256, and every gene's outcome in input order with the conservative
+// P-values and q-values derived from them.
+//
+// genes[i].index == i once the scan is complete; inputs and genes have one
+// entry per gene. The divergence estimate pooled over genes is not made
+// yet: divergenceEstimate stays empty and the JSON file says null.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/scan_alignment_source.h"
+#include "scan/gene_analysis.h"
+#include "scan/gene_outcome.h"
+#include "scan/gene_source.h"
+#include "scan/scan_pvalues.h"
+
+namespace halvorn {
+
+struct ScanInput {
+  GeneEntry entry;
+  std::string sha256;  // "" when the file could not be read
+};
+
+struct ScanRecord {
+  std::vector<std::string> commandLine;
+  ScanSettings settings;
+  SequenceRules rules;
+  std::vector<ScanInput> inputs;
+  std::vector<GeneOutcome> genes;
+  ScanSignificance significance;
+  std::optional<double> divergenceEstimate;
+};
+
+}  // namespace halvorn

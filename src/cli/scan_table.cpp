@@ -1,0 +1,89 @@
+#include "cli/scan_table.h"
+
+#include <utility>
+
+#include "records/number_text.h"
+
+namespace halvorn {
+namespace {
+
+constexpr const char* kMissing = "NA";
+
+std::string Field(std::string text) {
+  for (char& c : text) {
+    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+  }
+  return text;
+}
+
+std::string Real(const std::optional<double>& value) { return value ? ShortestReal(*value) : kMissing; }
+
+std::string Count(bool known, LongInt value) { return known ? std::to_string(value) : kMissing; }
+
+}  // namespace
+
+std::vector<std::string> ScanTableColumns(std::size_t parameters) {
+  std::vector<std::string> columns = {
+      "gene",        "source",          "sequences",     "length", "polymorphisms", "fixed_differences",
+      "gap_columns", "missing_columns", "other_columns", "seed",   "null_model"};
+  for (std::size_t i = 1; i <= parameters; ++i) {
+    const std::string prefix = "r" + std::to_string(i) + "_";
+    columns.push_back(prefix + "recombination");
+    for (std::size_t t = 0; t < kScanTests; ++t) {
+      const std::string test(ScanTestName(t));
+      for (const char* what : {"observed_", "k_", "b_", "p_"}) {
+        std::string column = prefix;
+        column += what;
+        column += test;
+        columns.push_back(std::move(column));
+      }
+    }
+  }
+  for (const char* what : {"p_", "q_"}) {
+    for (std::size_t t = 0; t < kScanTests; ++t) columns.push_back(what + std::string(ScanTestName(t)));
+  }
+  columns.emplace_back("skipped");
+  return columns;
+}
+
+std::string ScanTableText(const ScanRecord& record) {
+  const std::size_t parameters = record.settings.ParameterCount();
+  std::string text;
+  const std::vector<std::string> columns = ScanTableColumns(parameters);
+  for (std::size_t i = 0; i < columns.size(); ++i) text += (i == 0 ? "" : "\t") + columns[i];
+  text += '\n';
+  for (std::size_t g = 0; g < record.genes.size(); ++g) {
+    const GeneOutcome& gene = record.genes[g];
+    const bool c = gene.classified;
+    std::vector<std::string> row = {Field(gene.gene),
+                                    Field(gene.source),
+                                    Count(c, gene.sequences),
+                                    Count(c, gene.length),
+                                    Count(c, gene.polymorphisms),
+                                    Count(c, gene.fixedDifferences),
+                                    Count(c, gene.gapColumns),
+                                    Count(c, gene.missingColumns),
+                                    Count(c, gene.otherColumns),
+                                    std::to_string(gene.seed),
+                                    Field(record.settings.nullModel)};
+    for (std::size_t i = 0; i < parameters; ++i) {
+      const ParameterOutcome* parameter = i < gene.parameters.size() ? &gene.parameters[i] : nullptr;
+      row.push_back(parameter != nullptr ? ShortestReal(parameter->recombination) : kMissing);
+      for (std::size_t t = 0; t < kScanTests; ++t) {
+        const bool counted = parameter != nullptr && parameter->k[t].has_value();
+        row.push_back(counted ? Real(gene.observed[t]) : kMissing);
+        row.push_back(counted ? std::to_string(*parameter->k[t]) : kMissing);
+        row.push_back(counted ? std::to_string(gene.replicates) : kMissing);
+        row.push_back(counted ? ShortestReal(TableP(*parameter->k[t], gene.replicates)) : kMissing);
+      }
+    }
+    for (std::size_t t = 0; t < kScanTests; ++t) row.push_back(Real(record.significance.p[g][t]));
+    for (std::size_t t = 0; t < kScanTests; ++t) row.push_back(Real(record.significance.q[g][t]));
+    row.push_back(Field(gene.skipped));
+    for (std::size_t i = 0; i < row.size(); ++i) text += (i == 0 ? "" : "\t") + row[i];
+    text += '\n';
+  }
+  return text;
+}
+
+}  // namespace halvorn

@@ -1,0 +1,25 @@
+// The scan's tab-separated table: a header line, then one row per gene in
+// input order. Columns: gene, source, sequences, length, polymorphisms,
+// fixed_differences, gap_columns, missing_columns, other_columns, seed,
+// null_model; for each recombination parameter i (1, 2, ...)
+// r<i>_recombination and, per test t (max_g, runs, ks, avg_g),
+// r<i>_observed_<t>, r<i>_k_<t>, r<i>_b_<t>, r<i>_p_<t>; then p_max_g,
+// p_runs, p_ks, p_avg_g (the largest P over the parameters), q_max_g,
+// q_runs, q_ks, q_avg_g (Benjamini-Hochberg per test over the genes with
+// that P) and skipped (the reason a gene was not tested, empty otherwise).
+// NA marks a value the gene does not have. Reals are written in their
+// shortest form that reads back to the same 64-bit value.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/scan_record.h"
+
+namespace halvorn {
+
+std::vector<std::string> ScanTableColumns(std::size_t parameters);
+
+std::string ScanTableText(const ScanRecord& record);
+
+}  // namespace halvorn

@@ -1,0 +1,131 @@
+#include "scan/gene_analysis.h"
+
+#include <sstream>
+
+#include "alignment/alignment_sites.h"
+#include "common/random_stream.h"
+#include "observed/input_reader.h"
+#include "scan/gene_seed.h"
+#include "significance/run_settings.h"
+#include "sim/simulation_engines.h"
+
+namespace halvorn {
+namespace {
+
+void Skip(GeneOutcome& outcome, std::string reason, std::string detail) {
+  outcome.skipped = std::move(reason);
+  outcome.skipDetail = std::move(detail);
+}
+
+// The reason a classified gene cannot be tested, if any; fills the parameters' R otherwise.
+bool CheckTestable(const SiteClassification& c, const ScanSettings& settings, GeneOutcome& outcome,
+                   std::vector<double>& recombination) {
+  const GeneLimits& limits = settings.limits;
+  const LongInt variable = c.polymorphisms + c.fixedDifferences;
+  if (c.polymorphisms == 0) {
+    Skip(outcome, "no polymorphism", "the ingroup has one base in every complete column");
+  } else if (c.fixedDifferences == 0) {
+    Skip(outcome, "no fixed difference", "no complete column has one base in the ingroup and another in the outgroup");
+  } else if (c.completeColumns < limits.minLength) {
+    Skip(outcome, "too short",
+         std::to_string(c.completeColumns) + " complete columns; a run takes at least " +
+             std::to_string(limits.minLength));
+  } else if (c.completeColumns > limits.maxLength) {
+    Skip(outcome, "too long",
+         std::to_string(c.completeColumns) + " complete columns; a run takes at most " +
+             std::to_string(limits.maxLength));
+  } else if (variable > limits.maxVariableSites) {
+    Skip(outcome, "too many variable sites",
+         std::to_string(variable) + " variable sites; a run takes at most " + std::to_string(limits.maxVariableSites));
+  }
+  if (!outcome.Tested()) return false;
+  if (settings.recombinationPerSite) {
+    const auto value = static_cast<double>(static_cast<long double>(*settings.recombinationPerSite) *
+                                           static_cast<long double>(c.completeColumns));
+    if (value > limits.maxRecombination) {
+      std::ostringstream detail;
+      detail << "the per-site rate times " << c.completeColumns << " complete columns is " << value
+             << ", above the largest parameter " << limits.maxRecombination;
+      Skip(outcome, "recombination out of range", detail.str());
+      return false;
+    }
+    recombination = {value};
+  } else {
+    recombination = settings.recombination;
+  }
+  return true;
+}
+
+}  // namespace
+
+GeneRun AnalyseGene(std::size_t index, const GeneSites& sites, const ScanSettings& settings, RunObserver& observer) {
+  GeneRun run;
+  GeneOutcome& outcome = run.outcome;
+  outcome.index = index;
+  outcome.gene = sites.entry.name;
+  outcome.source = sites.entry.source;
+  outcome.seed = GeneSeed(settings.seed, sites.entry.name);
+  outcome.replicates = settings.replicates;
+  if (!sites.classification) {
+    Skip(outcome, sites.skipped, sites.skipDetail);
+    return run;
+  }
+  const SiteClassification& c = *sites.classification;
+  outcome.classified = true;
+  outcome.sequences = static_cast<LongInt>(c.ingroupNames.size());
+  outcome.length = c.completeColumns;
+  outcome.polymorphisms = c.polymorphisms;
+  outcome.fixedDifferences = c.fixedDifferences;
+  outcome.gapColumns = c.gapColumns;
+  outcome.missingColumns = c.missingColumns;
+  outcome.otherColumns = c.otherColumns;
+  std::vector<double> recombination;
+  if (!CheckTestable(c, settings, outcome, recombination)) return run;
+
+  GeneRunDetails details;
+  std::istringstream sitesText(SitesFileText(sites.entry.name, c.sites));
+  details.observed = ReadInputFile(sitesText, sites.entry.source);
+  details.observed.NumVarSites = details.observed.NumPoly + details.observed.NumFixed;
+  details.statistics = ComputeObservedStatistics(details.observed);
+  RunParameters& p = details.parameters;
+  p.IngroupName = "ingroup";
+  p.OutgroupName = "outgroup";
+  p.NumSequences = static_cast<SmallInt>(outcome.sequences);
+  p.NumSites = outcome.length;
+  p.NumRecomb = static_cast<SmallInt>(recombination.size());
+  for (std::size_t r = 0; r < recombination.size(); ++r) p.RecombArray[r + 1] = recombination[r];
+  p.NumReps = settings.replicates;
+
+  RandomStream random(outcome.seed);
+  const std::unique_ptr<ReplicateSimulator> simulator = MakeSimulator(EngineChoice::kFast);
+  details.results = std::make_unique<RunResults>();
+  const SignificanceOutcome result =
+      RunSignificance(p, details.observed, details.statistics, *simulator, random, *details.results, observer,
+                      RunSettings{1, StreamMode::kOneStream, outcome.seed, EngineChoice::kFast, NullModel::kClassic, std::nullopt});
+  if (!result.finished) {
+    run.finished = false;
+    return run;
+  }
+  details.counts = result.counts;
+
+  const ObservedStatistics& s = details.statistics;
+  const bool g = s.GTestsDone();
+  if (g) outcome.observed[0] = static_cast<double>(s.MaxGReal);
+  outcome.observed[1] = static_cast<double>(s.NumRunsReal);
+  outcome.observed[2] = static_cast<double>(s.KSReal);
+  if (g) outcome.observed[3] = static_cast<double>(s.MaxAverageGReal);
+  for (int r = 1; r <= p.NumRecomb; ++r) {
+    const auto i = static_cast<std::size_t>(r);
+    ParameterOutcome parameter;
+    parameter.recombination = p.RecombArray[i];
+    if (g) parameter.k[0] = result.counts.MaxGTailCount[i];
+    parameter.k[1] = result.counts.RunsTailCount[i];
+    parameter.k[2] = result.counts.KSTailCount[i];
+    if (g) parameter.k[3] = result.counts.AvgGTailCount[i];
+    outcome.parameters.push_back(parameter);
+  }
+  run.details = std::move(details);
+  return run;
+}
+
+}  // namespace halvorn

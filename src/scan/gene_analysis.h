@@ -1,0 +1,71 @@
+// One gene of a scan, analysed: the checks that decide whether it can be
+// tested, then the significance run `halvorn run` makes on it, on one
+// thread, from the one stream of the gene's seed (gene_seed.h).
+//
+// The run is exactly the one `halvorn run --alignment PATH --outgroup NAME
+// --recombination R1,... --replicates B --seed <gene seed>` makes: the
+// sites read as the sites file text, --sequences the ingroup count and
+// --length the complete columns, the species named "ingroup" and
+// "outgroup". With a per-site rate r the parameters are r x length, each
+// checked against the largest parameter a run takes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/run_parameters.h"
+#include "observed/observed_data.h"
+#include "observed/observed_statistics.h"
+#include "scan/gene_outcome.h"
+#include "scan/gene_source.h"
+#include "significance/run_results.h"
+#include "significance/significance_run.h"
+#include "significance/tail_counts.h"
+
+namespace halvorn {
+
+// The ranges a gene must fall in; the command line fills them with `halvorn run`'s.
+struct GeneLimits {
+  LongInt minLength = 10;
+  LongInt maxLength = 50000;
+  LongInt maxVariableSites = 2000;
+  double maxRecombination = 500.0;
+};
+
+// The settings every gene of a scan shares. Exactly one of `recombination`
+// (the same R for every gene) and `recombinationPerSite` is given.
+struct ScanSettings {
+  std::uint32_t seed = 0;
+  LongInt replicates = 0;
+  std::vector<double> recombination;
+  std::optional<double> recombinationPerSite;
+  // The null model the replicates are drawn from, as the outputs name it.
+  std::string nullModel = "classic";
+  GeneLimits limits;
+
+  std::size_t ParameterCount() const { return recombinationPerSite ? 1 : recombination.size(); }
+};
+
+// A gene's run with what its report needs: set for a tested gene whose run finished.
+struct GeneRunDetails {
+  RunParameters parameters;
+  ObservedData observed;
+  ObservedStatistics statistics;
+  TailCounts counts;
+  std::unique_ptr<RunResults> results;
+};
+
+struct GeneRun {
+  GeneOutcome outcome;
+  bool finished = true;  // false when the observer stopped the run; the outcome is then incomplete
+  std::optional<GeneRunDetails> details;
+};
+
+// Analyses gene `sites` (index `index` in the input order). The observer
+// hears the run and may stop it.
+GeneRun AnalyseGene(std::size_t index, const GeneSites& sites, const ScanSettings& settings, RunObserver& observer);
+
+}  // namespace halvorn

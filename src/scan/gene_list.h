@@ -1,0 +1,39 @@
+// The list of genes a scan reads, before any file is opened: the alignment
+// files a folder holds, the lines of an alignment list, the names' checks,
+// and which genes a shard of the scan takes.
+//
+// The input order is the order of the paths given, a folder's files sorted
+// by name in its place; gene i (from 0) in that order is taken by shard K of
+// N when i mod N == K - 1, so shards never depend on anything but the list.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scan/gene_source.h"
+
+namespace halvorn {
+
+// True for the names a folder's alignments have: *.fa, *.fasta, *.fas, each
+// optionally followed by .gz (in any case).
+bool IsAlignmentFileName(std::string_view fileName);
+
+// The entries of an alignment list: one path a line, optionally a tab and
+// the gene's name; blank lines and lines starting with '#' are skipped,
+// a CR before the line end is dropped. `defaultName` names a gene given
+// without a name. Returns the entries, or a message naming the first bad
+// line (1-based) in `problem`.
+std::vector<GeneEntry> ParseAlignmentList(std::string_view text, std::string (*defaultName)(const std::string&),
+                                          std::string& problem);
+
+// The first gene name given twice, or a name that cannot be a gene name
+// (empty, or with a tab, CR or LF): a message, or none when all are good.
+std::optional<std::string> GeneNameProblem(const std::vector<GeneEntry>& genes);
+
+// Whether shard `shard` (1..shards) takes gene `index`.
+inline bool ShardTakes(std::size_t index, std::size_t shard, std::size_t shards) { return index % shards == shard - 1; }
+
+}  // namespace halvorn

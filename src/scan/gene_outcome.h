@@ -1,0 +1,64 @@
+// The finished analysis of one gene in a scan: what its source gave (counts
+// of sequences, columns and sites), its seed, and for every recombination
+// parameter the tail count k of each of the four tests out of B replicates;
+// or, for a gene that could not be tested, the reason.
+//
+// It is a plain value: the table, the JSON file and the journal only render
+// it, and the journal reads it back exactly. Invariants: a tested gene
+// (skipped empty) has one ParameterOutcome per recombination parameter of
+// the scan, each with k <= replicates for every test it holds; the G tests
+// (max_g, avg_g) hold no observed value and no k when the data allow no
+// G-test, and then for every parameter. A skipped gene has no parameters;
+// its counts are those known before the reason was found (0 when unknown,
+// see `classified`).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/numeric_types.h"
+
+namespace halvorn {
+
+// The four tests, in the order of every table.
+enum class ScanTest { kMaxG = 0, kRuns = 1, kKs = 2, kAvgG = 3 };
+inline constexpr std::size_t kScanTests = 4;
+// "max_g", "runs", "ks", "avg_g".
+std::string_view ScanTestName(std::size_t test);
+
+struct ParameterOutcome {
+  double recombination = 0.0;                          // R for this gene (r x length with a per-site rate)
+  std::array<std::optional<LongInt>, kScanTests> k{};  // replicates at least as extreme as the data
+};
+
+struct GeneOutcome {
+  std::size_t index = 0;  // the gene's place in the input order, from 0
+  std::string gene;       // its name (the seed derives from it)
+  std::string source;     // where it came from: the alignment's path
+  std::uint32_t seed = 0;
+  // The counts of the classification; meaningful when `classified`.
+  bool classified = false;
+  LongInt sequences = 0;  // ingroup sequences
+  LongInt length = 0;     // complete columns: the length the run uses
+  LongInt polymorphisms = 0;
+  LongInt fixedDifferences = 0;
+  LongInt gapColumns = 0;
+  LongInt missingColumns = 0;
+  LongInt otherColumns = 0;
+  // Empty for a tested gene; otherwise a short reason ("no fixed difference")
+  // and a sentence with the details.
+  std::string skipped;
+  std::string skipDetail;
+  LongInt replicates = 0;  // B, per parameter
+  std::array<std::optional<double>, kScanTests> observed{};
+  std::vector<ParameterOutcome> parameters;
+
+  bool Tested() const { return skipped.empty(); }
+};
+
+}  // namespace halvorn

@@ -1,0 +1,42 @@
+// Where a scan's genes come from: a source lists its genes in input order
+// and, asked for gene i, yields its name, its source path and its classified
+// sites, or the reason it cannot be tested.
+//
+// Aligned FASTA files are one source (cli/scan_alignment_source.h); a source
+// reading genes out of a VCF file would be another. Load may be called from
+// several threads at once, for different genes, and reads only its own
+// gene's input, so memory scales with one gene.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "alignment/site_classification.h"
+
+namespace halvorn {
+
+// One gene of the input: its name (unique in the scan) and its source path.
+struct GeneEntry {
+  std::string name;
+  std::string source;
+};
+
+// What a source gives for one gene: the classification of its columns, or a
+// short reason ("missing outgroup", "unreadable file") and its details.
+struct GeneSites {
+  GeneEntry entry;
+  std::optional<SiteClassification> classification;
+  std::string skipped;
+  std::string skipDetail;
+};
+
+class GeneSource {
+ public:
+  virtual ~GeneSource() = default;
+  virtual std::size_t Size() const = 0;
+  virtual const GeneEntry& Entry(std::size_t index) const = 0;
+  virtual GeneSites Load(std::size_t index) const = 0;
+};
+
+}  // namespace halvorn

@@ -1,0 +1,59 @@
+#include "scan/scan_pvalues.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace halvorn {
+
+std::string_view ScanTestName(std::size_t test) {
+  static constexpr std::array<std::string_view, kScanTests> kNames = {"max_g", "runs", "ks", "avg_g"};
+  return kNames.at(test);
+}
+
+double TableP(LongInt k, LongInt replicates) {
+  return static_cast<double>(static_cast<long double>(k + 1) / static_cast<long double>(replicates + 1));
+}
+
+std::optional<double> ConservativeP(const GeneOutcome& gene, std::size_t test) {
+  if (!gene.Tested() || gene.parameters.empty()) return std::nullopt;
+  std::optional<double> largest;
+  for (const ParameterOutcome& parameter : gene.parameters) {
+    if (!parameter.k[test]) return std::nullopt;
+    const double p = TableP(*parameter.k[test], gene.replicates);
+    if (!largest || p > *largest) largest = p;
+  }
+  return largest;
+}
+
+std::vector<std::optional<double>> BenjaminiHochberg(const std::vector<std::optional<double>>& p) {
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    if (p[i]) order.push_back(i);
+  }
+  // Ascending P; ties keep the input order, which does not change any q.
+  std::stable_sort(order.begin(), order.end(), [&p](std::size_t a, std::size_t b) { return *p[a] < *p[b]; });
+  std::vector<std::optional<double>> q(p.size());
+  const auto m = static_cast<long double>(order.size());
+  long double running = 1.0L;
+  for (std::size_t rank = order.size(); rank >= 1; --rank) {
+    const std::size_t i = order[rank - 1];
+    running = std::min(running, m * static_cast<long double>(*p[i]) / static_cast<long double>(rank));
+    q[i] = static_cast<double>(running);
+  }
+  return q;
+}
+
+ScanSignificance SummariseSignificance(const std::vector<GeneOutcome>& genes) {
+  ScanSignificance result;
+  result.p.resize(genes.size());
+  result.q.resize(genes.size());
+  for (std::size_t test = 0; test < kScanTests; ++test) {
+    std::vector<std::optional<double>> p(genes.size());
+    for (std::size_t g = 0; g < genes.size(); ++g) p[g] = result.p[g][test] = ConservativeP(genes[g], test);
+    const std::vector<std::optional<double>> q = BenjaminiHochberg(p);
+    for (std::size_t g = 0; g < genes.size(); ++g) result.q[g][test] = q[g];
+  }
+  return result;
+}
+
+}  // namespace halvorn

@@ -1,0 +1,36 @@
+// The P-values and q-values of a scan's table.
+//
+// A test's P-value for one recombination parameter is (k + 1) / (B + 1),
+// with k the replicates at least as extreme as the data out of B, so it is
+// never 0. A gene's P-value for a test is the largest over the parameters
+// (the conservative choice: the data must look extreme under every
+// parameter). q-values are Benjamini-Hochberg's, per test, over the genes
+// that have that P-value: with m such P-values in ascending order p(1) <=
+// ... <= p(m), q(i) = min over j >= i of m p(j) / j, capped at 1.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "common/numeric_types.h"
+#include "scan/gene_outcome.h"
+
+namespace halvorn {
+
+double TableP(LongInt k, LongInt replicates);
+
+// The largest P over the gene's parameters; none for a skipped gene or a test without counts.
+std::optional<double> ConservativeP(const GeneOutcome& gene, std::size_t test);
+
+// q-values for `p` (any order); entries without a P get none, and m counts only the others.
+std::vector<std::optional<double>> BenjaminiHochberg(const std::vector<std::optional<double>>& p);
+
+// The conservative P and the q of every gene and test, in the genes' order.
+struct ScanSignificance {
+  std::vector<std::array<std::optional<double>, kScanTests>> p;
+  std::vector<std::array<std::optional<double>, kScanTests>> q;
+};
+
+ScanSignificance SummariseSignificance(const std::vector<GeneOutcome>& genes);
+
+}  // namespace halvorn

@@ -1,0 +1,344 @@
+// The HTML pages: what they hold against the fields they were given, that
+// they ask for nothing outside themselves, that tidy finds no error, and, in
+// headless Chromium, that they run without console errors, hold every gene
+// row, sort, and draw something. The browser and tidy tests are skipped where
+// those programs are missing.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <zlib.h>
+
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "command_harness.h"
+#include "html/html_report.h"
+#include "scan_view_fixture.h"
+#include "session_harness.h"
+
+namespace halvorn {
+namespace {
+
+using test_support::MakeScan;
+using test_support::ReadFile;
+using test_support::TempFolder;
+using test_support::WriteFile;
+
+constexpr const char* kChromium = "/usr/bin/chromium";
+constexpr const char* kTidy = "/usr/bin/tidy";
+
+bool Installed(const char* program) { return std::filesystem::exists(program); }
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+struct BrowserRun {
+  int status = -1;
+  std::string out;
+  std::string log;
+};
+
+// Chromium, headless, on the file with the given fragment; arguments before the URL.
+BrowserRun Chromium(const TempFolder& folder, const std::string& file, const std::string& fragment,
+                    const std::string& arguments) {
+  const std::string command = "timeout 300 " + std::string(kChromium) +
+                              " --headless --no-sandbox --disable-gpu --enable-logging=stderr --v=0 " + arguments +
+                              " " + Quoted("file://" + file + fragment) + " > " + Quoted(folder / "browser.out") +
+                              " 2> " + Quoted(folder / "browser.log");
+  BrowserRun run;
+  run.status = std::system(command.c_str());
+  run.out = ReadFile(folder / "browser.out");
+  run.log = ReadFile(folder / "browser.log");
+  return run;
+}
+
+// The console's complaints in Chromium's log: uncaught errors, refused loads.
+std::vector<std::string> ConsoleErrors(const std::string& log) {
+  std::vector<std::string> errors;
+  std::size_t start = 0;
+  while (start < log.size()) {
+    std::size_t end = log.find('\n', start);
+    if (end == std::string::npos) end = log.size();
+    const std::string line = log.substr(start, end - start);
+    if (line.find("CONSOLE") != std::string::npos || line.find("Uncaught") != std::string::npos ||
+        line.find("Refused") != std::string::npos) {
+      errors.push_back(line);
+    }
+    start = end + 1;
+  }
+  return errors;
+}
+
+std::uint32_t BigEndian(const std::string& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t k = 0; k < 4; ++k) value = (value << 8) | static_cast<unsigned char>(bytes[at + k]);
+  return value;
+}
+
+// The pixels of an 8-bit RGB or RGBA PNG that are not near white; -1 when it cannot be read.
+long NonWhitePixels(const std::string& png) {
+  if (png.size() < 33 || png.compare(1, 3, "PNG") != 0) return -1;
+  const std::uint32_t width = BigEndian(png, 16);
+  const std::uint32_t height = BigEndian(png, 20);
+  const int depth = static_cast<unsigned char>(png[24]);
+  const int colourType = static_cast<unsigned char>(png[25]);
+  if (depth != 8 || (colourType != 2 && colourType != 6)) return -1;
+  const std::size_t channels = colourType == 6 ? 4 : 3;
+  std::string compressed;
+  for (std::size_t at = 8; at + 8 <= png.size();) {
+    const std::uint32_t length = BigEndian(png, at);
+    if (png.compare(at + 4, 4, "IDAT") == 0) compressed += png.substr(at + 8, length);
+    at += 12 + length;
+  }
+  const std::size_t stride = width * channels;
+  std::vector<unsigned char> raw(height * (stride + 1));
+  uLongf rawSize = static_cast<uLongf>(raw.size());
+  if (uncompress(raw.data(), &rawSize, reinterpret_cast<const Bytef*>(compressed.data()),
+                 static_cast<uLong>(compressed.size())) != Z_OK) {
+    return -1;
+  }
+  std::vector<unsigned char> previous(stride, 0);
+  std::vector<unsigned char> row(stride);
+  long count = 0;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const unsigned char filter = raw[y * (stride + 1)];
+    const unsigned char* line = &raw[y * (stride + 1) + 1];
+    for (std::size_t x = 0; x < stride; ++x) {
+      const int left = x >= channels ? row[x - channels] : 0;
+      const int up = previous[x];
+      const int upLeft = x >= channels ? previous[x - channels] : 0;
+      int predicted = 0;
+      switch (filter) {
+        case 1:
+          predicted = left;
+          break;
+        case 2:
+          predicted = up;
+          break;
+        case 3:
+          predicted = (left + up) / 2;
+          break;
+        case 4: {
+          const int p = left + up - upLeft;
+          const int pa = std::abs(p - left);
+          const int pb = std::abs(p - up);
+          const int pc = std::abs(p - upLeft);
+          predicted = pa <= pb && pa <= pc ? left : pb <= pc ? up : upLeft;
+          break;
+        }
+        default:
+          break;
+      }
+      row[x] = static_cast<unsigned char>((line[x] + predicted) & 0xFF);
+    }
+    for (std::size_t x = 0; x < stride; x += channels) {
+      if (row[x] < 235 || row[x + 1] < 235 || row[x + 2] < 235) ++count;
+    }
+    previous = row;
+  }
+  return count;
+}
+
+// Every src and href of the page: none may leave the file.
+std::vector<std::string> OutsideReferences(const std::string& html) {
+  std::vector<std::string> found;
+  const std::regex reference(R"re((src|href)\s*=\s*"([^"]*)")re");
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), reference); it != std::sregex_iterator(); ++it) {
+    const std::string target = (*it)[2];
+    if (target.empty() || target[0] == '#' || target.rfind("data:", 0) == 0) continue;
+    found.push_back(target);
+  }
+  return found;
+}
+
+// The table rows of the page's gene table, each as its cells' text (entities left as written).
+std::vector<std::vector<std::string>> GeneRows(const std::string& html) {
+  std::vector<std::vector<std::string>> rows;
+  const std::size_t table = html.find("<table class=\"data\" id=\"genes\"");
+  const std::size_t body = html.find("<tbody>", table);
+  const std::size_t end = html.find("</tbody>", body);
+  if (table == std::string::npos || body == std::string::npos || end == std::string::npos) return rows;
+  const std::string rowsText = html.substr(body, end - body);
+  const std::regex rowPattern("<tr>(.*?)</tr>");
+  const std::regex cellPattern("<td[^>]*>(.*?)</td>");
+  for (auto r = std::sregex_iterator(rowsText.begin(), rowsText.end(), rowPattern); r != std::sregex_iterator(); ++r) {
+    const std::string cells = (*r)[1];
+    std::vector<std::string> row;
+    for (auto c = std::sregex_iterator(cells.begin(), cells.end(), cellPattern); c != std::sregex_iterator(); ++c) {
+      row.push_back((*c)[1]);
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+TEST(HtmlReportTest, TheScanPageHoldsTheTableFieldsAsGiven) {
+  test_support::MadeUpScan scan = MakeScan(3, 2, 0);
+  scan.view.genes.rows[1][0] = "<b>Adh & \"x\"</b>";  // a name that needs escaping
+  ScanGeneSection section;
+  section.gene = "gene1";
+  section.facts = {{"q (max G)", scan.view.genes.rows[0][5]}};
+  section.figures = {
+      {"a figure", "<?xml version=\"1.0\"?>\n<svg id=\"surface1\"><path clip-path=\"url(#clip1)\"/></svg>", {}}};
+  scan.view.sections = {section, section};
+  const std::string html = ScanPageHtml(scan.view);
+
+  const auto rows = GeneRows(html);
+  ASSERT_EQ(rows.size(), 3u);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    std::vector<std::string> expected;
+    for (const std::string& field : scan.view.genes.rows[i]) expected.push_back(HtmlEscaped(field));
+    EXPECT_EQ(rows[i], expected) << "row " << i;
+  }
+  EXPECT_NE(html.find("&lt;b&gt;Adh &amp; &quot;x&quot;&lt;/b&gt;"), std::string::npos);
+  EXPECT_EQ(html.find("<b>Adh"), std::string::npos);
+  EXPECT_EQ(OutsideReferences(html), std::vector<std::string>{});
+  EXPECT_NE(html.find("default-src 'none'"), std::string::npos);
+  // The summary counts each threshold; the inputs carry their digests.
+  EXPECT_NE(html.find("Genes with q \u2264 0.05 (max G)"), std::string::npos);
+  EXPECT_NE(html.find(std::string(64, 'a')), std::string::npos);
+  // Two copies of one SVG inline, each with ids of its own, and no XML declaration inside the page.
+  EXPECT_EQ(html.find("<?xml"), std::string::npos);
+  const std::size_t first = html.find("url(#f");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(html.find("url(#f", first + 1), std::string::npos);
+  EXPECT_EQ(html.find("id=\"surface1\""), std::string::npos);
+}
+
+TEST(HtmlReportTest, ManyGenesPutTheGenomeFiguresInAsImages) {
+  const test_support::MadeUpScan few = MakeScan(40);
+  const test_support::MadeUpScan many = MakeScan(kMostSvgGenomePoints + 200);
+  const std::vector<HtmlFigure> small = GenomeHtmlFigures(few.view.genome);
+  const std::vector<HtmlFigure> large = GenomeHtmlFigures(many.view.genome);
+  ASSERT_EQ(small.size(), 3u);
+  ASSERT_EQ(large.size(), 3u);
+  for (const HtmlFigure& figure : small) EXPECT_FALSE(figure.svg.empty());
+  for (const HtmlFigure& figure : large) {
+    EXPECT_TRUE(figure.svg.empty());
+    EXPECT_EQ(figure.png.compare(1, 3, "PNG"), 0);
+  }
+  // Sections: the significant genes, or all of a short list.
+  EXPECT_EQ(GenesWithSections(few.genome, 0.05, 100).size(), 39u);  // one of the 40 is skipped
+  for (const std::size_t i : GenesWithSections(many.genome, 0.05, 12)) {
+    EXPECT_LE(*many.genome.genes[i].qValue, 0.05);
+  }
+}
+
+TEST(HtmlReportTest, TidyFindsNoError) {
+  if (!Installed(kTidy)) GTEST_SKIP() << "tidy is not installed";
+  TempFolder folder;
+  test_support::MadeUpScan scan = MakeScan(30);
+  WriteFile(folder / "scan.html", ScanPageHtml(scan.view));
+  GenePageView gene;
+  gene.geneName = "Adh";
+  gene.generator = "Halvorn (test)";
+  gene.settings = {{"Seed", "1"}};
+  gene.results = {{"R", "max G \u2265"}, {{"0", "0.007"}}};
+  gene.critical = {{"R", "5% critical G"}, {{"0", "13.1"}}};
+  WriteFile(folder / "gene.html", GenePageHtml(gene));
+  for (const std::string page : {"scan.html", "gene.html"}) {
+    const std::string command =
+        std::string(kTidy) + " -errors -q " + Quoted(folder / page) + " > " + Quoted(folder / "tidy.out") + " 2>&1";
+    const int status = std::system(command.c_str());
+    EXPECT_LT(WEXITSTATUS(status), 2) << page << ":\n" << ReadFile(folder / "tidy.out");
+  }
+}
+
+// In a headless browser: no console error, every row there, the table sorts
+// both ways, the name filter works, and the screenshot is not blank. The
+// 10,000-gene page also reports its size and its first paint.
+TEST(HtmlBrowserTest, TheScanPageRunsSortsAndDraws) {
+  if (!Installed(kChromium)) GTEST_SKIP() << "chromium is not installed";
+  for (const std::size_t genes : {std::size_t{3}, std::size_t{10000}}) {
+    TempFolder folder;
+    const test_support::MadeUpScan scan = MakeScan(genes);
+    const std::string html = ScanPageHtml(scan.view);
+    WriteFile(folder / "scan.html", html);
+
+    const BrowserRun dom = Chromium(folder, folder / "scan.html", "#selftest", "--dump-dom");
+    ASSERT_EQ(dom.status, 0) << dom.log;
+    EXPECT_EQ(ConsoleErrors(dom.log), std::vector<std::string>{}) << genes << " genes";
+    const std::string expected =
+        "selftest ok rows=" + std::to_string(genes) + " ascending=true descending=true filtered=";
+    const std::size_t result = dom.out.find(expected);
+    ASSERT_NE(result, std::string::npos) << dom.out.substr(
+        dom.out.rfind("selftest") == std::string::npos ? 0 : dom.out.rfind("selftest"));
+    EXPECT_TRUE(std::regex_search(dom.out.substr(result), std::regex("^[^<]*filtered=[1-9]")));
+    // Every gene's row is in the DOM after the script ran.
+    std::size_t rows = 0;
+    for (std::size_t at = dom.out.find("<tr><td>gene"); at != std::string::npos;
+         at = dom.out.find("<tr><td>gene", at + 1)) {
+      if (std::isdigit(static_cast<unsigned char>(dom.out[at + 12])) != 0) ++rows;  // not the inputs' genes.fa
+    }
+    EXPECT_EQ(rows, genes);
+    if (genes > 100) {
+      const std::string line = dom.out.substr(result, dom.out.find('<', result) - result);
+      std::cout << "[ measured ] " << genes << " genes: " << html.size() << " bytes; " << line << "\n";
+    }
+
+    const BrowserRun shot = Chromium(folder, folder / "scan.html", "",
+                                     "--window-size=1200,1600 --screenshot=" + Quoted(folder / "shot.png"));
+    ASSERT_EQ(shot.status, 0) << shot.log;
+    EXPECT_GT(NonWhitePixels(ReadFile(folder / "shot.png")), 20000) << "a blank screenshot";
+  }
+}
+
+// `halvorn run --html` on the bundled example: the page holds the --table
+// file's numbers, its two figures, nothing from outside, and runs cleanly.
+TEST(HtmlBrowserTest, TheRunPageHoldsTheTablesNumbersAndFigures) {
+  TempFolder folder;
+  const std::string example = std::string(HALVORN_EXAMPLES_DIR) + "/example.txt";
+  const test_support::CommandResult run = test_support::Halvorn(
+      {"run",      "--input", example,           "--output", folder / "r.txt",     "--sequences", "12",
+       "--length", "2400",    "--recombination", "0,10",     "--replicates",       "200",         "--seed",
+       "1",        "--table", folder / "t.tsv",  "--html",   folder / "gene.html", "--quiet"},
+      test_support::TestHost(folder));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string html = ReadFile(folder / "gene.html");
+  const std::string table = ReadFile(folder / "t.tsv");
+  // Every P-value and critical value field of the table is a cell of the page.
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; start < table.size(); start = end + 1) {
+    end = table.find('\n', start);
+    lines.push_back(table.substr(start, end - start));
+  }
+  ASSERT_EQ(lines.size(), 3u);
+  const auto fields = [](const std::string& line) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (std::size_t tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', start)) {
+      out.push_back(line.substr(start, tab - start));
+      start = tab + 1;
+    }
+    out.push_back(line.substr(start));
+    return out;
+  };
+  const std::vector<std::string> header = fields(lines[0]);
+  for (std::size_t r = 1; r < lines.size(); ++r) {
+    const std::vector<std::string> row = fields(lines[r]);
+    for (std::size_t i = 0; i < header.size(); ++i) {
+      if (header[i].rfind("p_", 0) != 0 && header[i].rfind("critical_", 0) != 0) continue;
+      EXPECT_NE(html.find(">" + row[i] + "</td>"), std::string::npos) << header[i] << " = " << row[i];
+    }
+  }
+  EXPECT_NE(html.find("Example gene: sliding windows of 17 variable sites"), std::string::npos);
+  EXPECT_NE(html.find("simulated largest window G"), std::string::npos);
+  EXPECT_EQ(OutsideReferences(html), std::vector<std::string>{});
+
+  if (!Installed(kChromium)) GTEST_SKIP() << "chromium is not installed";
+  const BrowserRun dom = Chromium(folder, folder / "gene.html", "#selftest", "--dump-dom");
+  ASSERT_EQ(dom.status, 0) << dom.log;
+  EXPECT_EQ(ConsoleErrors(dom.log), std::vector<std::string>{});
+  EXPECT_NE(dom.out.find("selftest ok figures=2"), std::string::npos);
+  const BrowserRun shot =
+      Chromium(folder, folder / "gene.html", "", "--window-size=1200,1600 --screenshot=" + Quoted(folder / "shot.png"));
+  ASSERT_EQ(shot.status, 0) << shot.log;
+  EXPECT_GT(NonWhitePixels(ReadFile(folder / "shot.png")), 20000) << "a blank screenshot";
+}
+
+}  // namespace
+}  // namespace halvorn

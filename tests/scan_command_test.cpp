@@ -1,0 +1,362 @@
+// `halvorn scan` through the whole command in-process: its rows against
+// `halvorn run` on each gene with the printed seed, the P-value and q-value
+// rules, rows that depend neither on the order of the inputs nor on the
+// threads, a stopped scan resumed from its journal, and the reasons of the
+// genes that cannot be tested.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/scan_command.h"
+#include "command_harness.h"
+#include "scan/gene_seed.h"
+#include "scan/scan_pvalues.h"
+#include "session_harness.h"
+
+namespace halvorn {
+namespace {
+
+using test_support::Halvorn;
+using test_support::ReadFile;
+using test_support::TempFolder;
+using test_support::TestHost;
+using test_support::WriteFile;
+
+// An alignment of `ingroup` sequences and an outgroup "out" over `columns`
+// columns: fixed differences at `fixed`, polymorphisms at `poly` (0-based
+// columns), the derived base carried by sequences 0 .. 1 + column % 3.
+std::string MakeAlignment(int columns, const std::vector<int>& poly, const std::vector<int>& fixed, int ingroup = 6,
+                          unsigned seed = 1) {
+  std::string ancestor;
+  unsigned state = seed;
+  for (int c = 0; c < columns; ++c) {
+    state = state * 1103515245U + 12345U;
+    ancestor += "ACGT"[(state >> 16) % 4];
+  }
+  const auto other = [](char base) { return base == 'A' ? 'C' : 'A'; };
+  std::vector<std::string> rows(static_cast<std::size_t>(ingroup), ancestor);
+  std::string outgroup = ancestor;
+  for (const int c : fixed) outgroup[static_cast<std::size_t>(c)] = other(ancestor[static_cast<std::size_t>(c)]);
+  for (const int c : poly) {
+    for (int s = 0; s <= 1 + c % 3 && s < ingroup - 1; ++s) {
+      rows[static_cast<std::size_t>(s)][static_cast<std::size_t>(c)] = other(ancestor[static_cast<std::size_t>(c)]);
+    }
+  }
+  std::string text = ">out\n" + outgroup + "\n";
+  for (int s = 0; s < ingroup; ++s) text += ">in" + std::to_string(s) + "\n" + rows[static_cast<std::size_t>(s)] + "\n";
+  return text;
+}
+
+std::vector<int> Spread(int count, int first, int step) {
+  std::vector<int> columns;
+  for (int i = 0; i < count; ++i) columns.push_back(first + i * step);
+  return columns;
+}
+
+// Four testable genes: two spread evenly, two with their kinds of sites apart.
+void WriteGenes(const TempFolder& folder) {
+  WriteFile(folder / "alpha.fa", MakeAlignment(400, Spread(10, 5, 37), Spread(8, 21, 45), 6, 1));
+  WriteFile(folder / "beta.fa", MakeAlignment(300, Spread(12, 3, 12), Spread(9, 160, 15), 7, 2));
+  WriteFile(folder / "gamma.fa", MakeAlignment(500, Spread(9, 11, 53), Spread(11, 30, 41), 5, 3));
+  WriteFile(folder / "delta.fa", MakeAlignment(350, Spread(8, 200, 17), Spread(10, 2, 19), 8, 4));
+}
+
+using Table = std::vector<std::map<std::string, std::string>>;
+
+Table ParseTable(const std::string& text) {
+  std::vector<std::vector<std::string>> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    while (true) {
+      const std::size_t tab = line.find('\t', start);
+      fields.push_back(line.substr(start, tab - start));
+      if (tab == std::string::npos) break;
+      start = tab + 1;
+    }
+    lines.push_back(fields);
+  }
+  Table table;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    std::map<std::string, std::string> row;
+    for (std::size_t c = 0; c < lines[0].size(); ++c) row[lines[0][c]] = lines[i].at(c);
+    table.push_back(row);
+  }
+  return table;
+}
+
+std::vector<std::string> ScanArgs(const TempFolder& folder, std::vector<std::string> inputs, const std::string& table,
+                                  std::vector<std::string> more = {}) {
+  std::vector<std::string> args = {"scan"};
+  for (const std::string& input : inputs) args.push_back(folder / input);
+  for (const char* a :
+       {"--outgroup", "out", "--recombination", "0,4", "--replicates", "40", "--seed", "77", "--quiet", "--table"}) {
+    args.emplace_back(a);
+  }
+  args.push_back(folder / table);
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+TEST(ScanPValues, TablePValueNeverZeroAndTheLargestOverParametersIsTaken) {
+  EXPECT_DOUBLE_EQ(TableP(0, 999), 0.001);
+  EXPECT_DOUBLE_EQ(TableP(999, 999), 1.0);
+  GeneOutcome gene;
+  gene.replicates = 99;
+  ParameterOutcome low;
+  low.k = {4, 10, 0, std::nullopt};
+  ParameterOutcome high;
+  high.k = {9, 2, 1, std::nullopt};
+  gene.parameters = {low, high};
+  EXPECT_DOUBLE_EQ(*ConservativeP(gene, 0), 0.1);
+  EXPECT_DOUBLE_EQ(*ConservativeP(gene, 1), 0.11);
+  EXPECT_DOUBLE_EQ(*ConservativeP(gene, 2), 0.02);
+  EXPECT_FALSE(ConservativeP(gene, 3).has_value());
+  gene.skipped = "no fixed difference";
+  EXPECT_FALSE(ConservativeP(gene, 0).has_value());
+}
+
+TEST(ScanPValues, BenjaminiHochbergMatchesAHandComputedExample) {
+  // Sorted: 0.005 0.01 0.03 0.04 0.5 (m = 5); m p / rank: 0.025 0.025 0.05 0.05 0.5;
+  // the smallest from each rank up: 0.025 0.025 0.05 0.05 0.5.
+  const auto q = BenjaminiHochberg({0.01, 0.04, 0.03, 0.005, std::nullopt, 0.5});
+  ASSERT_EQ(q.size(), 6U);
+  EXPECT_DOUBLE_EQ(*q[0], 0.025);
+  EXPECT_DOUBLE_EQ(*q[1], 0.05);
+  EXPECT_DOUBLE_EQ(*q[2], 0.05);
+  EXPECT_DOUBLE_EQ(*q[3], 0.025);
+  EXPECT_FALSE(q[4].has_value());
+  EXPECT_DOUBLE_EQ(*q[5], 0.5);
+  // A later smaller product lowers the earlier ones: 2 x 0.9 / 1 = 1.8 becomes 0.95.
+  const auto capped = BenjaminiHochberg({0.9, 0.95});
+  EXPECT_DOUBLE_EQ(*capped[0], 0.95);
+  EXPECT_DOUBLE_EQ(*capped[1], 0.95);
+  EXPECT_TRUE(BenjaminiHochberg({std::nullopt}).at(0) == std::nullopt);
+}
+
+TEST(ScanSeeds, FollowTheDocumentedDerivation) {
+  EXPECT_EQ(Fnv1a64(""), 14695981039346656037ULL);
+  EXPECT_EQ(Fnv1a64("a"), 0xaf63dc4c8601ec8cULL);
+  const std::uint64_t h = Fnv1a64("adh");
+  std::seed_seq words{20261217U, static_cast<std::uint32_t>(h & 0xffffffffU), static_cast<std::uint32_t>(h >> 32)};
+  std::array<std::uint32_t, 1> expected{};
+  words.generate(expected.begin(), expected.end());
+  EXPECT_EQ(GeneSeed(20261217U, "adh"), expected[0]);
+  EXPECT_NE(GeneSeed(20261217U, "adh"), GeneSeed(20261218U, "adh"));
+  EXPECT_NE(GeneSeed(20261217U, "adh"), GeneSeed(20261217U, "adh2"));
+}
+
+TEST(ScanCommand, EachRowIsTheRunOfItsGeneWithThePrintedSeed) {
+  TempFolder folder;
+  WriteGenes(folder);
+  const auto scan = Halvorn(ScanArgs(folder, {"alpha.fa", "beta.fa", "gamma.fa", "delta.fa"}, "scan.tsv",
+                                     {"--reports-dir", folder / "reports"}),
+                            TestHost(folder));
+  ASSERT_EQ(scan.status, 0) << scan.err;
+  const Table table = ParseTable(ReadFile(folder / "scan.tsv"));
+  ASSERT_EQ(table.size(), 4U);
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.at("gene"));
+    EXPECT_EQ(row.at("skipped"), "");
+    const auto run =
+        Halvorn({"run", "--alignment", row.at("source"), "--outgroup", "out", "--recombination", "0,4", "--replicates",
+                 "40", "--seed", row.at("seed"), "--output", folder / (row.at("gene") + ".txt"), "--json",
+                 folder / (row.at("gene") + ".json"), "--quiet"},
+                TestHost(folder));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFile(folder / ("reports/" + row.at("gene") + ".report.txt")),
+              ReadFile(folder / (row.at("gene") + ".txt")));
+    const auto json = nlohmann::json::parse(ReadFile(folder / (row.at("gene") + ".json")));
+    EXPECT_EQ(row.at("sequences"), std::to_string(json["parameters"]["sequences"].get<int>()));
+    for (int r = 1; r <= 2; ++r) {
+      const auto& counts = json["results"][r - 1]["counts"];
+      const std::string prefix = "r" + std::to_string(r) + "_";
+      for (const char* test : {"max_g", "runs", "ks", "avg_g"}) {
+        const std::string k = counts[test].is_null() ? "NA" : std::to_string(counts[test].get<long>());
+        EXPECT_EQ(row.at(prefix + "k_" + test), k) << test;
+        if (k != "NA") {
+          EXPECT_EQ(row.at(prefix + "b_" + test), "40");
+          EXPECT_DOUBLE_EQ(std::stod(row.at(prefix + "p_" + test)), (std::stod(k) + 1.0) / 41.0);
+        }
+      }
+    }
+  }
+  // The q-values are Benjamini-Hochberg's over the genes' conservative P-values.
+  std::vector<std::optional<double>> p;
+  for (const auto& row : table) p.emplace_back(std::stod(row.at("p_ks")));
+  const auto q = BenjaminiHochberg(p);
+  for (std::size_t g = 0; g < table.size(); ++g) EXPECT_DOUBLE_EQ(std::stod(table[g].at("q_ks")), *q[g]);
+}
+
+TEST(ScanCommand, NeitherTheOrderNorTheThreadsChangeAGenesRow) {
+  TempFolder folder;
+  WriteGenes(folder);
+  const std::vector<std::string> order = {"alpha.fa", "beta.fa", "gamma.fa", "delta.fa"};
+  const std::vector<std::string> reversed(order.rbegin(), order.rend());
+  ASSERT_EQ(Halvorn(ScanArgs(folder, order, "one.tsv", {"--threads", "1"}), TestHost(folder)).status, 0);
+  ASSERT_EQ(Halvorn(ScanArgs(folder, order, "three.tsv", {"--threads", "3"}), TestHost(folder)).status, 0);
+  ASSERT_EQ(Halvorn(ScanArgs(folder, reversed, "reversed.tsv", {"--threads", "2"}), TestHost(folder)).status, 0);
+  EXPECT_EQ(ReadFile(folder / "one.tsv"), ReadFile(folder / "three.tsv"));
+  std::map<std::string, std::map<std::string, std::string>> byGene;
+  for (const auto& row : ParseTable(ReadFile(folder / "one.tsv"))) byGene[row.at("gene")] = row;
+  for (auto row : ParseTable(ReadFile(folder / "reversed.tsv"))) {
+    auto expected = byGene.at(row.at("gene"));
+    // The q-values are the same too: the same set of genes.
+    EXPECT_EQ(row, expected);
+  }
+}
+
+TEST(ScanCommand, AStoppedScanResumesToTheSameTable) {
+  TempFolder folder;
+  WriteGenes(folder);
+  const std::vector<std::string> genes = {"alpha.fa", "beta.fa", "gamma.fa", "delta.fa"};
+  ASSERT_EQ(Halvorn(ScanArgs(folder, genes, "whole.tsv", {"--threads", "2", "--json", folder / "whole.json"}),
+                    TestHost(folder))
+                .status,
+            0);
+  EXPECT_FALSE(std::filesystem::exists(folder / "whole.tsv.journal"));
+
+  // Stopped after two genes, through the stop source, as a signal would.
+  StopSource stop;
+  HostEnvironment host = TestHost(folder);
+  host.stop = &stop;
+  ScanHooks hooks;
+  hooks.afterGeneRun = [&stop](std::size_t finished) {
+    if (finished == 2) stop.Request(SIGINT);
+  };
+  std::vector<std::string> args =
+      ScanArgs(folder, genes, "part.tsv", {"--threads", "1", "--json", folder / "part.json"});
+  CLI::App app;
+  ScanCommandLine command;
+  DefineScanCommand(app, command);
+  std::vector<std::string> parsed(args.begin() + 1, args.end());
+  std::reverse(parsed.begin(), parsed.end());
+  app.parse(parsed);
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(ExecuteScan(command, args, out, err, host, hooks), 130);
+  EXPECT_NE(err.str().find("interrupted (SIGINT)"), std::string::npos) << err.str();
+  EXPECT_FALSE(std::filesystem::exists(folder / "part.tsv"));
+  ASSERT_TRUE(std::filesystem::exists(folder / "part.tsv.journal"));
+
+  // A changed input refuses the journal.
+  const std::string gamma = ReadFile(folder / "gamma.fa");
+  WriteFile(folder / "gamma.fa", gamma + ">extra\n" + std::string(500, 'A') + "\n");
+  args.push_back("--resume");
+  const auto refused = Halvorn(args, TestHost(folder));
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("other settings or inputs"), std::string::npos) << refused.err;
+  WriteFile(folder / "gamma.fa", gamma);
+
+  const auto resumed = Halvorn(args, TestHost(folder));
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_NE(resumed.out.find("Resumed: 2 genes"), std::string::npos) << resumed.out;
+  EXPECT_EQ(ReadFile(folder / "part.tsv"), ReadFile(folder / "whole.tsv"));
+  auto whole = nlohmann::json::parse(ReadFile(folder / "whole.json"));
+  auto part = nlohmann::json::parse(ReadFile(folder / "part.json"));
+  whole.erase("command_line");
+  part.erase("command_line");
+  EXPECT_EQ(part, whole);
+  EXPECT_FALSE(std::filesystem::exists(folder / "part.tsv.journal"));
+}
+
+TEST(ScanCommand, GenesThatCannotBeTestedGetARowWithTheReason) {
+  TempFolder folder;
+  WriteGenes(folder);
+  const std::vector<int> many = Spread(2001, 0, 1);
+  std::string noOutgroup = MakeAlignment(300, Spread(5, 3, 40), Spread(5, 10, 40));
+  noOutgroup.replace(0, 4, ">xyz");
+  const struct {
+    std::string file;
+    std::string contents;
+    std::string reason;
+  } cases[] = {
+      {"a_good.fa", MakeAlignment(300, Spread(5, 3, 40), Spread(5, 10, 40)), ""},
+      {"b_nopoly.fa", MakeAlignment(300, {}, Spread(5, 10, 40)), "no polymorphism"},
+      {"c_nofixed.fa", MakeAlignment(300, Spread(5, 3, 40), {}), "no fixed difference"},
+      {"d_short.fa", MakeAlignment(8, {1, 3}, {2, 5}), "too short"},
+      {"e_many.fa",
+       MakeAlignment(2100, std::vector<int>(many.begin(), many.begin() + 1500),
+                     std::vector<int>(many.begin() + 1500, many.end())),
+       "too many variable sites"},
+      {"f_nooutgroup.fa", noOutgroup, "missing outgroup"},
+      {"g_notfasta.fa", "this is not an alignment\n", "unreadable file"},
+      {"h_oneingroup.fa", MakeAlignment(300, {}, Spread(5, 10, 40), 1), "too few ingroup sequences"},
+  };
+  std::vector<std::string> inputs;
+  for (const auto& c : cases) {
+    WriteFile(folder / c.file, c.contents);
+    inputs.push_back(c.file);
+  }
+  inputs.emplace_back("i_missing.fa");
+  const auto scan = Halvorn(ScanArgs(folder, inputs, "scan.tsv", {"--json", folder / "scan.json"}), TestHost(folder));
+  ASSERT_EQ(scan.status, 0) << scan.err;
+  const Table table = ParseTable(ReadFile(folder / "scan.tsv"));
+  ASSERT_EQ(table.size(), std::size(cases) + 1);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(table[i].at("skipped"), cases[i].reason) << cases[i].file;
+    EXPECT_EQ(table[i].at("p_runs") == "NA", !cases[i].reason.empty()) << cases[i].file;
+  }
+  EXPECT_EQ(table.back().at("skipped"), "unreadable file");
+  EXPECT_NE(scan.out.find("1 tested, 8 skipped"), std::string::npos) << scan.out;
+  const auto json = nlohmann::json::parse(ReadFile(folder / "scan.json"));
+  EXPECT_EQ(json["summary"]["skipped"]["unreadable file"], 2);
+
+  // A per-site rate that makes a gene's parameter too large skips that gene alone.
+  const auto perSite =
+      Halvorn({"scan", folder / "a_good.fa", folder / "alpha.fa", "--outgroup", "out", "--recombination-per-site",
+               "1.5", "--replicates", "10", "--seed", "1", "--quiet", "--table", folder / "rate.tsv"},
+              TestHost(folder));
+  ASSERT_EQ(perSite.status, 0) << perSite.err;
+  const Table rate = ParseTable(ReadFile(folder / "rate.tsv"));
+  EXPECT_EQ(rate[0].at("r1_recombination"), "450");
+  EXPECT_EQ(rate[0].at("skipped"), "");
+  EXPECT_EQ(rate[1].at("skipped"), "recombination out of range");
+}
+
+TEST(ScanCommand, RefusesBeforeAnyFile) {
+  TempFolder folder;
+  WriteGenes(folder);
+  WriteFile(folder / "copy.fa", ReadFile(folder / "alpha.fa"));
+  WriteFile(folder / "exists.tsv", "old");
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {ScanArgs(folder, {"alpha.fa"}, "exists.tsv"), "--force"},
+      {{"scan", folder / "alpha.fa", "--recombination", "0", "--replicates", "5", "--table", folder / "t.tsv"},
+       "--outgroup"},
+      {{"scan", folder / "alpha.fa", "--outgroup", "out", "--replicates", "5", "--table", folder / "t.tsv"},
+       "--recombination"},
+      {{"scan", folder / "alpha.fa", "--outgroup", "out", "--recombination", "0", "--replicates", "0", "--table",
+        folder / "t.tsv"},
+       "--replicates got '0'"},
+      {{"scan", folder / "alpha.fa", "--outgroup", "out", "--recombination-per-site", "-1", "--replicates", "5",
+        "--table", folder / "t.tsv"},
+       "--recombination-per-site got '-1'"},
+      {{"scan", folder / "alpha.fa", folder / "sub/alpha.fa", "--outgroup", "out", "--recombination", "0",
+        "--replicates", "5", "--table", folder / "t.tsv"},
+       "two inputs are both named gene 'alpha'"},
+      {{"scan", folder / "alpha.fa", "--outgroup", "out", "--recombination", "0", "--replicates", "5"}, "--table"},
+      {{"scan", folder / "alpha.fa", "--outgroup", "out", "--recombination", "0", "--replicates", "5", "--table",
+        folder / "t.tsv", "--resume"},
+       "journal"},
+  };
+  for (const auto& c : cases) {
+    const auto result = Halvorn(c.args, TestHost(folder));
+    EXPECT_EQ(result.status, 2) << c.message;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder / "t.tsv"));
+  EXPECT_EQ(ReadFile(folder / "exists.tsv"), "old");
+}
+
+}  // namespace
+}  // namespace halvorn
