@@ -30,6 +30,7 @@ struct ScanCommandLine {
   std::string outgroup, outgroupMatch, ingroupMatch;
   std::string recombination, recombinationPerSite, replicates, seed, threads;
   std::string table, json, reportsDir;
+  std::string shard;  // "K/N", or empty for the whole scan
   bool resume = false;
   bool force = false;
   bool quiet = false;
