@@ -7,9 +7,8 @@
 #   .ci/cluster-test.sh PATH/TO/halvorn
 #
 # Builds nothing. Runs as root: it starts munged, slurmctld and slurmd (see
-# .ci/slurm.sh) and stops them on exit. While the program has no
-# `scan --shard` and `merge`, the same steps run with .ci/halvorn-standin.py in
-# its place, and the output says that the scan itself was skipped.
+# .ci/slurm.sh) and stops them on exit. The program must have
+# `scan --shard` and `merge`. The genes are the bundled examples/scan.
 # HALVORN_CLUSTER_SNAKEMAKE_SLURM=0 leaves out Snakemake on Slurm (about a minute).
 set -euo pipefail
 
@@ -20,14 +19,12 @@ fi
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 halvorn="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 
-if "$halvorn" scan --help 2>/dev/null | grep -q -- --shard && "$halvorn" merge --help >/dev/null 2>&1; then
-  program="$halvorn"
-  echo "cluster test: with $halvorn scan --shard and merge"
-else
-  program="$repo/.ci/halvorn-standin.py"
-  echo "cluster test: SKIPPED the scan itself: $halvorn has no 'scan --shard' or no 'merge' yet;"
-  echo "cluster test: the Slurm and Snakemake steps run with the stand-in .ci/halvorn-standin.py"
+if ! "$halvorn" scan --help 2>/dev/null | grep -q -- --shard || ! "$halvorn" merge --help >/dev/null 2>&1; then
+  echo "cluster test: $halvorn has no 'scan --shard' or no 'merge'" >&2
+  exit 2
 fi
+program="$halvorn"
+echo "cluster test: with $halvorn scan --shard and merge"
 
 work="$(mktemp -d /tmp/halvorn-cluster.XXXXXX)"
 chmod 755 "$work"
@@ -75,17 +72,9 @@ submit() {
 
 cd "$work"
 
-# The example set: the bundled scan example, or copies of the bundled
-# alignment under five gene names.
-if compgen -G "$repo/examples/scan/*.fa*" >/dev/null; then
-  cp -r "$repo/examples/scan" genes
-else
-  mkdir genes
-  for gene in adh1 bcd2 cyc3 dpp4 eve5; do
-    cp "$repo/examples/example_alignment.fa" "genes/$gene.fa"
-  done
-fi
-export HALVORN="$program" HALVORN_INPUTS=genes HALVORN_OUTGROUP="${HALVORN_SCAN_OUTGROUP:-outgroup}"
+# The example set: the bundled scan example (examples/make_scan_example.py).
+cp -r "$repo/examples/scan" genes
+export HALVORN="$program" HALVORN_INPUTS=genes HALVORN_OUTGROUP=sp2_out
 export HALVORN_RECOMBINATION="0,5" HALVORN_REPLICATES=200 HALVORN_SEED=7 HALVORN_SHARDS=3 HALVORN_THREADS=1
 echo "cluster test: $(find genes -type f | wc -l) genes, $HALVORN_SHARDS shards, in $work"
 

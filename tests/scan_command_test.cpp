@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -350,19 +351,29 @@ TEST(ScanCommand, GenesThatCannotBeTestedGetARowWithTheReason) {
     WriteFile(folder / c.file, c.contents);
     inputs.push_back(c.file);
   }
-  inputs.emplace_back("i_missing.fa");
+  // A path that does not exist is a usage error, before any gene runs.
+  std::vector<std::string> withMissing = inputs;
+  withMissing.emplace_back("i_missing.fa");
+  const auto refused =
+      Halvorn(ScanArgs(folder, withMissing, "scan.tsv", {"--json", folder / "scan.json"}), TestHost(folder));
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("i_missing.fa'; it takes an alignment file or folder that exists"), std::string::npos)
+      << refused.err;
+  for (const char* name : {"scan.tsv", "scan.json", "scan.tsv.journal"}) {
+    EXPECT_FALSE(std::filesystem::exists(folder / name)) << name;
+  }
+
   const auto scan = Halvorn(ScanArgs(folder, inputs, "scan.tsv", {"--json", folder / "scan.json"}), TestHost(folder));
   ASSERT_EQ(scan.status, 0) << scan.err;
   const Table table = ParseTable(ReadFile(folder / "scan.tsv"));
-  ASSERT_EQ(table.size(), std::size(cases) + 1);
+  ASSERT_EQ(table.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(table[i].at("skipped"), cases[i].reason) << cases[i].file;
     EXPECT_EQ(table[i].at("p_runs") == "NA", !cases[i].reason.empty()) << cases[i].file;
   }
-  EXPECT_EQ(table.back().at("skipped"), "unreadable file");
-  EXPECT_NE(scan.out.find("1 tested, 8 skipped"), std::string::npos) << scan.out;
+  EXPECT_NE(scan.out.find("1 tested, 7 skipped"), std::string::npos) << scan.out;
   const auto json = nlohmann::json::parse(ReadFile(folder / "scan.json"));
-  EXPECT_EQ(json["summary"]["skipped"]["unreadable file"], 2);
+  EXPECT_EQ(json["summary"]["skipped"]["unreadable file"], 1);
 
   // A per-site rate that makes a gene's parameter too large skips that gene alone.
   const auto perSite =
@@ -380,6 +391,8 @@ TEST(ScanCommand, RefusesBeforeAnyFile) {
   TempFolder folder;
   WriteGenes(folder);
   WriteFile(folder / "copy.fa", ReadFile(folder / "alpha.fa"));
+  std::filesystem::create_directory(folder / "sub");
+  WriteFile(folder / "sub/alpha.fa", ReadFile(folder / "alpha.fa"));
   WriteFile(folder / "exists.tsv", "old");
   const struct {
     std::vector<std::string> args;

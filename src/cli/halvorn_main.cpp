@@ -9,6 +9,7 @@
 #include "cli/byte_size.h"
 #include "cli/command_guard.h"
 #include "cli/did_you_mean.h"
+#include "cli/merge_command.h"
 #include "cli/run_options.h"
 #include "cli/scan_command.h"
 #include "cli/scripted_run.h"
@@ -337,6 +338,9 @@ int RunCommandLine(const std::vector<std::string>& args, std::istream& in, std::
   CLI::App* scan = app.add_subcommand("scan", "Run the analysis on every gene of a study: one table, with q-values");
   ScanCommandLine scanCommand;
   DefineScanCommand(*scan, scanCommand);
+  CLI::App* merge = app.add_subcommand("merge", "Join the shards of a scan (scan --shard K/N) into its table and JSON");
+  MergeCommandLine mergeCommand;
+  DefineMergeCommand(*merge, mergeCommand);
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
@@ -347,13 +351,14 @@ int RunCommandLine(const std::vector<std::string>& args, std::istream& in, std::
     return app.exit(version, out, err);
   } catch (const CLI::ParseError& error) {
     std::vector<std::string> known = OptionNames(app);
-    for (const CLI::App* subcommand : {run, sites, scan}) {
+    for (const CLI::App* subcommand : {run, sites, scan, merge}) {
       const std::vector<std::string> names = OptionNames(*subcommand);
       known.insert(known.end(), names.begin(), names.end());
     }
     const std::string name = run->parsed()     ? "halvorn run"
                              : sites->parsed() ? "halvorn sites"
                              : scan->parsed()  ? "halvorn scan"
+                             : merge->parsed() ? "halvorn merge"
                                                : "halvorn";
     err << name << ": " << error.what() << DidYouMeanText(args, known) << '\n'
         << "Run '" << name << " --help' for every option.\n";
@@ -373,6 +378,11 @@ int RunCommandLine(const std::vector<std::string>& args, std::istream& in, std::
       }
     }
     return RunSites(sitesCommand, out, err);
+  }
+  if (merge->parsed()) {
+    std::vector<std::string> commandLine = {host.programPath};
+    commandLine.insert(commandLine.end(), args.begin(), args.end());
+    return RunMerge(mergeCommand, commandLine, out, err);
   }
   if (scan->parsed()) {
     std::vector<std::string> commandLine = {host.programPath};

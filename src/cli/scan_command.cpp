@@ -22,6 +22,7 @@
 #include "cli/scan_json.h"
 #include "cli/scan_progress.h"
 #include "cli/scan_record.h"
+#include "cli/scan_shard.h"
 #include "cli/scan_table.h"
 #include "cli/usage_error.h"
 #include "common/answer_reader.h"
@@ -122,6 +123,7 @@ std::vector<GeneEntry> GeneList(const ScanCommandLine& command) {
         genes.push_back({DefaultGeneName(path), path});
       }
     } else {
+      if (!fs::exists(input, error)) throw BadValue("ALIGNMENT", input, "an alignment file or folder that exists");
       genes.push_back({DefaultGeneName(input), input});
     }
   }
@@ -136,6 +138,13 @@ std::vector<GeneEntry> GeneList(const ScanCommandLine& command) {
     if (!problem.empty()) {
       throw UsageError("--alignment-list " + command.alignmentList + ": " + problem +
                        "; it takes one path a line, optionally a tab and the gene's name");
+    }
+    for (const GeneEntry& entry : listed) {
+      std::error_code error;
+      if (!fs::exists(entry.source, error)) {
+        throw UsageError("--alignment-list " + command.alignmentList + " names " + entry.source +
+                         ", which does not exist; it takes paths of alignment files");
+      }
     }
     genes.insert(genes.end(), listed.begin(), listed.end());
   }
@@ -338,6 +347,10 @@ void DefineScanCommand(CLI::App& scan, ScanCommandLine& command) {
                   "A known split of the two species, T x 4N generations ago (0 to " + ShortestReal(kMaxDivergenceTime) +
                       "), for every gene")
       ->type_name("T");
+  scan.add_option("--shard", command.shard,
+                  "Do only shard K of N: gene i (from 0, in input order) when i mod N = K - 1, written with --json "
+                  "PATH for 'halvorn merge' (see 'halvorn merge --help')")
+      ->type_name("K/N");
   scan.add_flag("--resume", command.resume, "Continue a stopped scan from its journal (see below)");
   scan.add_flag("--force", command.force, "Replace existing outputs, and start over despite a journal");
   scan.add_flag("--quiet", command.quiet, "No progress display on standard error");
@@ -351,6 +364,13 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
   record.settings = CheckSettings(command, record.rules, threads);
   if (command.table.empty() && command.json.empty()) {
     throw UsageError("give --table PATH or --json PATH (or both): the scan needs somewhere to write its results");
+  }
+  std::optional<ShardSpec> shard;
+  if (!command.shard.empty()) {
+    shard = ParseShard(command.shard);
+    if (command.json.empty() || !command.table.empty()) {
+      throw UsageError("--shard writes its part of the scan to --json PATH alone; 'halvorn merge' writes the table");
+    }
   }
   for (const std::string& word : commandLine) {
     if (word != "--resume") record.commandLine.push_back(word);
@@ -404,7 +424,7 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
   for (const GeneEntry& gene : genes) record.inputs.push_back({gene, DigestOf(gene.source)});
   const AlignmentGeneSource source(genes, record.rules);
   PoolDivergence(source, record, err);
-  const std::string identity = ScanIdentityLine(record);
+  const std::string identity = shard ? ShardIdentityLine(ScanIdentityLine(record), *shard) : ScanIdentityLine(record);
   std::vector<std::optional<GeneOutcome>> outcomes(genes.size());
   if (command.resume) {
     if (journal.identity != identity) {
@@ -417,13 +437,17 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
     }
   }
   std::vector<std::size_t> remaining;
+  std::size_t taken = 0;  // the genes of this scan or shard
   for (std::size_t i = 0; i < genes.size(); ++i) {
+    if (shard && !ShardTakes(i, shard->k, shard->n)) continue;
+    ++taken;
     if (!outcomes[i]) remaining.push_back(i);
   }
 
   out << "Halvorn " << HalvornVersion() << " scan, seed " << record.settings.seed << ", " << genes.size()
       << " genes, null model " << record.settings.nullModel << '\n';
-  if (command.resume) out << "Resumed: " << genes.size() - remaining.size() << " genes finished before\n";
+  if (shard) out << "Shard " << shard->k << '/' << shard->n << ": " << taken << " genes\n";
+  if (command.resume) out << "Resumed: " << taken - remaining.size() << " genes finished before\n";
   out.flush();
 
   ScanJournalWriter writer;
@@ -434,8 +458,7 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
   }
 
   std::atomic<long long> replicates{0};
-  ScanProgress progress(err, host.stderrIsTerminal, command.quiet, host.steadySeconds, genes.size(),
-                        genes.size() - remaining.size());
+  ScanProgress progress(err, host.stderrIsTerminal, command.quiet, host.steadySeconds, taken, taken - remaining.size());
   std::atomic<std::size_t> genesRun{0};
   GenePoolWork work;
   work.Run = [&](std::size_t index, const std::atomic<bool>& cancel) -> std::optional<GeneOutcome> {
@@ -467,14 +490,24 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
         outcomes.begin(), outcomes.end(), [](const std::optional<GeneOutcome>& gene) { return gene.has_value(); }));
     out.flush();
     err << "\nHalvorn stopped: interrupted (" << StopSignalName(signalNumber) << ")\n"
-        << "The journal " << journalPath << " holds " << finished << " of " << genes.size()
+        << "The journal " << journalPath << " holds " << finished << " of " << taken
         << " genes; the same command with --resume finishes the scan.\n";
     err.flush();
     return InterruptedExitStatus(signalNumber);
   }
 
-  for (std::optional<GeneOutcome>& gene : outcomes) record.genes.push_back(std::move(*gene));
+  for (std::optional<GeneOutcome>& gene : outcomes) {
+    if (gene) record.genes.push_back(std::move(*gene));
+  }
   record.significance = SummariseSignificance(record.genes);
+  if (shard) {
+    WriteCompleteFile(*jsonOutput, ScanShardJsonText(record, *shard, genes.size()));
+    std::error_code ignored;
+    fs::remove(journalPath, ignored);
+    out << "Genes: " << SkippedSummary(record.genes) << "; 'halvorn merge' gives q-values\n";
+    out.flush();
+    return 0;
+  }
   if (tableOutput) WriteCompleteFile(*tableOutput, ScanTableText(record));
   if (jsonOutput) WriteCompleteFile(*jsonOutput, ScanJsonText(record));
   std::error_code ignored;

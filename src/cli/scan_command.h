@@ -31,6 +31,7 @@ struct ScanCommandLine {
   std::string recombination, recombinationPerSite, replicates, seed, threads;
   std::string table, json, reportsDir;
   std::string nullModel, divergenceTime;
+  std::string shard;  // "K/N", or empty for the whole scan
   bool resume = false;
   bool force = false;
   bool quiet = false;

@@ -1,0 +1,219 @@
+#include "cli/merge_command.h"
+
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+
+#include "cli/scan_json.h"
+#include "cli/scan_record.h"
+#include "cli/scan_table.h"
+#include "cli/usage_error.h"
+#include "common/failure_stop.h"
+#include "common/version.h"
+#include "output/output_plan.h"
+#include "output/output_writer.h"
+#include "scan/gene_list.h"
+#include "scan/scan_pvalues.h"
+#include "sim/null_model.h"
+
+namespace halvorn {
+namespace {
+
+using ordered_json = nlohmann::ordered_json;
+
+constexpr const char* kMergeRules =
+    "Each SHARD is the --json file of 'halvorn scan ... --shard K/N'. Every shard\n"
+    "1 to N must be given once, in any order, and all must come from the same\n"
+    "scan: the same version, seed, settings and inputs (SHA-256). The merge\n"
+    "computes the q-values over all genes and writes the table and JSON file\n"
+    "the scan run on one machine writes, byte for byte (the JSON's command_line\n"
+    "is the merge's). Nothing is written when a shard is missing, given twice\n"
+    "or from another scan.\n"
+    "\n"
+    "Exit status: 0 when the outputs are written, 2 for a usage error or a\n"
+    "refused set of shards, 217 on a failure.";
+
+// What every shard of one scan shares.
+const char* const kIdentityKeys[] = {"program",         "version",  "seed",  "null_model", "divergence_estimate",
+                                     "divergence_time", "settings", "inputs"};
+
+struct Shard {
+  std::string path;
+  ordered_json json;
+  std::size_t k = 0, n = 0, genes = 0;
+};
+
+std::string ShardName(const Shard& shard) { return std::to_string(shard.k) + "/" + std::to_string(shard.n); }
+
+Shard ReadShard(const std::string& path) {
+  std::ifstream in(path, std::ios::in | std::ios::binary);
+  if (!in.is_open()) throw BadValue("SHARD", path, "a shard file that exists and can be read");
+  std::ostringstream whole;
+  whole << in.rdbuf();
+  Shard shard;
+  shard.path = path;
+  bool good = false;
+  try {
+    shard.json = ordered_json::parse(whole.str());
+    const ordered_json& part = shard.json.at("shard");
+    shard.k = part.at("k").get<std::size_t>();
+    shard.n = part.at("n").get<std::size_t>();
+    shard.genes = part.at("genes").get<std::size_t>();
+    for (const char* key : kIdentityKeys) static_cast<void>(shard.json.at(key));
+    good = shard.json.at("genes").is_array() && shard.json.at("inputs").is_array();
+  } catch (const nlohmann::json::exception&) {
+    good = false;
+  }
+  if (!good || shard.k < 1 || shard.k > shard.n || shard.json.at("inputs").size() != shard.genes) {
+    throw BadValue("SHARD", path, "a shard file written by 'halvorn scan --shard K/N --json PATH'");
+  }
+  return shard;
+}
+
+// The first identity key where `shard` differs from `first`, or "" when none.
+std::string Difference(const Shard& first, const Shard& shard) {
+  for (const char* key : kIdentityKeys) {
+    if (first.json.at(key) != shard.json.at(key)) return key;
+  }
+  if (first.n != shard.n) return "shard count N";
+  if (first.genes != shard.genes) return "gene count";
+  return "";
+}
+
+ScanRecord MergedRecord(const std::vector<Shard>& shards, const std::vector<std::string>& commandLine) {
+  const ordered_json& first = shards.front().json;
+  ScanRecord record;
+  record.commandLine = commandLine;
+  const ordered_json& settings = first.at("settings");
+  record.settings.seed = first.at("seed").get<std::uint32_t>();
+  record.settings.nullModel = first.at("null_model").get<std::string>();
+  // The model and the split every gene was simulated with: a table renders
+  // each gene's split from them.
+  const std::optional<NullModel> model = ParseNullModel(record.settings.nullModel);
+  if (!model) throw UsageError(shards.front().path + " names an unknown null model, " + record.settings.nullModel);
+  record.settings.model = *model;
+  if (first.contains("divergence_time") && !first.at("divergence_time").is_null()) {
+    record.settings.divergenceTime = first.at("divergence_time").get<double>();
+  }
+  record.settings.replicates = settings.at("replicates").get<LongInt>();
+  if (!settings.at("recombination").is_null()) {
+    record.settings.recombination = settings.at("recombination").get<std::vector<double>>();
+  }
+  if (!settings.at("recombination_per_site").is_null()) {
+    record.settings.recombinationPerSite = settings.at("recombination_per_site").get<double>();
+  }
+  record.rules.outgroup = settings.at("outgroup").get<std::string>();
+  record.rules.outgroupMatch = settings.at("outgroup_match").get<std::string>();
+  record.rules.ingroupMatch = settings.at("ingroup_match").get<std::string>();
+  if (!first.at("divergence_estimate").is_null()) {
+    record.divergenceEstimate = first.at("divergence_estimate").get<double>();
+  }
+  for (const ordered_json& input : first.at("inputs")) {
+    record.inputs.push_back({{input.at("gene").get<std::string>(), input.at("path").get<std::string>()},
+                             input.at("sha256").get<std::string>()});
+  }
+
+  const std::size_t total = shards.front().genes;
+  std::vector<std::optional<GeneOutcome>> genes(total);
+  for (const Shard& shard : shards) {
+    for (const ordered_json& item : shard.json.at("genes")) {
+      std::optional<GeneOutcome> gene = ParseGeneOutcomeLine(item.dump());
+      if (!gene || gene->index >= total || !ShardTakes(gene->index, shard.k, shard.n) || genes[gene->index] ||
+          gene->gene != record.inputs[gene->index].entry.name ||
+          (gene->Tested() && gene->parameters.size() != record.settings.ParameterCount())) {
+        throw UsageError("shard " + ShardName(shard) + " (" + shard.path +
+                         ") holds a gene it should not, or a damaged one; run that shard again");
+      }
+      genes[gene->index] = std::move(gene);
+    }
+  }
+  for (std::size_t i = 0; i < total; ++i) {
+    if (!genes[i]) {
+      const std::size_t k = i % shards.front().n + 1;
+      throw UsageError("shard " + std::to_string(k) + "/" + std::to_string(shards.front().n) + " lacks gene '" +
+                       record.inputs[i].entry.name + "'; run that shard again");
+    }
+    record.genes.push_back(std::move(*genes[i]));
+  }
+  record.significance = SummariseSignificance(record.genes);
+  return record;
+}
+
+int ExecuteMerge(const MergeCommandLine& command, const std::vector<std::string>& commandLine, std::ostream& out) {
+  if (command.table.empty() && command.json.empty()) {
+    throw UsageError("give --table PATH or --json PATH (or both): the merge needs somewhere to write the scan");
+  }
+  OutputPlan plan(command.force);
+  for (const std::string& path : command.shards) plan.AddInput("SHARD", path, "one of the shards");
+  std::optional<PlannedOutput> tableOutput, jsonOutput;
+  if (!command.table.empty()) tableOutput = plan.Add("--table", command.table);
+  if (!command.json.empty()) jsonOutput = plan.Add("--json", command.json);
+  if (command.shards.empty()) throw UsageError("give the shard files: halvorn merge SHARD.json... --table PATH");
+
+  std::vector<Shard> shards;
+  for (const std::string& path : command.shards) shards.push_back(ReadShard(path));
+  const Shard& first = shards.front();
+  std::map<std::size_t, const Shard*> byNumber;
+  for (const Shard& shard : shards) {
+    const std::string difference = Difference(first, shard);
+    if (!difference.empty()) {
+      throw UsageError(shard.path + " is shard " + ShardName(shard) + " of another scan than " + first.path + " (its " +
+                       difference + " differs); merge the shards of one scan");
+    }
+    const auto [place, added] = byNumber.emplace(shard.k, &shard);
+    if (!added) {
+      throw UsageError("shard " + ShardName(shard) + " is given twice (" + place->second->path + " and " + shard.path +
+                       "); give each shard once");
+    }
+  }
+  for (std::size_t k = 1; k <= first.n; ++k) {
+    if (byNumber.count(k) == 0) {
+      throw UsageError("shard " + std::to_string(k) + "/" + std::to_string(first.n) + " is missing; every shard 1 to " +
+                       std::to_string(first.n) + " is needed");
+    }
+  }
+  ScanRecord record;
+  try {
+    record = MergedRecord(shards, commandLine);
+  } catch (const nlohmann::json::exception& error) {
+    throw UsageError("a shard holds a value of the wrong kind (" + std::string(error.what()) +
+                     "); give shard files written by 'halvorn scan --shard K/N --json PATH'");
+  }
+  if (tableOutput) WriteCompleteFile(*tableOutput, ScanTableText(record));
+  if (jsonOutput) WriteCompleteFile(*jsonOutput, ScanJsonText(record));
+  out << "Halvorn " << HalvornVersion() << " merge: " << first.n << " shards, " << record.genes.size()
+      << " genes, seed " << record.settings.seed << '\n';
+  out.flush();
+  return 0;
+}
+
+}  // namespace
+
+void DefineMergeCommand(CLI::App& merge, MergeCommandLine& command) {
+  merge.add_option("SHARD", command.shards, "The shard files of one scan ('halvorn scan ... --shard K/N --json PATH')");
+  merge.add_option("--table", command.table, "Write the whole scan's table here, as 'halvorn scan --table' writes it")
+      ->type_name("PATH");
+  merge.add_option("--json", command.json, "Write the whole scan as JSON here, as 'halvorn scan --json' writes it")
+      ->type_name("PATH");
+  merge.add_flag("--force", command.force, "Replace existing outputs");
+  merge.footer(kMergeRules);
+}
+
+int RunMerge(const MergeCommandLine& command, const std::vector<std::string>& commandLine, std::ostream& out,
+             std::ostream& err) {
+  try {
+    return ExecuteMerge(command, commandLine, out);
+  } catch (const UsageError& usage) {
+    out.flush();
+    err << "halvorn merge: " << usage.what() << "\nRun 'halvorn merge --help' for every option.\n";
+    return kUsageExitStatus;
+  } catch (const FailureStop& stop) {
+    out.flush();
+    err << "Halvorn stopped: " << stop.what() << '\n';
+    return kFailureExitStatus;
+  }
+}
+
+}  // namespace halvorn

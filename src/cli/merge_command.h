@@ -1,0 +1,32 @@
+// `halvorn merge`: the shards of a scan (scan --shard K/N --json PATH) joined
+// into the table and JSON file of the whole scan, the same bytes as the scan
+// run on one machine writes (the JSON's command_line excepted: it is the
+// merge's).
+//
+// Before anything is written the merge plans its outputs, reads every shard
+// and checks that all come from one scan (version, seed, null model,
+// settings, inputs with their SHA-256, N and the gene count), that each
+// shard 1..N is there exactly once and holds exactly its genes. q-values are
+// computed over all genes here; shards hold none.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace halvorn {
+
+struct MergeCommandLine {
+  std::vector<std::string> shards;
+  std::string table, json;
+  bool force = false;
+};
+
+void DefineMergeCommand(CLI::App& merge, MergeCommandLine& command);
+
+// Returns the exit status; usage errors and failures are reported on `err`.
+int RunMerge(const MergeCommandLine& command, const std::vector<std::string>& commandLine, std::ostream& out,
+             std::ostream& err);
+
+}  // namespace halvorn

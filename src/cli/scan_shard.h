@@ -1,0 +1,36 @@
+// A shard of a scan: which part of the genes one job does (--shard K/N),
+// and the shard file it writes for `halvorn merge`.
+//
+// Shard K of N (1 <= K <= N) takes gene i (from 0, in input order) when
+// i mod N == K - 1; N may exceed the number of genes (a shard may be empty).
+// The shard file is the scan's JSON (scan_json.h) with three changes: its
+// "genes" hold only the shard's genes (each with its "index" in the whole
+// scan) and no "p" or "q" (q-values need every gene), "summary" is left out,
+// and "shard" {"k", "n", "genes" (the whole scan's gene count)} is added.
+// "inputs" lists every input of the scan with its SHA-256, so that shards of
+// one scan carry the same identity: version, seed, null model, settings,
+// inputs, N and the gene count.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "cli/scan_record.h"
+
+namespace halvorn {
+
+struct ShardSpec {
+  std::size_t k = 1;
+  std::size_t n = 1;
+};
+
+// "K/N" with 1 <= K <= N; throws UsageError naming --shard.
+ShardSpec ParseShard(const std::string& text);
+
+// The journal identity of a sharded scan: the scan's, with the shard added.
+std::string ShardIdentityLine(const std::string& scanIdentity, const ShardSpec& shard);
+
+// The shard file; record.genes holds the shard's genes, record.inputs every input.
+std::string ScanShardJsonText(const ScanRecord& record, const ShardSpec& shard, std::size_t totalGenes);
+
+}  // namespace halvorn
