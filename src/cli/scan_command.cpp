@@ -290,6 +290,7 @@ void DefineScanCommand(CLI::App& scan, ScanCommandLine& command) {
   scan.add_option("--reports-dir", command.reportsDir,
                   "Also write each tested gene's report, as 'halvorn run' writes it, to DIR/GENE.report.txt")
       ->type_name("DIR");
+  DefineScanPageOptions(scan, command.page);
   scan.add_flag("--resume", command.resume, "Continue a stopped scan from its journal (see below)");
   scan.add_flag("--force", command.force, "Replace existing outputs, and start over despite a journal");
   scan.add_flag("--quiet", command.quiet, "No progress display on standard error");
@@ -339,6 +340,10 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
       reportOutputs.push_back(reportPlan.Add("--reports-dir", (fs::path(command.reportsDir) / name).string()));
     }
   }
+
+  std::vector<std::string> geneNames;
+  for (const GeneEntry& gene : genes) geneNames.push_back(gene.name);
+  const ScanPagePlan page = PlanScanPage(command.page, geneNames, plan, reportPlan);
 
   JournalContents journal;
   if (command.resume) {
@@ -425,8 +430,15 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
 
   for (std::optional<GeneOutcome>& gene : outcomes) record.genes.push_back(std::move(*gene));
   record.significance = SummariseSignificance(record.genes);
-  if (tableOutput) WriteCompleteFile(*tableOutput, ScanTableText(record));
+  const std::string tableText = ScanTableText(record);
+  if (tableOutput) WriteCompleteFile(*tableOutput, tableText);
   if (jsonOutput) WriteCompleteFile(*jsonOutput, ScanJsonText(record));
+  if (page.Wanted()) {
+    WriteScanPageOutputs(record, tableText, page, [&](std::size_t index) {
+      RunObserver quiet;
+      return AnalyseGene(index, source.Load(index), record.settings, quiet);
+    });
+  }
   std::error_code ignored;
   fs::remove(journalPath, ignored);
 
