@@ -277,10 +277,12 @@ TEST(AlignmentSitesTest, RunCommandGivesTheIngroupSizeAndCompleteColumns) {
   classification.ingroupNames.assign(12, "s");
   classification.completeColumns = 2380;
   EXPECT_EQ(RunCommandText("adh.sites.txt", classification),
-            "halvorn run --input adh.sites.txt --sequences 12 --length 2380 --recombination 0,10 --replicates 1000 "
+            "halvorn run --input adh.sites.txt --sequences 12 --length 2380 --recombination 0,10 --null-model "
+            "coalescent --replicates 1000 "
             "--output adh.report.txt\n");
   EXPECT_EQ(RunCommandText("my data/adh's.txt", classification),
             "halvorn run --input 'my data/adh'\\''s.txt' --sequences 12 --length 2380 --recombination 0,10 "
+            "--null-model coalescent "
             "--replicates 1000 --output 'my data/adh'\\''s.report.txt'\n");
   classification.completeColumns = 50001;
   EXPECT_NE(RunCommandText("a.sites.txt", classification).find("Note: halvorn run takes a --length from 10 to 50000"),
@@ -343,7 +345,8 @@ TEST_F(SitesCommandTest, WritesTheFileAndSummarisesOnOut) {
                 "\n"
                 "Analyse it with:\n"
                 "halvorn run --input " +
-                options_.outputPath + " --sequences 3 --length 4 --recombination 0,10 --replicates 1000 " +
+                options_.outputPath +
+                " --sequences 3 --length 4 --recombination 0,10 --null-model coalescent --replicates 1000 " +
                 "--output " + (folder_ / "adh.report.txt") +
                 "\nNote: halvorn run takes a --length from 10 to 50000; these 4 complete columns are too few\n");
   EXPECT_EQ(FolderFiles(), (std::vector<std::string>{"adh.fa", "adh.sites.txt"}));

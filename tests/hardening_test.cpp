@@ -276,7 +276,8 @@ TEST(HardeningTest, SitesAndTheRunItSuggestsAgree) {
   const std::string sitesPath = folder / "gappy.sites.txt";
   const CommandResult sites = Halvorn({"sites", path, "--outgroup", "o", "--output", sitesPath}, host);
   ASSERT_EQ(sites.status, 0) << sites.err;
-  EXPECT_EQ(ReadFile(sitesPath), "gappy\n5\n1 F column 1\n2 P column 4\n7 F column 10\n10 P column 13\n11 P column 14\n");
+  EXPECT_EQ(ReadFile(sitesPath),
+            "gappy\n5\n1 F column 1\n2 P column 4\n7 F column 10\n10 P column 13\n11 P column 14\n");
   EXPECT_NE(sites.out.find("--length 11 "), std::string::npos) << sites.out;
 
   // The suggested command, seeded and with few replicates, runs without a warning.

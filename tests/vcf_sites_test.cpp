@@ -218,8 +218,9 @@ TEST(VcfSiteRules, MaskedPositionsAndUnlistedOnesAreDropped) {
   rules.maskPath = folder / "mask.bed";
   const auto genes = ReadGenes(path, {ParseRegionText("chr1:2-6")}, rules);
   ASSERT_EQ(genes.size(), 1U);
-  // 2 and 5 unlisted, 4 masked: 3 (P) and 6 complete.
-  EXPECT_EQ(Row(genes[0]), "chr1:2-6 chr1:2-6 n=6 L=2 drop=1,2,0,0,0,0,0,0 rec=0,0 [2P@3]");
+  // 2 and 5 unlisted, 4 masked: 3 (P) and 6 complete, so the polymorphism is
+  // the first of the gene's two complete positions.
+  EXPECT_EQ(Row(genes[0]), "chr1:2-6 chr1:2-6 n=6 L=2 drop=1,2,0,0,0,0,0,0 rec=0,0 [1P@3]");
   EXPECT_EQ(genes[0].classification.ingroupNames, (std::vector<std::string>{"a:1", "a:2", "b:1", "b:2", "c:1", "c:2"}));
 }
 

@@ -129,7 +129,8 @@ std::string RunCommandText(const std::string& sitesPath, const SiteClassificatio
   std::string text = "halvorn run --input " + ShellWord(sitesPath) + " --sequences " +
                      std::to_string(classification.ingroupNames.size()) + " --length " +
                      std::to_string(classification.completeColumns) +
-                     " --recombination 0,10 --replicates 1000 --output " + ShellWord(ReportPathFor(sitesPath)) + "\n";
+                     " --recombination 0,10 --null-model coalescent --replicates 1000 --output " +
+                     ShellWord(ReportPathFor(sitesPath)) + "\n";
   const std::string range = "Note: halvorn run takes a --length from " + std::to_string(kMinRunLength) + " to " +
                             std::to_string(kMaxRunLength) + "; ";
   if (classification.completeColumns > kMaxRunLength) {

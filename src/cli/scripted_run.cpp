@@ -246,8 +246,7 @@ void WriteRun(const RunOptions& options, RunRecord& record, Console& summary, st
   const bool showProgress = !options.quiet && host.steadySeconds;
   StoppableObserver observer(showProgress ? static_cast<RunObserver&>(bar) : quiet, host.stop);
   const SignificanceOutcome outcome =
-      RunSignificance(params, record.observed, record.statistics, *simulator, random, *results, observer,
-                      settings);
+      RunSignificance(params, record.observed, record.statistics, *simulator, random, *results, observer, settings);
   if (outcome.threadsStarted < outcome.threadsAsked) {
     err << "halvorn run: warning: the system could start only " << outcome.threadsStarted << " of the "
         << outcome.threadsAsked << " threads asked for; the run went on with those (its results are the same)\n"

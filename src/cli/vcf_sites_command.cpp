@@ -110,8 +110,8 @@ std::string SummaryText(const VcfSitesOptions& options, const VcfReadSummary& re
           " with three or more bases in the ingroup, " + std::to_string(c.divergentPolymorphisms) +
           " where the outgroup base is none of the ingroup bases)\n";
   text += "Fixed differences: " + std::to_string(c.fixedDifferences) + "\n";
-  text += "Variable sites: " + std::to_string(c.sites.size()) + " (positions from 1 at " + gene.gene.chromosome + ":" +
-          std::to_string(gene.gene.start) + ")\n";
+  text += "Variable sites: " + std::to_string(c.sites.size()) + " (site positions count the complete positions, 1 to " +
+          std::to_string(c.completeColumns) + "; each site line also names its reference position)\n";
   return text;
 }
 

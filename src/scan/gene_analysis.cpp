@@ -99,9 +99,9 @@ GeneRun AnalyseGene(std::size_t index, const GeneSites& sites, const ScanSetting
   RandomStream random(outcome.seed);
   const std::unique_ptr<ReplicateSimulator> simulator = MakeSimulator(EngineChoice::kFast);
   details.results = std::make_unique<RunResults>();
-  const SignificanceOutcome result =
-      RunSignificance(p, details.observed, details.statistics, *simulator, random, *details.results, observer,
-                      RunSettings{1, StreamMode::kOneStream, outcome.seed, EngineChoice::kFast, NullModel::kClassic, std::nullopt});
+  const SignificanceOutcome result = RunSignificance(
+      p, details.observed, details.statistics, *simulator, random, *details.results, observer,
+      RunSettings{1, StreamMode::kOneStream, outcome.seed, EngineChoice::kFast, NullModel::kClassic, std::nullopt});
   if (!result.finished) {
     run.finished = false;
     return run;

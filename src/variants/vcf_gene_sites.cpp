@@ -377,13 +377,13 @@ class OpenGene {
             ++c.polymorphisms;
             if ((status & kMultiBaseFlag) != 0) ++c.multiBasePolymorphisms;
             if ((status & kDivergentFlag) != 0) ++c.divergentPolymorphisms;
-            c.sites.push_back({column, 'P'});
+            c.sites.push_back({c.completeColumns, column, 'P'});
             r.referencePositions.push_back(p);
             break;
           case kFixedDifference:
             ++c.completeColumns;
             ++c.fixedDifferences;
-            c.sites.push_back({column, 'F'});
+            c.sites.push_back({c.completeColumns, column, 'F'});
             r.referencePositions.push_back(p);
             break;
           default:
