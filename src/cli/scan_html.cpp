@@ -128,8 +128,12 @@ ScanPagePlan PlanScanPage(const ScanPageOptions& options, const std::vector<std:
       if (!names.insert(name).second) {
         throw UsageError("--figures-dir: two genes would share the figures " + name + ".*; give the genes other names");
       }
-      page.slidingFigures.push_back(figurePlan.Add("--figures-dir", (dir / (name + ".window" + ext)).string()));
-      page.nullFigures.push_back(figurePlan.Add("--figures-dir", (dir / (name + ".null" + ext)).string()));
+      std::string window = name;
+      window.append(".window").append(ext);
+      std::string null = name;
+      null.append(".null").append(ext);
+      page.slidingFigures.push_back(figurePlan.Add("--figures-dir", (dir / window).string()));
+      page.nullFigures.push_back(figurePlan.Add("--figures-dir", (dir / null).string()));
     }
   }
   return page;
@@ -208,10 +212,12 @@ ScanPageView MakeScanPageView(const ScanRecord& record, const std::string& table
   }
   shown.emplace_back("skipped");
   std::vector<std::size_t> at;
+  at.reserve(shown.size());
   for (const std::string& name : shown) at.push_back(ColumnOf(header, name));
   view.genes.header = shown;
   for (std::size_t r = 1; r < table.size(); ++r) {
     std::vector<std::string> row;
+    row.reserve(at.size());
     for (const std::size_t i : at) row.push_back(i < table[r].size() ? table[r][i] : std::string());
     view.genes.rows.push_back(std::move(row));
   }
