@@ -155,6 +155,7 @@ TEST(ScanHtmlTest, BadPageOptionsAreRefusedBeforeAnyGeneRuns) {
     TempFolder folder;
     test_support::WriteFile(folder / "blocker", "a file, not a folder\n");
     std::vector<std::string> options;
+    options.reserve(bad.size());
     for (const std::string& word : bad) {
       options.push_back(word.rfind("--", 0) != 0 &&
                                 (word.find('.') != std::string::npos || word.find("figures") != std::string::npos)
