@@ -5,6 +5,7 @@
 // genes that cannot be tested.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -17,6 +18,7 @@
 #include "scan/gene_seed.h"
 #include "scan/scan_pvalues.h"
 #include "session_harness.h"
+#include "sim/divergence_time.h"
 
 namespace halvorn {
 namespace {
@@ -153,46 +155,90 @@ TEST(ScanSeeds, FollowTheDocumentedDerivation) {
   EXPECT_NE(GeneSeed(20261217U, "adh"), GeneSeed(20261217U, "adh2"));
 }
 
+// Under the default coalescent model every gene runs with the split pooled
+// over the testable genes, and `halvorn run` given that split reproduces it;
+// under the classic model each gene's own estimate, as a plain `halvorn run`.
 TEST(ScanCommand, EachRowIsTheRunOfItsGeneWithThePrintedSeed) {
-  TempFolder folder;
-  WriteGenes(folder);
-  const auto scan = Halvorn(ScanArgs(folder, {"alpha.fa", "beta.fa", "gamma.fa", "delta.fa"}, "scan.tsv",
-                                     {"--reports-dir", folder / "reports"}),
-                            TestHost(folder));
-  ASSERT_EQ(scan.status, 0) << scan.err;
-  const Table table = ParseTable(ReadFile(folder / "scan.tsv"));
-  ASSERT_EQ(table.size(), 4U);
-  for (const auto& row : table) {
-    SCOPED_TRACE(row.at("gene"));
-    EXPECT_EQ(row.at("skipped"), "");
-    const auto run =
-        Halvorn({"run", "--alignment", row.at("source"), "--outgroup", "out", "--recombination", "0,4", "--replicates",
-                 "40", "--seed", row.at("seed"), "--output", folder / (row.at("gene") + ".txt"), "--json",
-                 folder / (row.at("gene") + ".json"), "--quiet"},
-                TestHost(folder));
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(ReadFile(folder / ("reports/" + row.at("gene") + ".report.txt")),
-              ReadFile(folder / (row.at("gene") + ".txt")));
-    const auto json = nlohmann::json::parse(ReadFile(folder / (row.at("gene") + ".json")));
-    EXPECT_EQ(row.at("sequences"), std::to_string(json["parameters"]["sequences"].get<int>()));
-    for (int r = 1; r <= 2; ++r) {
-      const auto& counts = json["results"][r - 1]["counts"];
-      const std::string prefix = "r" + std::to_string(r) + "_";
-      for (const char* test : {"max_g", "runs", "ks", "avg_g"}) {
-        const std::string k = counts[test].is_null() ? "NA" : std::to_string(counts[test].get<long>());
-        EXPECT_EQ(row.at(prefix + "k_" + test), k) << test;
-        if (k != "NA") {
-          EXPECT_EQ(row.at(prefix + "b_" + test), "40");
-          EXPECT_DOUBLE_EQ(std::stod(row.at(prefix + "p_" + test)), (std::stod(k) + 1.0) / 41.0);
+  struct Case {
+    const char* name;
+    std::vector<std::string> scanArgs;
+    bool pooled;
+  };
+  for (const Case& c : {Case{"coalescent by default", {}, true}, Case{"classic", {"--null-model", "classic"}, false}}) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    WriteGenes(folder);
+    std::vector<std::string> more = {"--reports-dir", folder / "reports"};
+    more.insert(more.end(), c.scanArgs.begin(), c.scanArgs.end());
+    const auto scan =
+        Halvorn(ScanArgs(folder, {"alpha.fa", "beta.fa", "gamma.fa", "delta.fa"}, "scan.tsv", more), TestHost(folder));
+    ASSERT_EQ(scan.status, 0) << scan.err;
+    const Table table = ParseTable(ReadFile(folder / "scan.tsv"));
+    ASSERT_EQ(table.size(), 4U);
+    std::vector<GeneCounts> counts;
+    for (const auto& row : table) {
+      counts.push_back({static_cast<SmallInt>(std::stoi(row.at("sequences"))), std::stoi(row.at("polymorphisms")),
+                        std::stoi(row.at("fixed_differences"))});
+    }
+    if (c.pooled) {
+      const std::string split = table[0].at("divergence_time");
+      EXPECT_DOUBLE_EQ(std::stod(split), std::max(0.0, PooledSimulationDivergenceTime(counts)));
+      EXPECT_NE(scan.err.find("pooled over 4 testable genes: " + split), std::string::npos) << scan.err;
+    }
+    for (const auto& row : table) {
+      SCOPED_TRACE(row.at("gene"));
+      EXPECT_EQ(row.at("skipped"), "");
+      EXPECT_EQ(row.at("null_model"), c.pooled ? "coalescent" : "classic");
+      if (c.pooled) {
+        EXPECT_EQ(row.at("divergence_time"), table[0].at("divergence_time"));
+      }
+      std::vector<std::string> runArgs = {"run",
+                                          "--alignment",
+                                          row.at("source"),
+                                          "--outgroup",
+                                          "out",
+                                          "--recombination",
+                                          "0,4",
+                                          "--replicates",
+                                          "40",
+                                          "--seed",
+                                          row.at("seed"),
+                                          "--output",
+                                          folder / (row.at("gene") + ".txt"),
+                                          "--json",
+                                          folder / (row.at("gene") + ".json"),
+                                          "--quiet"};
+      if (c.pooled) {
+        for (const std::string& a : {std::string("--null-model"), std::string("coalescent"),
+                                     std::string("--divergence-time"), row.at("divergence_time")}) {
+          runArgs.push_back(a);
+        }
+      }
+      const auto run = Halvorn(runArgs, TestHost(folder));
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(ReadFile(folder / ("reports/" + row.at("gene") + ".report.txt")),
+                ReadFile(folder / (row.at("gene") + ".txt")));
+      const auto json = nlohmann::json::parse(ReadFile(folder / (row.at("gene") + ".json")));
+      EXPECT_EQ(row.at("sequences"), std::to_string(json["parameters"]["sequences"].get<int>()));
+      for (int r = 1; r <= 2; ++r) {
+        const auto& k = json["results"][r - 1]["counts"];
+        const std::string prefix = "r" + std::to_string(r) + "_";
+        for (const char* test : {"max_g", "runs", "ks", "avg_g"}) {
+          const std::string expected = k[test].is_null() ? "NA" : std::to_string(k[test].get<long>());
+          EXPECT_EQ(row.at(prefix + "k_" + test), expected) << test;
+          if (expected != "NA") {
+            EXPECT_EQ(row.at(prefix + "b_" + test), "40");
+            EXPECT_DOUBLE_EQ(std::stod(row.at(prefix + "p_" + test)), (std::stod(expected) + 1.0) / 41.0);
+          }
         }
       }
     }
+    // The q-values are Benjamini-Hochberg's over the genes' conservative P-values.
+    std::vector<std::optional<double>> p;
+    for (const auto& row : table) p.emplace_back(std::stod(row.at("p_ks")));
+    const auto q = BenjaminiHochberg(p);
+    for (std::size_t g = 0; g < table.size(); ++g) EXPECT_DOUBLE_EQ(std::stod(table[g].at("q_ks")), *q[g]);
   }
-  // The q-values are Benjamini-Hochberg's over the genes' conservative P-values.
-  std::vector<std::optional<double>> p;
-  for (const auto& row : table) p.emplace_back(std::stod(row.at("p_ks")));
-  const auto q = BenjaminiHochberg(p);
-  for (std::size_t g = 0; g < table.size(); ++g) EXPECT_DOUBLE_EQ(std::stod(table[g].at("q_ks")), *q[g]);
 }
 
 TEST(ScanCommand, NeitherTheOrderNorTheThreadsChangeAGenesRow) {
@@ -254,6 +300,15 @@ TEST(ScanCommand, AStoppedScanResumesToTheSameTable) {
   EXPECT_EQ(refused.status, 2);
   EXPECT_NE(refused.err.find("other settings or inputs"), std::string::npos) << refused.err;
   WriteFile(folder / "gamma.fa", gamma);
+  // So do another null model and another split than the pooled one.
+  for (const std::vector<std::string>& other :
+       {std::vector<std::string>{"--null-model", "classic"}, std::vector<std::string>{"--divergence-time", "0.5"}}) {
+    std::vector<std::string> changed = args;
+    changed.insert(changed.end(), other.begin(), other.end());
+    const auto otherModel = Halvorn(changed, TestHost(folder));
+    EXPECT_EQ(otherModel.status, 2) << other[0];
+    EXPECT_NE(otherModel.err.find("other settings or inputs"), std::string::npos) << otherModel.err;
+  }
 
   const auto resumed = Halvorn(args, TestHost(folder));
   ASSERT_EQ(resumed.status, 0) << resumed.err;

@@ -36,6 +36,7 @@
 #include "scan/gene_analysis.h"
 #include "scan/gene_list.h"
 #include "scan/gene_pool.h"
+#include "scan/scan_divergence.h"
 #include "significance/run_driver.h"
 #include "significance/run_settings.h"
 #include "statistics/heterogeneity_statistics.h"
@@ -54,12 +55,22 @@ constexpr const char* kScanRules =
     "test, over the genes that have that P-value: with the m P-values sorted,\n"
     "p(1) <= ... <= p(m), q(i) is the smallest m p(j) / j over j >= i, at most 1.\n"
     "\n"
+    "Null model. The coalescent model by default (--null-model classic for the\n"
+    "interactive program's). Under the coalescent model every gene is simulated\n"
+    "with one divergence time: --divergence-time T, or else one estimate pooled\n"
+    "over all the testable genes, made from each gene's n, P and F before any\n"
+    "replicate runs, printed on standard error and given in the table's\n"
+    "divergence_time column and the JSON's divergence_estimate. Under the classic\n"
+    "model without --divergence-time each gene uses its own estimate.\n"
+    "\n"
     "Seeds. Gene g's replicates come from one stream seeded by the 32-bit word\n"
     "std::seed_seq{S, lo, hi} generates, where S is the scan's seed and lo and hi\n"
     "are the low and high halves of the 64-bit FNV-1a hash of g's name. The table's\n"
     "seed column gives it: 'halvorn run --alignment FILE --outgroup NAME --seed\n"
-    "SEED' with the same recombination parameters and replicates gives the same\n"
-    "P-values. The order of the inputs, the other genes and --threads change\n"
+    "SEED --null-model MODEL --divergence-time T' with the table's null_model and\n"
+    "divergence_time (no --divergence-time for a classic scan without one) and the\n"
+    "same recombination parameters and replicates gives the same P-values. The order of the inputs, the other genes "
+    "and --threads change\n"
     "nothing.\n"
     "\n"
     "Genes. Each gene is one alignment, its sequences chosen by --outgroup or\n"
@@ -163,6 +174,8 @@ ScanSettings CheckSettings(const ScanCommandLine& command, SequenceRules& rules,
   if (!command.replicates.empty()) text.replicates = command.replicates;
   if (command.seedOption->count() > 0) text.seed = command.seed;
   if (command.threadsOption->count() > 0) text.threads = command.threads;
+  if (!command.nullModel.empty()) text.nullModel = command.nullModel;
+  if (!command.divergenceTime.empty()) text.divergenceTime = command.divergenceTime;
   const RunOptions checked = CheckRunOptions(text);
   ScanSettings settings;
   settings.replicates = checked.parameters.NumReps;
@@ -181,6 +194,10 @@ ScanSettings CheckSettings(const ScanCommandLine& command, SequenceRules& rules,
     settings.recombinationPerSite = *rate;
   }
   settings.seed = checked.seed.value_or(0);
+  // The scan's model is the coalescent one unless asked.
+  settings.model = command.nullModel.empty() ? NullModel::kCoalescent : checked.nullModel;
+  settings.nullModel = NullModelName(settings.model);
+  settings.divergenceTime = checked.divergenceTime;
   settings.limits = GeneLimits{kMinSites, kMaxSites, kMaxVarSites, static_cast<double>(kMaxRecombParameter)};
   threads = checked.threads > 0 ? checked.threads : DefaultThreadCount();
   return settings;
@@ -204,13 +221,17 @@ class GeneObserver final : public RunObserver {
 
 // The report `halvorn run` writes for the gene, with no graph; written
 // under a temporary name and renamed, so a report is whole or absent.
-void WriteGeneReport(const std::string& path, GeneRunDetails& details) {
+void WriteGeneReport(const std::string& path, GeneRunDetails& details, const ScanSettings& settings) {
   const std::string part = path + ".part";
   {
     OutputFile report;
     report.Create(part);
     WriteObservedReport(details.observed, details.statistics, report);
     report.FinishSection();
+    // The line `halvorn run --null-model coalescent --divergence-time T` writes.
+    if (settings.model == NullModel::kCoalescent && settings.divergenceTime) {
+      report.Write(NullModelReportLine(settings.model, *settings.divergenceTime, true));
+    }
     BeginRunReport(details.parameters, details.observed, details.statistics, report);
     std::istringstream noAnswers;
     std::ostringstream discarded;
@@ -223,6 +244,23 @@ void WriteGeneReport(const std::string& path, GeneRunDetails& details) {
   if (std::rename(part.c_str(), path.c_str()) != 0) {
     throw FailureStop("the report " + path + " could not be put in place");
   }
+}
+
+// Under the coalescent model with no split given, every gene is classified
+// first and the split pooled over the testable ones (scan_divergence.h).
+void PoolDivergence(const GeneSource& source, ScanRecord& record, std::ostream& err) {
+  ScanSettings& settings = record.settings;
+  if (settings.model != NullModel::kCoalescent || settings.divergenceTime) return;
+  const PooledDivergence pooled = PoolScanDivergence(source, settings);
+  settings.divergenceTime = pooled.time;
+  record.divergenceEstimate = pooled.time;
+  if (pooled.time) {
+    err << "Divergence time pooled over " << pooled.testableGenes << " testable genes: " << ShortestReal(*pooled.time)
+        << " x 4N generations\n";
+  } else {
+    err << "No gene can be tested: no divergence time to pool\n";
+  }
+  err.flush();
 }
 
 std::string SkippedSummary(const std::vector<GeneOutcome>& genes) {
@@ -291,6 +329,14 @@ void DefineScanCommand(CLI::App& scan, ScanCommandLine& command) {
                   "Also write each tested gene's report, as 'halvorn run' writes it, to DIR/GENE.report.txt")
       ->type_name("DIR");
   DefineScanPageOptions(scan, command.page);
+  scan.add_option("--null-model", command.nullModel,
+                  "coalescent (default) or classic: the model every gene's replicates are simulated under, as "
+                  "'halvorn run --null-model' takes it (see below for the divergence time)")
+      ->type_name("MODEL");
+  scan.add_option("--divergence-time", command.divergenceTime,
+                  "A known split of the two species, T x 4N generations ago (0 to " + ShortestReal(kMaxDivergenceTime) +
+                      "), for every gene")
+      ->type_name("T");
   scan.add_flag("--resume", command.resume, "Continue a stopped scan from its journal (see below)");
   scan.add_flag("--force", command.force, "Replace existing outputs, and start over despite a journal");
   scan.add_flag("--quiet", command.quiet, "No progress display on standard error");
@@ -359,6 +405,8 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
     if (command.seedOption->count() == 0) record.settings.seed = host.entropySeed();
   }
   for (const GeneEntry& gene : genes) record.inputs.push_back({gene, DigestOf(gene.source)});
+  const AlignmentGeneSource source(genes, record.rules);
+  PoolDivergence(source, record, err);
   const std::string identity = ScanIdentityLine(record);
   std::vector<std::optional<GeneOutcome>> outcomes(genes.size());
   if (command.resume) {
@@ -388,7 +436,6 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
     writer.Create(journalPath, identity);
   }
 
-  const AlignmentGeneSource source(genes, record.rules);
   std::atomic<long long> replicates{0};
   ScanProgress progress(err, host.stderrIsTerminal, command.quiet, host.steadySeconds, genes.size(),
                         genes.size() - remaining.size());
@@ -400,7 +447,8 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
     GeneRun run = AnalyseGene(index, sites, record.settings, observer);
     if (!run.finished) return std::nullopt;
     if (hooks.afterGeneRun) hooks.afterGeneRun(genesRun.fetch_add(1) + 1);
-    if (!reportOutputs.empty() && run.details) WriteGeneReport(reportOutputs[index].path, *run.details);
+    if (!reportOutputs.empty() && run.details)
+      WriteGeneReport(reportOutputs[index].path, *run.details, record.settings);
     return std::move(run.outcome);
   };
   work.Filed = [&](GeneOutcome&& gene) {

@@ -32,6 +32,7 @@ struct ScanCommandLine {
   std::string recombination, recombinationPerSite, replicates, seed, threads;
   std::string table, json, reportsDir;
   ScanPageOptions page;  // --html, --figures-dir and their settings
+  std::string nullModel, divergenceTime;
   bool resume = false;
   bool force = false;
   bool quiet = false;

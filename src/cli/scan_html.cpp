@@ -191,6 +191,7 @@ ScanPageView MakeScanPageView(const ScanRecord& record, const std::string& table
       {"Seed", std::to_string(record.settings.seed)},
       {"Null model", record.settings.nullModel},
       {"Divergence estimate", record.divergenceEstimate ? ShortestReal(*record.divergenceEstimate) : "not estimated"},
+      {"Divergence time used", record.settings.divergenceTime ? ShortestReal(*record.settings.divergenceTime) : "none"},
       {"Recombination parameters R", recombination},
       {"Replicates per gene and parameter", std::to_string(record.settings.replicates)},
       {"Outgroup",

@@ -117,6 +117,7 @@ std::string ScanIdentityLine(const ScanRecord& record) {
   json["version"] = HalvornVersion();
   json["seed"] = record.settings.seed;
   json["null_model"] = record.settings.nullModel;
+  json["divergence_time"] = Optional(record.settings.divergenceTime);
   json["settings"] = SettingsJson(record);
   json["inputs"] = InputsJson(record);
   return json.dump();
@@ -130,6 +131,7 @@ std::string ScanJsonText(const ScanRecord& record) {
   json["seed"] = record.settings.seed;
   json["null_model"] = record.settings.nullModel;
   json["divergence_estimate"] = Optional(record.divergenceEstimate);
+  json["divergence_time"] = Optional(record.settings.divergenceTime);
   json["settings"] = SettingsJson(record);
   json["inputs"] = InputsJson(record);
   ordered_json genes = ordered_json::array();

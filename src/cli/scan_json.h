@@ -1,7 +1,8 @@
 // The scan as JSON, and one gene's outcome as one JSON line for the journal.
 //
 // The file: {"program", "version", "command_line", "seed", "null_model",
-// "divergence_estimate" (null until a pooled estimate is made), "settings"
+// "divergence_estimate" (the split pooled over the testable genes, or null),
+// "divergence_time" (the split every gene used, or null), "settings"
 // {"replicates", "recombination" (the list, or null), "recombination_per_site"
 // (or null), "outgroup", "outgroup_match", "ingroup_match"}, "inputs" [{"gene",
 // "path", "sha256"}], "genes" [one object per gene in input order, as

@@ -4,8 +4,9 @@
 // P-values and q-values derived from them.
 //
 // genes[i].index == i once the scan is complete; inputs and genes have one
-// entry per gene. The divergence estimate pooled over genes is not made
-// yet: divergenceEstimate stays empty and the JSON file says null.
+// entry per gene. divergenceEstimate is the split pooled over the testable
+// genes (4N generations) when the scan made one: under the coalescent model
+// with no --divergence-time; it is then also settings.divergenceTime.
 #pragma once
 
 #include <optional>

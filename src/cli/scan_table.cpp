@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "cli/run_record.h"
+#include "sim/divergence_time.h"
 
 namespace halvorn {
 namespace {
@@ -20,12 +21,21 @@ std::string Real(const std::optional<double>& value) { return value ? ShortestRe
 
 std::string Count(bool known, LongInt value) { return known ? std::to_string(value) : kMissing; }
 
+// The split a tested gene was simulated with: the scan's, or without one the
+// gene's own estimate, as `halvorn run` makes it.
+std::optional<double> GeneDivergenceTime(const ScanSettings& settings, const GeneOutcome& gene) {
+  if (!gene.Tested()) return std::nullopt;
+  if (settings.divergenceTime) return settings.divergenceTime;
+  return SimulationDivergenceTime(settings.model, static_cast<SmallInt>(gene.sequences), gene.polymorphisms,
+                                  gene.fixedDifferences);
+}
+
 }  // namespace
 
 std::vector<std::string> ScanTableColumns(std::size_t parameters) {
   std::vector<std::string> columns = {
       "gene",        "source",          "sequences",     "length", "polymorphisms", "fixed_differences",
-      "gap_columns", "missing_columns", "other_columns", "seed",   "null_model"};
+      "gap_columns", "missing_columns", "other_columns", "seed",   "null_model",    "divergence_time"};
   for (std::size_t i = 1; i <= parameters; ++i) {
     const std::string prefix = "r" + std::to_string(i) + "_";
     columns.push_back(prefix + "recombination");
@@ -65,7 +75,8 @@ std::string ScanTableText(const ScanRecord& record) {
                                     Count(c, gene.missingColumns),
                                     Count(c, gene.otherColumns),
                                     std::to_string(gene.seed),
-                                    Field(record.settings.nullModel)};
+                                    Field(record.settings.nullModel),
+                                    Real(GeneDivergenceTime(record.settings, gene))};
     for (std::size_t i = 0; i < parameters; ++i) {
       const ParameterOutcome* parameter = i < gene.parameters.size() ? &gene.parameters[i] : nullptr;
       row.push_back(parameter != nullptr ? ShortestReal(parameter->recombination) : kMissing);

@@ -58,6 +58,15 @@ bool CheckTestable(const SiteClassification& c, const ScanSettings& settings, Ge
 
 }  // namespace
 
+std::optional<GeneCounts> TestableGeneCounts(const GeneSites& sites, const ScanSettings& settings) {
+  if (!sites.classification) return std::nullopt;
+  const SiteClassification& c = *sites.classification;
+  GeneOutcome outcome;
+  std::vector<double> recombination;
+  if (!CheckTestable(c, settings, outcome, recombination)) return std::nullopt;
+  return GeneCounts{static_cast<SmallInt>(c.ingroupNames.size()), c.polymorphisms, c.fixedDifferences};
+}
+
 GeneRun AnalyseGene(std::size_t index, const GeneSites& sites, const ScanSettings& settings, RunObserver& observer) {
   GeneRun run;
   GeneOutcome& outcome = run.outcome;
@@ -99,9 +108,10 @@ GeneRun AnalyseGene(std::size_t index, const GeneSites& sites, const ScanSetting
   RandomStream random(outcome.seed);
   const std::unique_ptr<ReplicateSimulator> simulator = MakeSimulator(EngineChoice::kFast);
   details.results = std::make_unique<RunResults>();
-  const SignificanceOutcome result = RunSignificance(
-      p, details.observed, details.statistics, *simulator, random, *details.results, observer,
-      RunSettings{1, StreamMode::kOneStream, outcome.seed, EngineChoice::kFast, NullModel::kClassic, std::nullopt});
+  const SignificanceOutcome result =
+      RunSignificance(p, details.observed, details.statistics, *simulator, random, *details.results, observer,
+                      RunSettings{1, StreamMode::kOneStream, outcome.seed, EngineChoice::kFast, settings.model,
+                                  settings.divergenceTime});
   if (!result.finished) {
     run.finished = false;
     return run;

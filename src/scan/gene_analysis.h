@@ -24,6 +24,8 @@
 #include "significance/run_results.h"
 #include "significance/significance_run.h"
 #include "significance/tail_counts.h"
+#include "sim/divergence_time.h"
+#include "sim/null_model.h"
 
 namespace halvorn {
 
@@ -42,8 +44,14 @@ struct ScanSettings {
   LongInt replicates = 0;
   std::vector<double> recombination;
   std::optional<double> recombinationPerSite;
-  // The null model the replicates are drawn from, as the outputs name it.
-  std::string nullModel = "classic";
+  // The null model the replicates are drawn from, and its name as the
+  // outputs spell it (NullModelName(model)).
+  NullModel model = NullModel::kCoalescent;
+  std::string nullModel = "coalescent";
+  // The divergence time every gene is simulated with, in 4N generations: the
+  // one given, or the estimate pooled over the testable genes; nothing: each
+  // gene's own estimate, as `halvorn run` makes it.
+  std::optional<double> divergenceTime;
   GeneLimits limits;
 
   std::size_t ParameterCount() const { return recombinationPerSite ? 1 : recombination.size(); }
@@ -63,6 +71,10 @@ struct GeneRun {
   bool finished = true;  // false when the observer stopped the run; the outcome is then incomplete
   std::optional<GeneRunDetails> details;
 };
+
+// The counts a pooled divergence estimate takes from gene `sites`: set when
+// the gene can be tested (the checks AnalyseGene makes before its run).
+std::optional<GeneCounts> TestableGeneCounts(const GeneSites& sites, const ScanSettings& settings);
 
 // Analyses gene `sites` (index `index` in the input order). The observer
 // hears the run and may stop it.
