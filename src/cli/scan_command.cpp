@@ -339,6 +339,7 @@ void DefineScanCommand(CLI::App& scan, ScanCommandLine& command) {
   scan.add_option("--reports-dir", command.reportsDir,
                   "Also write each tested gene's report, as 'halvorn run' writes it, to DIR/GENE.report.txt")
       ->type_name("DIR");
+  DefineScanPageOptions(scan, command.page);
   scan.add_option("--null-model", command.nullModel,
                   "coalescent (default) or classic: the model every gene's replicates are simulated under, as "
                   "'halvorn run --null-model' takes it (see below for the divergence time)")
@@ -370,6 +371,9 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
     shard = ParseShard(command.shard);
     if (command.json.empty() || !command.table.empty()) {
       throw UsageError("--shard writes its part of the scan to --json PATH alone; 'halvorn merge' writes the table");
+    }
+    if (!command.page.html.empty() || !command.page.figuresDir.empty()) {
+      throw UsageError("--shard writes no page or figures: the q-values that choose them need every shard");
     }
   }
   for (const std::string& word : commandLine) {
@@ -407,6 +411,10 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
       reportOutputs.push_back(reportPlan.Add("--reports-dir", (fs::path(command.reportsDir) / name).string()));
     }
   }
+
+  std::vector<std::string> geneNames;
+  for (const GeneEntry& gene : genes) geneNames.push_back(gene.name);
+  const ScanPagePlan page = PlanScanPage(command.page, geneNames, plan, reportPlan);
 
   JournalContents journal;
   if (command.resume) {
@@ -508,8 +516,15 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
     out.flush();
     return 0;
   }
-  if (tableOutput) WriteCompleteFile(*tableOutput, ScanTableText(record));
+  const std::string tableText = ScanTableText(record);
+  if (tableOutput) WriteCompleteFile(*tableOutput, tableText);
   if (jsonOutput) WriteCompleteFile(*jsonOutput, ScanJsonText(record));
+  if (page.Wanted()) {
+    WriteScanPageOutputs(record, tableText, page, [&](std::size_t index) {
+      RunObserver quiet;
+      return AnalyseGene(index, source.Load(index), record.settings, quiet);
+    });
+  }
   std::error_code ignored;
   fs::remove(journalPath, ignored);
 

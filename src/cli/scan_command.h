@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "cli/host_environment.h"
+#include "cli/scan_html.h"
 
 namespace halvorn {
 
@@ -30,6 +31,7 @@ struct ScanCommandLine {
   std::string outgroup, outgroupMatch, ingroupMatch;
   std::string recombination, recombinationPerSite, replicates, seed, threads;
   std::string table, json, reportsDir;
+  ScanPageOptions page;  // --html, --figures-dir and their settings
   std::string nullModel, divergenceTime;
   std::string shard;  // "K/N", or empty for the whole scan
   bool resume = false;

@@ -1,0 +1,270 @@
+#include "cli/scan_html.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <system_error>
+#include <utility>
+
+#include "cli/scan_table.h"
+#include "cli/usage_error.h"
+#include "common/answer_reader.h"
+#include "common/version.h"
+#include "figure/figure_data.h"
+#include "figure/figure_files.h"
+#include "figure/null_distribution_figure.h"
+#include "figure/sliding_window_figure.h"
+#include "output/output_writer.h"
+#include "records/number_text.h"
+
+namespace halvorn {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kTestTitles[kScanTests] = {"max G", "runs", "K-S", "avg. G"};
+
+std::string FileNameOf(const std::string& gene) {
+  std::string name = gene;
+  for (char& c : name) {
+    if (c == '/' || c == '\\' || c == '\0') c = '_';
+  }
+  if (name == "." || name == "..") name = "_" + name;
+  return name;
+}
+
+std::string Extension(FigureFormat format) {
+  switch (format) {
+    case FigureFormat::kPng:
+      return ".png";
+    case FigureFormat::kPdf:
+      return ".pdf";
+    case FigureFormat::kSvg:
+      break;
+  }
+  return ".svg";
+}
+
+std::vector<std::vector<std::string>> TsvFields(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (std::size_t tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', start)) {
+      fields.push_back(line.substr(start, tab - start));
+      start = tab + 1;
+    }
+    fields.push_back(line.substr(start));
+    rows.push_back(std::move(fields));
+  }
+  return rows;
+}
+
+std::size_t ColumnOf(const std::vector<std::string>& header, const std::string& name) {
+  return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+}
+
+struct GeneFigures {
+  std::optional<SlidingWindowFigureData> window;
+  NullFigureData null;
+};
+
+std::optional<GeneFigures> FiguresOf(const GeneOutcome& gene, const GeneRerun& rerun) {
+  GeneRun run = rerun(gene.index);
+  if (!run.details || !run.details->results) return std::nullopt;
+  const GeneRunDetails& d = *run.details;
+  const RunParameters& p = d.parameters;
+  const long columns = static_cast<long>(gene.length + gene.gapColumns + gene.missingColumns + gene.otherColumns);
+  GeneFigures figures;
+  if (d.statistics.GTestsDone() && d.statistics.MaxGWindowSize >= 1 &&
+      d.statistics.MaxGWindowSize <= d.observed.NumVarSites) {
+    SlidingWindowFigureData window = MakeSlidingWindowFigureData(d.observed, d.statistics, *d.results, p, p.NumReps,
+                                                                 gene.seed, d.statistics.MaxGWindowSize);
+    window.pValueText = GenePValueText(d.counts, p, 1, true, p.NumReps);
+    UseAlignmentAxis(window, columns);
+    figures.window = std::move(window);
+  }
+  figures.null =
+      MakeNullFigureData(d.observed, d.statistics, *d.results, p, d.counts.MaxGTailCount, p.NumReps, gene.seed);
+  figures.null.run.alignmentColumns = columns;
+  return figures;
+}
+
+}  // namespace
+
+ScanPagePlan PlanScanPage(const ScanPageOptions& options, const std::vector<std::string>& geneNames, OutputPlan& plan,
+                          OutputPlan& figurePlan) {
+  ScanPagePlan page;
+  if (options.figureTest == "all") {
+    for (std::size_t t = 0; t < kScanTests; ++t) page.tests.push_back(t);
+  } else {
+    for (std::size_t t = 0; t < kScanTests; ++t) {
+      if (options.figureTest == ScanTestName(t)) page.tests.push_back(t);
+    }
+    if (page.tests.empty()) throw BadValue("--figure-test", options.figureTest, "one of max_g, runs, ks, avg_g, all");
+  }
+  const auto q = ParseRealNumber(options.figureQ);
+  if (!q || !(*q >= 0.0) || !(*q <= 1.0)) throw BadValue("--figure-q", options.figureQ, "a q-value from 0 to 1");
+  page.figureQ = *q;
+  const FigureFormatChoice format = FigureFormatFromPath("figure." + options.figureFormat);
+  if (!format.format) throw BadValue("--figure-format", options.figureFormat, "one of svg, png, pdf");
+  page.format = *format.format;
+  if (!options.html.empty()) page.html = plan.Add("--html", options.html);
+  if (!options.figuresDir.empty()) {
+    std::error_code error;
+    if (!fs::is_directory(options.figuresDir, error) && !fs::create_directories(options.figuresDir, error)) {
+      throw BadValue("--figures-dir", options.figuresDir, "a folder that exists or can be made");
+    }
+    const std::string ext = Extension(page.format);
+    const fs::path dir(options.figuresDir);
+    for (const char* kind : {"genome_manhattan", "genome_qq", "genome_histogram"}) {
+      page.genomeFigures.push_back(figurePlan.Add("--figures-dir", (dir / (kind + ext)).string()));
+    }
+    std::set<std::string> names;
+    for (const std::string& gene : geneNames) {
+      const std::string name = FileNameOf(gene);
+      if (!names.insert(name).second) {
+        throw UsageError("--figures-dir: two genes would share the figures " + name + ".*; give the genes other names");
+      }
+      std::string window = name;
+      window.append(".window").append(ext);
+      std::string null = name;
+      null.append(".null").append(ext);
+      page.slidingFigures.push_back(figurePlan.Add("--figures-dir", (dir / window).string()));
+      page.nullFigures.push_back(figurePlan.Add("--figures-dir", (dir / null).string()));
+    }
+  }
+  return page;
+}
+
+std::vector<GenomeFigureData> ScanGenomePanels(const ScanRecord& record, const ScanPagePlan& plan) {
+  std::vector<GenomeFigureData> panels;
+  const auto replicates = static_cast<double>(record.settings.replicates);
+  for (const std::size_t t : plan.tests) {
+    GenomeFigureData data;
+    data.studyName = "Genome scan";
+    data.testName = kTestTitles[t];
+    data.qThreshold = plan.figureQ;
+    data.minimumP = 1.0 / (replicates + 1.0);
+    for (std::size_t g = 0; g < record.genes.size(); ++g) {
+      GenomeGene gene;
+      gene.name = record.genes[g].gene;
+      if (g < record.significance.p.size()) {
+        gene.pValue = record.significance.p[g][t];
+        gene.qValue = record.significance.q[g][t];
+      }
+      data.genes.push_back(std::move(gene));
+    }
+    panels.push_back(std::move(data));
+  }
+  return panels;
+}
+
+std::vector<std::size_t> ScanSectionGenes(const std::vector<GenomeFigureData>& panels, double q) {
+  std::set<std::size_t> genes;
+  for (const GenomeFigureData& data : panels) {
+    for (const std::size_t g : GenesWithSections(data, q)) genes.insert(g);
+  }
+  return {genes.begin(), genes.end()};
+}
+
+ScanPageView MakeScanPageView(const ScanRecord& record, const std::string& tableText, const ScanPagePlan& plan,
+                              const GeneRerun& rerun) {
+  ScanPageView view;
+  view.title = "Genome scan";
+  view.generator = "Halvorn " + std::string(HalvornVersion());
+  std::string recombination;
+  if (record.settings.recombinationPerSite) {
+    recombination = ShortestReal(*record.settings.recombinationPerSite) + " per site";
+  } else {
+    for (const double r : record.settings.recombination) {
+      recombination += (recombination.empty() ? "" : ", ") + ShortestReal(r);
+    }
+  }
+  std::string command;
+  for (const std::string& word : record.commandLine) command += (command.empty() ? "" : " ") + word;
+  view.settings = {
+      {"Version", std::string(HalvornVersion())},
+      {"Command", command},
+      {"Seed", std::to_string(record.settings.seed)},
+      {"Null model", record.settings.nullModel},
+      {"Divergence estimate", record.divergenceEstimate ? ShortestReal(*record.divergenceEstimate) : "not estimated"},
+      {"Divergence time used", record.settings.divergenceTime ? ShortestReal(*record.settings.divergenceTime) : "none"},
+      {"Recombination parameters R", recombination},
+      {"Replicates per gene and parameter", std::to_string(record.settings.replicates)},
+      {"Outgroup",
+       record.rules.outgroup.empty() ? "first name containing " + record.rules.outgroupMatch : record.rules.outgroup}};
+  for (const ScanInput& input : record.inputs) {
+    view.inputs.emplace_back(input.entry.source, input.sha256.empty() ? "unreadable" : input.sha256);
+  }
+  std::size_t tested = 0;
+  for (const GeneOutcome& gene : record.genes) tested += gene.Tested() ? 1 : 0;
+  view.summary = {{"Genes", std::to_string(record.genes.size())},
+                  {"Genes tested", std::to_string(tested)},
+                  {"Genes skipped", std::to_string(record.genes.size() - tested)}};
+
+  const auto table = TsvFields(tableText);
+  const std::vector<std::string>& header = table.front();
+  std::vector<std::string> shown = {"gene", "sequences", "length", "polymorphisms", "fixed_differences", "seed"};
+  for (const char* what : {"p_", "q_"}) {
+    for (std::size_t t = 0; t < kScanTests; ++t) shown.push_back(what + std::string(ScanTestName(t)));
+  }
+  shown.emplace_back("skipped");
+  std::vector<std::size_t> at;
+  at.reserve(shown.size());
+  for (const std::string& name : shown) at.push_back(ColumnOf(header, name));
+  view.genes.header = shown;
+  for (std::size_t r = 1; r < table.size(); ++r) {
+    std::vector<std::string> row;
+    row.reserve(at.size());
+    for (const std::size_t i : at) row.push_back(i < table[r].size() ? table[r][i] : std::string());
+    view.genes.rows.push_back(std::move(row));
+  }
+  view.nameColumn = 0;
+  const std::string qName = "q_" + std::string(ScanTestName(plan.tests.front()));
+  view.qColumn = static_cast<std::size_t>(std::find(shown.begin(), shown.end(), qName) - shown.begin());
+  view.genome = ScanGenomePanels(record, plan);
+
+  for (const std::size_t g : ScanSectionGenes(view.genome, plan.figureQ)) {
+    const GeneOutcome& gene = record.genes[g];
+    ScanGeneSection section;
+    section.gene = gene.gene;
+    section.facts.emplace_back("seed", std::to_string(gene.seed));
+    for (std::size_t c = 6; c + 1 < shown.size(); ++c) section.facts.emplace_back(shown[c], view.genes.rows[g][c]);
+    if (const auto figures = FiguresOf(gene, rerun)) {
+      if (figures->window) {
+        section.figures.push_back({SlidingWindowFigureTitle(*figures->window),
+                                   RenderSlidingWindowFigure(*figures->window, FigureFormat::kSvg),
+                                   {}});
+      }
+      section.figures.push_back(
+          {NullFigureTitle(figures->null), RenderNullFigure(figures->null, FigureFormat::kSvg), {}});
+    }
+    view.sections.push_back(std::move(section));
+  }
+  return view;
+}
+
+void WriteScanPageOutputs(const ScanRecord& record, const std::string& tableText, const ScanPagePlan& plan,
+                          const GeneRerun& rerun) {
+  if (plan.html) WriteCompleteFile(*plan.html, ScanPageHtml(MakeScanPageView(record, tableText, plan, rerun)));
+  if (plan.genomeFigures.empty()) return;
+  const std::vector<GenomeFigureData> panels = ScanGenomePanels(record, plan);
+  const GenomeFigureKind kinds[] = {GenomeFigureKind::kManhattan, GenomeFigureKind::kQq, GenomeFigureKind::kHistogram};
+  for (std::size_t k = 0; k < plan.genomeFigures.size(); ++k) {
+    WriteCompleteFile(plan.genomeFigures[k], RenderGenomeFigure(kinds[k], panels, plan.format));
+  }
+  for (const std::size_t g : ScanSectionGenes(panels, plan.figureQ)) {
+    const auto figures = FiguresOf(record.genes[g], rerun);
+    if (!figures) continue;
+    if (figures->window) {
+      WriteCompleteFile(plan.slidingFigures[g], RenderSlidingWindowFigure(*figures->window, plan.format));
+    }
+    WriteCompleteFile(plan.nullFigures[g], RenderNullFigure(figures->null, plan.format));
+  }
+}
+
+}  // namespace halvorn

@@ -1,0 +1,75 @@
+// The HTML page and the figure files of a `halvorn scan`: the options that
+// ask for them, the paths planned before any gene runs, and the page's view
+// made from the finished scan. Every number on the page is the --table
+// file's field for it, so the page and the table agree to the character.
+// The figures of a gene with a section are drawn from a second run of that
+// gene from its seed: the run is deterministic, so these are the figures of
+// the run the table reports, and the scan keeps no gene's details in memory.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/scan_record.h"
+#include "figure/figure_format.h"
+#include "figure/genome_figures.h"
+#include "html/html_report.h"
+#include "output/output_plan.h"
+#include "scan/gene_analysis.h"
+
+namespace CLI {
+class App;
+}  // namespace CLI
+
+namespace halvorn {
+
+struct ScanPageOptions {
+  std::string html;        // --html PATH; "" for none
+  std::string figuresDir;  // --figures-dir DIR; "" for none
+  std::string figureTest = "max_g";
+  std::string figureFormat = "svg";
+  std::string figureQ = "0.05";
+};
+
+void DefineScanPageOptions(CLI::App& scan, ScanPageOptions& options);
+
+// The checked options with their planned outputs. The figures of every gene
+// are planned, since which genes get them is known only at the end.
+struct ScanPagePlan {
+  std::optional<PlannedOutput> html;
+  std::vector<std::size_t> tests;  // the tests of the genome figures, by index (ScanTestName)
+  double figureQ = 0.05;
+  FigureFormat format = FigureFormat::kSvg;
+  std::vector<PlannedOutput> genomeFigures;   // Manhattan, QQ, histogram
+  std::vector<PlannedOutput> slidingFigures;  // per gene, in input order
+  std::vector<PlannedOutput> nullFigures;
+  bool Wanted() const { return html.has_value() || !genomeFigures.empty(); }
+};
+
+// Throws UsageError for a bad option or a folder that cannot be made.
+// `plan` takes the page, `genePlan` (which may allow the files of a resumed
+// scan) the figures.
+ScanPagePlan PlanScanPage(const ScanPageOptions& options, const std::vector<std::string>& geneNames, OutputPlan& plan,
+                          OutputPlan& figurePlan);
+
+// The genome figure data of the scan, one per planned test.
+std::vector<GenomeFigureData> ScanGenomePanels(const ScanRecord& record, const ScanPagePlan& plan);
+
+// The genes that get a section and figures: q at most the threshold in any
+// planned test, or every tested gene when there are few.
+std::vector<std::size_t> ScanSectionGenes(const std::vector<GenomeFigureData>& panels, double q);
+
+// Runs gene `index` again from its seed, for its figures.
+using GeneRerun = std::function<GeneRun(std::size_t index)>;
+
+ScanPageView MakeScanPageView(const ScanRecord& record, const std::string& tableText, const ScanPagePlan& plan,
+                              const GeneRerun& rerun);
+
+// Writes the page and the figure files the plan holds.
+void WriteScanPageOutputs(const ScanRecord& record, const std::string& tableText, const ScanPagePlan& plan,
+                          const GeneRerun& rerun);
+
+}  // namespace halvorn

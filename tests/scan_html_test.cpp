@@ -1,0 +1,173 @@
+// `halvorn scan --html` and `--figures-dir` on the bundled example set: the
+// page's gene table against the --table file (same genes, same fields), a
+// page that asks for nothing outside itself, that tidy passes and that runs
+// in headless Chromium, the figure files of the right genes, and the options
+// refused before any gene runs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "command_harness.h"
+#include "html_page_checks.h"
+#include "session_harness.h"
+
+namespace halvorn {
+namespace {
+
+using test_support::BrowserRun;
+using test_support::Chromium;
+using test_support::ConsoleErrors;
+using test_support::GeneRows;
+using test_support::Halvorn;
+using test_support::Installed;
+using test_support::kChromium;
+using test_support::kTidy;
+using test_support::OutsideReferences;
+using test_support::Quoted;
+using test_support::ReadFile;
+using test_support::TempFolder;
+using test_support::TestHost;
+
+std::vector<std::vector<std::string>> Tsv(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (std::size_t tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', start)) {
+      fields.push_back(line.substr(start, tab - start));
+      start = tab + 1;
+    }
+    fields.push_back(line.substr(start));
+    rows.push_back(std::move(fields));
+  }
+  return rows;
+}
+
+std::vector<std::string> ExampleScan(const TempFolder& folder, std::vector<std::string> more) {
+  std::vector<std::string> args = {"scan",
+                                   std::string(HALVORN_EXAMPLES_DIR) + "/scan",
+                                   "--outgroup",
+                                   "sp2_out",
+                                   "--recombination",
+                                   "0,10",
+                                   "--replicates",
+                                   "100",
+                                   "--seed",
+                                   "11",
+                                   "--quiet",
+                                   "--table",
+                                   folder / "scan.tsv"};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+TEST(ScanHtmlTest, ThePageHoldsTheTablesGenesAndFieldsAndNothingFromOutside) {
+  TempFolder folder;
+  const auto scan = Halvorn(ExampleScan(folder, {"--html", folder / "scan.html"}), TestHost(folder));
+  ASSERT_EQ(scan.status, 0) << scan.err;
+  const auto table = Tsv(ReadFile(folder / "scan.tsv"));
+  const std::string html = ReadFile(folder / "scan.html");
+  const auto rows = GeneRows(html);
+  ASSERT_EQ(rows.size() + 1, table.size());
+  ASSERT_FALSE(rows.empty());
+  // Every column the page shows is one of the table's, with its field as written.
+  const std::vector<std::string> shown = {"gene",    "sequences", "length", "polymorphisms", "fixed_differences",
+                                          "seed",    "p_max_g",   "p_runs", "p_ks",          "p_avg_g",
+                                          "q_max_g", "q_runs",    "q_ks",   "q_avg_g",       "skipped"};
+  ASSERT_EQ(rows.front().size(), shown.size());
+  for (std::size_t c = 0; c < shown.size(); ++c) {
+    const auto at = std::find(table.front().begin(), table.front().end(), shown[c]);
+    ASSERT_NE(at, table.front().end()) << shown[c];
+    const auto column = static_cast<std::size_t>(at - table.front().begin());
+    for (std::size_t r = 0; r < rows.size(); ++r)
+      EXPECT_EQ(rows[r][c], table[r + 1][column]) << shown[c] << " row " << r;
+  }
+  EXPECT_EQ(OutsideReferences(html), std::vector<std::string>{});
+  // Few genes: every tested gene has a section with its two figures; the skipped one has none.
+  for (std::size_t r = 1; r < table.size(); ++r) {
+    const std::string gene = table[r][0];
+    const bool tested = table[r].back().empty();
+    EXPECT_EQ(html.find("<h3>" + gene + "</h3>") != std::string::npos, tested) << gene;
+  }
+  for (const char* setting : {"Seed", "Null model", "Divergence estimate", "SHA-256"}) {
+    EXPECT_NE(html.find(setting), std::string::npos) << setting;
+  }
+
+  if (Installed(kTidy)) {
+    const std::string command = std::string(kTidy) + " -errors -q " + Quoted(folder / "scan.html") + " > " +
+                                Quoted(folder / "tidy.out") + " 2>&1";
+    const int status = std::system(command.c_str());
+    EXPECT_LT(WEXITSTATUS(status), 2) << ReadFile(folder / "tidy.out");
+  }
+  if (Installed(kChromium)) {
+    const BrowserRun dom = Chromium(folder, folder / "scan.html", "#selftest", "--dump-dom");
+    ASSERT_EQ(dom.status, 0) << dom.log;
+    EXPECT_EQ(ConsoleErrors(dom.log), std::vector<std::string>{});
+    EXPECT_NE(dom.out.find("selftest ok rows=" + std::to_string(rows.size())), std::string::npos);
+  }
+}
+
+TEST(ScanHtmlTest, TheFiguresFolderHoldsTheGenomeFiguresAndTheChosenGenes) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string extension;
+  };
+  for (const Case& c : {Case{{}, ".svg"}, Case{{"--figure-format", "png", "--figure-test", "all"}, ".png"}}) {
+    TempFolder folder;
+    std::vector<std::string> options = {"--figures-dir", folder / "figures"};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    const auto scan = Halvorn(ExampleScan(folder, options), TestHost(folder));
+    ASSERT_EQ(scan.status, 0) << scan.err;
+    std::set<std::string> expected = {"genome_manhattan" + c.extension, "genome_qq" + c.extension,
+                                      "genome_histogram" + c.extension};
+    const auto table = Tsv(ReadFile(folder / "scan.tsv"));
+    for (std::size_t r = 1; r < table.size(); ++r) {
+      if (!table[r].back().empty()) continue;  // skipped: no figures
+      expected.insert(table[r][0] + ".window" + c.extension);
+      expected.insert(table[r][0] + ".null" + c.extension);
+    }
+    std::set<std::string> made;
+    for (const auto& item : std::filesystem::directory_iterator(folder / "figures")) {
+      made.insert(item.path().filename().string());
+      EXPECT_GT(item.file_size(), 1000U) << item.path();
+    }
+    EXPECT_EQ(made, expected);
+  }
+}
+
+TEST(ScanHtmlTest, BadPageOptionsAreRefusedBeforeAnyGeneRuns) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--figure-test", "maxg", "--html", "page.html"},
+      {"--figure-q", "2", "--html", "page.html"},
+      {"--figure-format", "gif", "--figures-dir", "figures"},
+      {"--figures-dir", "blocker/figures"},
+  };
+  for (const auto& bad : cases) {
+    TempFolder folder;
+    test_support::WriteFile(folder / "blocker", "a file, not a folder\n");
+    std::vector<std::string> options;
+    options.reserve(bad.size());
+    for (const std::string& word : bad) {
+      options.push_back(word.rfind("--", 0) != 0 &&
+                                (word.find('.') != std::string::npos || word.find("figures") != std::string::npos)
+                            ? std::string(folder / word)
+                            : word);
+    }
+    const auto scan = Halvorn(ExampleScan(folder, options), TestHost(folder));
+    EXPECT_EQ(scan.status, 2) << bad.front();
+    EXPECT_FALSE(std::filesystem::exists(folder / "scan.tsv")) << bad.front();
+    EXPECT_FALSE(std::filesystem::exists(folder / "page.html")) << bad.front();
+  }
+}
+
+}  // namespace
+}  // namespace halvorn
