@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "cli/host_environment.h"
+#include "cli/scan_vcf_source.h"
 
 namespace halvorn {
 
@@ -34,6 +35,7 @@ struct ScanCommandLine {
   bool resume = false;
   bool force = false;
   bool quiet = false;
+  ScanVcfOptions vcf;  // --vcf and its options
   // Which options were given (CLI11 fills them).
   CLI::Option* seedOption = nullptr;
   CLI::Option* threadsOption = nullptr;
