@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <iostream>
 #include <random>
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
   halvorn::HostEnvironment host;
   host.programPath = argc > 0 && argv[0] != nullptr ? argv[0] : "";
   host.clockSeconds = static_cast<std::int64_t>(std::time(nullptr));
+  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) host.sourceDateEpoch = epoch;
   host.entropySeed = [] { return static_cast<std::uint32_t>(std::random_device{}()); };
   host.stdoutIsTerminal = isatty(STDOUT_FILENO) != 0;
   host.stderrIsTerminal = isatty(STDERR_FILENO) != 0;

@@ -18,7 +18,7 @@
 #include "alignment/alignment_sites.h"
 #include "alignment/fasta_alignment.h"
 #include "alignment/site_classification.h"
-#include "alignment/sites_command.h"
+#include "cli/sites_command.h"
 #include "observed/input_reader.h"
 #include "session_harness.h"
 

@@ -168,9 +168,16 @@ TEST_F(CommandLineTest, TableAndJsonHoldTheReportsValues) {
     EXPECT_EQ(row[column("replicates")], "200");
     // The report's results row, rebuilt from the table's full-precision values.
     std::array<char, 128> line{};
+    // The report shows k / B; the table (k + 1) / (B + 1) with k and B beside it.
+    const auto share = [&](const std::string& test) {
+      const double k = std::stod(row[column("k_" + test)]);
+      const double b = std::stod(row[column("b_" + test)]);
+      EXPECT_DOUBLE_EQ(std::stod(row[column("p_" + test)]), (k + 1.0) / (b + 1.0)) << test;
+      EXPECT_EQ(b, 200.0);
+      return k / b;
+    };
     std::snprintf(line.data(), line.size(), "%6.2f%12.4f%12.4f%12.4f%12.4f", std::stod(row[column("recombination")]),
-                  std::stod(row[column("p_max_g")]), std::stod(row[column("p_runs")]), std::stod(row[column("p_ks")]),
-                  std::stod(row[column("p_avg_g")]));
+                  share("max_g"), share("runs"), share("ks"), share("avg_g"));
     EXPECT_NE(report.find(std::string("\n") + line.data() + "\n"), std::string::npos) << line.data();
     std::snprintf(line.data(), line.size(), "%6.2f%17.1f%10.1f", std::stod(row[column("recombination")]),
                   std::stod(row[column("critical_g_5_percent")]), std::stod(row[column("critical_g_1_percent")]));
@@ -178,7 +185,9 @@ TEST_F(CommandLineTest, TableAndJsonHoldTheReportsValues) {
 
     const auto& result = json["results"][r - 1];
     EXPECT_EQ(Fixed(result["p_values"]["max_g"], 17), Fixed(std::stod(row[column("p_max_g")]), 17));
-    EXPECT_EQ(result["counts"]["runs"].get<double>() / 200.0, std::stod(row[column("p_runs")]));
+    EXPECT_EQ(std::to_string(result["counts"]["runs"].get<int>()), row[column("k_runs")]);
+    EXPECT_EQ(result["replicates"]["ks"].get<int>(), 200);
+    EXPECT_EQ(row[column("null_model")], "classic");
     EXPECT_EQ(result["graph_parameter"].get<bool>(), row[column("graph_parameter")] == "TRUE");
   }
   const auto& observedRow = table[1];
@@ -192,7 +201,8 @@ TEST_F(CommandLineTest, TableAndJsonHoldTheReportsValues) {
   EXPECT_EQ(table[static_cast<std::size_t>(graphIndex)][column("graph_parameter")], "TRUE");
 
   EXPECT_EQ(json["seed"], 31);
-  EXPECT_EQ(json["date"], "2025-12-17T19:33:20Z");
+  EXPECT_EQ(json["provenance"]["time"], "2025-12-17T19:33:20Z");
+  EXPECT_EQ(json["null_model"], "classic");
   EXPECT_EQ(json["input"]["sha256"].get<std::string>().size(), 64u);
   EXPECT_EQ(json["parameters"]["recombination"], nlohmann::json::parse("[0, 2.5, 10]"));
 
@@ -218,6 +228,31 @@ TEST_F(CommandLineTest, TableAndJsonHoldTheReportsValues) {
   // A window size below the smallest tested one has no G-values.
   EXPECT_EQ(json["graphs"][1]["g_values"], false);
   EXPECT_TRUE(json["graphs"][1]["windows"][0]["g"].is_null());
+}
+
+// --graph best draws the window size the report names for the largest G;
+// data without a G-test have none, and are refused before any file.
+TEST_F(CommandLineTest, GraphBestIsTheWindowSizeWithTheLargestG) {
+  std::vector<std::string> args = RunArgs("best.txt");
+  args.resize(args.size() - 4);
+  const auto best = Halvorn(With(args, {"--seed", "8", "--graph", "best", "--json", folder_ / "best.json"}), host_);
+  ASSERT_EQ(best.status, 0) << best.err;
+  const auto json = nlohmann::json::parse(ReadFile(folder_ / "best.json"));
+  const int size = json["observed"]["max_g_window_size"];
+  EXPECT_EQ(json["graphs"][0]["window_size"], size);
+  std::vector<std::string> named = RunArgs("named.txt");
+  named.resize(named.size() - 4);
+  const auto explicitSize = Halvorn(With(named, {"--seed", "8", "--graph", std::to_string(size)}), host_);
+  ASSERT_EQ(explicitSize.status, 0) << explicitSize.err;
+  EXPECT_EQ(ReadFile(folder_ / "best.txt"), ReadFile(folder_ / "named.txt"));
+
+  WriteFile(folder_ / "few.txt", test_support::AlternatingInput(4, "Few sites"));
+  const auto none = Halvorn({"run", "--input", folder_ / "few.txt", "--output", folder_ / "few.txt.out", "--sequences",
+                             "5", "--length", "100", "--recombination", "1", "--replicates", "5", "--graph", "best"},
+                            host_);
+  EXPECT_EQ(none.status, 2);
+  EXPECT_NE(none.err.find("no G-test"), std::string::npos) << none.err;
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "few.txt.out"));
 }
 
 TEST_F(CommandLineTest, TheNullModelIsNamedInTheReportTableAndJson) {
@@ -283,8 +318,8 @@ TEST_F(CommandLineTest, DataWithoutGTestsLeaveTheGColumnsEmpty) {
   ASSERT_EQ(run.status, 0) << run.err;
   const auto table = ReadTable(ReadFile(folder_ / "few.tsv"));
   const auto& head = table[0];
-  for (const std::string name :
-       {"observed_max_g", "observed_avg_g", "p_max_g", "p_avg_g", "critical_g_5_percent", "critical_g_1_percent"}) {
+  for (const std::string name : {"observed_max_g", "observed_avg_g", "p_max_g", "k_max_g", "b_max_g", "p_avg_g",
+                                 "k_avg_g", "b_avg_g", "critical_g_5_percent", "critical_g_1_percent"}) {
     const auto c = static_cast<std::size_t>(std::find(head.begin(), head.end(), name) - head.begin());
     ASSERT_LT(c, head.size()) << name;
     EXPECT_EQ(table[1][c], "NA") << name;

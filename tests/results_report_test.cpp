@@ -1,4 +1,4 @@
-#include "significance/results_report.h"
+#include "report/results_report.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +95,11 @@ class ReportTest : public ::testing::Test {
     return text.str();
   }
 
+  // The result of a run with these counts and histogram rows.
+  GeneResult Result(const TailCounts& counts, const RunResults& results) {
+    return MakeGeneResult(params_, observed_, stats_, counts, results, 1, StreamMode::kOneStream);
+  }
+
   test_support::TempFolder folder_;  // one per test: ctest runs them at once
   RunParameters params_;
   ObservedData observed_;
@@ -133,8 +138,9 @@ TEST_F(ReportTest, ResultsRowsAndCriticalValues) {
   RunResults results;
   results.MaxGCountArray[1] = RowWithBins({{10, 19}, {55, 1}});
   results.MaxGCountArray[2] = RowWithBins({{30, 10}, {55, 9}, {1000, 1}});
-  WriteResultsRows(params_, stats_, counts, console_, output_);
-  WriteCriticalValues(params_, stats_, results, console_, output_);
+  const GeneResult result = Result(counts, results);
+  WriteResultsRows(result, console_, output_);
+  WriteCriticalValues(result, console_, output_);
   output_.Close();
   const std::string rows =
       "  0.00      0.0500      0.1000      0.9500      0.0000\n"
@@ -147,8 +153,13 @@ TEST_F(ReportTest, ResultsRowsAndCriticalValues) {
       " 10.00            100.0     100.0\n";
   EXPECT_EQ(screen_.str(), rows + table);
   EXPECT_EQ(FileText(), rows + table + "\n\n");
-  EXPECT_EQ(results.MaxGRecombIndex, 2);
-  EXPECT_EQ(results.MaxGCritOverall, 100.0L);
+  EXPECT_EQ(result.graphParameter, 2);
+  EXPECT_EQ(result.graphCriticalG, 100.0L);
+  RunResults inputs;
+  LoadGraphInputs(result, inputs);
+  EXPECT_EQ(inputs.MaxGRecombIndex, 2);
+  EXPECT_EQ(inputs.MaxGCritOverall, 100.0L);
+  EXPECT_EQ(inputs.MaxGCountArray[2], results.MaxGCountArray[2]);
 }
 
 TEST_F(ReportTest, WithoutGTestsTheGColumnsAreDashedAndTheTableEmpty) {
@@ -158,10 +169,13 @@ TEST_F(ReportTest, WithoutGTestsTheGColumnsAreDashedAndTheTableEmpty) {
   counts.RunsTailCount[1] = 4;
   counts.KSTailCount[1] = 20;
   RunResults results;
+  results.MaxGCountArray[1] = RowWithBins({{42, 20}});
   results.MaxGRecombIndex = 3;  // left over from an earlier run
   results.MaxGCritOverall = 1.5L;
-  WriteResultsRows(params_, stats_, counts, console_, output_);
-  WriteCriticalValues(params_, stats_, results, console_, output_);
+  const GeneResult result = Result(counts, results);
+  WriteResultsRows(result, console_, output_);
+  WriteCriticalValues(result, console_, output_);
+  LoadGraphInputs(result, results);
   output_.Close();
   EXPECT_EQ(screen_.str(),
             "  0.00    ------        0.2000      1.0000    ------  \n"
@@ -176,21 +190,23 @@ TEST_F(ReportTest, CriticalValuesOfZeroSetNoIndex) {
   RunResults results;
   results.MaxGCountArray[1] = RowWithBins({{0, 20}});
   results.MaxGCountArray[2] = RowWithBins({{0, 20}});
-  WriteCriticalValues(params_, stats_, results, console_, output_);
+  const GeneResult result = Result({}, results);
+  WriteCriticalValues(result, console_, output_);
   EXPECT_NE(screen_.str().find("  0.00              0.0       0.0\n 10.00              0.0       0.0\n"),
             std::string::npos)
       << screen_.str();
-  EXPECT_EQ(results.MaxGRecombIndex, 0);
-  EXPECT_EQ(results.MaxGCritOverall, 0.0L);
+  EXPECT_EQ(result.graphParameter, 0);
+  EXPECT_EQ(result.graphCriticalG, 0.0L);
 }
 
 TEST_F(ReportTest, AnEqualLaterCriticalValueDoesNotMoveTheIndex) {
   RunResults results;
   results.MaxGCountArray[1] = RowWithBins({{42, 20}});
   results.MaxGCountArray[2] = RowWithBins({{42, 20}});
-  WriteCriticalValues(params_, stats_, results, console_, output_);
-  EXPECT_EQ(results.MaxGRecombIndex, 1);
-  EXPECT_EQ(results.MaxGCritOverall, 4.2L);
+  const GeneResult result = Result({}, results);
+  WriteCriticalValues(result, console_, output_);
+  EXPECT_EQ(result.graphParameter, 1);
+  EXPECT_EQ(result.graphCriticalG, 4.2L);
 }
 
 }  // namespace

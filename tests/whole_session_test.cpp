@@ -12,9 +12,9 @@
 #include "common/output_file.h"
 #include "common/random_stream.h"
 #include "observed/observed_statistics.h"
+#include "report/run_driver.h"
 #include "session_harness.h"
 #include "significance/progress_bar.h"
-#include "significance/run_driver.h"
 #include "sim/simulation_engines.h"
 
 namespace halvorn {

@@ -17,7 +17,7 @@
 #include "observed/observed_data.h"
 #include "observed/observed_report.h"
 #include "observed/observed_statistics.h"
-#include "significance/run_driver.h"
+#include "report/run_driver.h"
 #include "significance/run_results.h"
 #include "significance/run_settings.h"
 

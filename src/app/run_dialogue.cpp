@@ -23,7 +23,7 @@ void AskRecombParameters(Console& console, RunParameters& parameters, long doubl
     while (rangeBad) {
       console.Write(prompt);
       const double answer = console.ReadRealAnswer();
-      if (static_cast<long double>(answer) > lowerLimit && answer <= static_cast<double>(kMaxRecombParameter)) {
+      if (RecombinationInRange(answer, lowerLimit)) {
         parameters.RecombArray[static_cast<std::size_t>(recombIndex)] = answer;
         rangeBad = false;
       } else {

@@ -4,18 +4,20 @@
 #include <algorithm>
 
 #include "alignment/alignment_rules.h"
-#include "alignment/sites_command.h"
 #include "app/halvorn_program.h"
 #include "app/run_dialogue.h"
 #include "cli/byte_size.h"
 #include "cli/command_guard.h"
 #include "cli/did_you_mean.h"
 #include "cli/run_options.h"
-#include "cli/run_record.h"
 #include "cli/scan_command.h"
 #include "cli/scripted_run.h"
+#include "cli/sites_command.h"
 #include "cli/vcf_sites_command.h"
+#include "common/answer_ranges.h"
 #include "common/errors.h"
+#include "common/version.h"
+#include "records/number_text.h"
 #include "significance/block_streams.h"
 #include "significance/run_settings.h"
 #include "variants/vcf_rules.h"
@@ -49,6 +51,7 @@ struct RunCommand {
   bool force = false;
   bool quiet = false;
   bool strict = false;
+  bool noProvenance = false;
 
   RunOptionText Text() const {
     RunOptionText text;
@@ -67,6 +70,7 @@ struct RunCommand {
     text.json = json.Value();
     text.quiet = quiet;
     text.strict = strict;
+    text.noProvenance = noProvenance;
     text.alignment = alignment.Value();
     text.outgroup = outgroup.Value();
     text.ingroup = ingroup.Value();
@@ -128,8 +132,9 @@ void DefineRun(CLI::App& run, RunCommand& command) {
       ->type_name("NAME");
   run.add_option("--graph", command.graphs,
                  "After the runs, draw the graph of window size W (1 to the number of variable sites) and save its "
-                 "numbers to the report, as the menu's g then y do. Repeatable; default: no graph")
-      ->type_name("W")
+                 "numbers to the report, as the menu's g then y do; best: the window size with the largest G, as the "
+                 "report names it. Repeatable; default: no graph")
+      ->type_name("W|best")
       ->allow_extra_args(false);
   AddText(run, command.seed, "--seed", "S",
           std::string(kSeedHelp) + ". Default: a seed from the operating system's entropy, shown on the console");
@@ -157,6 +162,9 @@ void DefineRun(CLI::App& run, RunCommand& command) {
               std::to_string(kStreamBlockSize) +
               " replicates, each from its own stream seeded by std::seed_seq{seed, parameter, block}, so the "
               "genealogies too run on every thread; results then depend on the seed alone, and the report says so");
+  run.add_flag("--no-provenance", command.noProvenance,
+               "Leave the command line and the time out of the JSON record, so that two identical runs write "
+               "identical records (the time is SOURCE_DATE_EPOCH when that is set)");
   AddText(run, command.nullModel, "--null-model", "MODEL",
           "classic (default): the weights and divergence time of the interactive program, which reject too often "
           "with recombination and a recent split (README, \"Model\"); coalescent: each site's weights from every "

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "common/stop_source.h"
@@ -20,6 +21,9 @@ namespace halvorn {
 struct HostEnvironment {
   std::string programPath;  // argv[0] as the operating system passed it
   std::int64_t clockSeconds = 0;
+  // SOURCE_DATE_EPOCH as the environment gives it, when it is set: the time
+  // the JSON record names in place of the clock.
+  std::optional<std::string> sourceDateEpoch;
   std::function<std::uint32_t()> entropySeed;
   bool stdoutIsTerminal = false;
   bool stderrIsTerminal = false;

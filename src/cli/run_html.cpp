@@ -3,19 +3,21 @@
 #include <cstddef>
 #include <sstream>
 
-#include "cli/results_table.h"
+#include "common/version.h"
 #include "figure/figure_files.h"
 #include "figure/null_distribution_figure.h"
 #include "figure/sliding_window_figure.h"
+#include "records/number_text.h"
+#include "records/results_table.h"
 #include "significance/run_settings.h"
 
 namespace halvorn {
 namespace {
 
 // The --table file as a header and rows of fields.
-std::vector<std::vector<std::string>> TableFields(const RunRecord& record) {
+std::vector<std::vector<std::string>> TableFields(const GeneResult& result) {
   std::vector<std::vector<std::string>> rows;
-  std::istringstream text(ResultsTableText(record));
+  std::istringstream text(ResultsTableText(result));
   std::string line;
   while (std::getline(text, line)) {
     std::vector<std::string> fields;
@@ -52,54 +54,68 @@ HtmlTable Columns(const std::vector<std::vector<std::string>>& table, const std:
 
 std::string Real(long double value) { return ShortestReal(static_cast<double>(value)); }
 
+// The result's tail counts as the figures take them, in rows 1..NumRecomb.
+TailCounts Counts(const GeneResult& result) {
+  TailCounts counts;
+  for (int r = 1; r <= result.settings.NumRecomb; ++r) {
+    const auto i = static_cast<std::size_t>(r);
+    const ParameterResult& parameter = result.Parameter(r);
+    counts.MaxGTailCount[i] = parameter.maxGTail;
+    counts.RunsTailCount[i] = parameter.runsTail;
+    counts.KSTailCount[i] = parameter.ksTail;
+    counts.AvgGTailCount[i] = parameter.avgGTail;
+  }
+  return counts;
+}
+
 }  // namespace
 
-SlidingWindowFigureData RunSlidingWindowFigureData(const RunRecord& record, const RunResults& results, SmallInt w) {
-  const RunParameters& p = record.parameters;
+SlidingWindowFigureData RunSlidingWindowFigureData(const GeneResult& result, const RunResults& results, SmallInt w) {
+  const RunParameters& p = result.settings;
   SlidingWindowFigureData data =
-      MakeSlidingWindowFigureData(record.observed, record.statistics, results, p, p.NumReps, record.seed, w);
-  const int index = record.graphRecombIndex >= 1 ? record.graphRecombIndex : 1;
-  data.pValueText = GenePValueText(record.counts, p, index, record.statistics.GTestsDone(), p.NumReps);
-  if (record.alignment) UseAlignmentAxis(data, static_cast<long>(record.alignment->alignmentColumns));
+      MakeSlidingWindowFigureData(result.observed, result.statistics, results, p, p.NumReps, result.seed, w);
+  const int index = result.graphParameter >= 1 ? result.graphParameter : 1;
+  data.pValueText = GenePValueText(Counts(result), p, index, result.statistics.GTestsDone(), p.NumReps);
+  if (result.alignment) UseAlignmentAxis(data, static_cast<long>(result.alignment->alignmentColumns));
   return data;
 }
 
-NullFigureData RunNullFigureData(const RunRecord& record, const RunResults& results) {
-  const RunParameters& p = record.parameters;
-  NullFigureData data = MakeNullFigureData(record.observed, record.statistics, results, p, record.counts.MaxGTailCount,
-                                           p.NumReps, record.seed);
-  if (record.alignment) data.run.alignmentColumns = static_cast<long>(record.alignment->alignmentColumns);
+NullFigureData RunNullFigureData(const GeneResult& result, const RunResults& results) {
+  const RunParameters& p = result.settings;
+  NullFigureData data = MakeNullFigureData(result.observed, result.statistics, results, p, Counts(result).MaxGTailCount,
+                                           p.NumReps, result.seed);
+  if (result.alignment) data.run.alignmentColumns = static_cast<long>(result.alignment->alignmentColumns);
   return data;
 }
 
-GenePageView MakeGenePageView(const RunRecord& record, const RunResults& results,
+GenePageView MakeGenePageView(const GeneResult& result, const RunResults& results,
                               const std::vector<LongInt>& graphWindowSizes) {
-  const RunParameters& p = record.parameters;
-  const ObservedStatistics& s = record.statistics;
+  const RunParameters& p = result.settings;
+  const ObservedStatistics& s = result.statistics;
   GenePageView view;
-  view.geneName = record.observed.GeneName.empty() ? std::string("Halvorn run") : record.observed.GeneName;
+  view.geneName = result.observed.GeneName.empty() ? std::string("Halvorn run") : result.observed.GeneName;
   view.generator = "Halvorn " + std::string(HalvornVersion());
   std::string recombination;
   for (int r = 1; r <= p.NumRecomb; ++r) {
     recombination += (r > 1 ? ", " : "") + ShortestReal(p.RecombArray[static_cast<std::size_t>(r)]);
   }
-  view.settings = {{"Input", record.inputPath},
-                   {"Input SHA-256", record.inputSha256},
+  view.settings = {{"Input", result.input.path},
+                   {"Input SHA-256", result.input.sha256},
                    {"Ingroup species", p.IngroupName},
                    {"Outgroup species", p.OutgroupName},
                    {"Ingroup sequences (n)", std::to_string(p.NumSequences)},
                    {"Sequence length (bp)", std::to_string(p.NumSites)},
                    {"Recombination parameters R", recombination},
                    {"Replicates per parameter", std::to_string(p.NumReps)},
-                   {"Seed", std::to_string(record.seed)},
-                   {"Random streams", StreamModeName(record.streams)}};
-  if (record.alignment) {
-    view.settings.emplace_back("Alignment columns", std::to_string(record.alignment->alignmentColumns));
-    view.settings.emplace_back("Complete columns", std::to_string(record.alignment->completeColumns));
+                   {"Seed", std::to_string(result.seed)},
+                   {"Random streams", StreamModeName(result.streams)}};
+  if (result.alignment) {
+    view.settings.emplace_back("Alignment columns", std::to_string(result.alignment->alignmentColumns));
+    view.settings.emplace_back("Complete columns", std::to_string(result.alignment->completeColumns));
   }
-  view.observed = {{"Variable sites", std::to_string(record.observed.NumVarSites)},
-                   {"Polymorphisms", std::to_string(record.observed.NumPoly)},
-                   {"Fixed differences", std::to_string(record.observed.NumFixed)},
+  view.observed = {{"Variable sites", std::to_string(result.observed.NumVarSites)},
+                   {"Polymorphisms", std::to_string(result.observed.NumPoly)},
+                   {"Fixed differences", std::to_string(result.observed.NumFixed)},
                    {"Runs of like sites", std::to_string(s.NumRunsReal)},
                    {"Kolmogorov-Smirnov statistic", Real(s.KSReal)}};
   if (s.GTestsDone()) {
@@ -112,7 +128,7 @@ GenePageView MakeGenePageView(const RunRecord& record, const RunResults& results
   } else {
     view.observed.emplace_back("Window G-tests", "none: too few sites of the rarer class");
   }
-  const auto table = TableFields(record);
+  const auto table = TableFields(result);
   view.results = Columns(table, {"recombination", "p_max_g", "p_runs", "p_ks", "p_avg_g"},
                          {"R", "max G \u2265", "runs \u2264", "K-S \u2265", "avg. G \u2265"});
   view.critical = Columns(table, {"recombination", "critical_g_5_percent", "critical_g_1_percent", "graph_parameter"},
@@ -126,18 +142,18 @@ GenePageView MakeGenePageView(const RunRecord& record, const RunResults& results
   } else if (!graphWindowSizes.empty()) {
     best = static_cast<SmallInt>(graphWindowSizes.front());
   }
-  if (best >= 1 && best <= record.observed.NumVarSites) {
-    const SlidingWindowFigureData data = RunSlidingWindowFigureData(record, results, best);
+  if (best >= 1 && best <= result.observed.NumVarSites) {
+    const SlidingWindowFigureData data = RunSlidingWindowFigureData(result, results, best);
     view.figures.push_back({SlidingWindowFigureTitle(data), RenderSlidingWindowFigure(data, FigureFormat::kSvg), {}});
   }
-  const NullFigureData null = RunNullFigureData(record, results);
+  const NullFigureData null = RunNullFigureData(result, results);
   view.figures.push_back({NullFigureTitle(null), RenderNullFigure(null, FigureFormat::kSvg), {}});
   return view;
 }
 
-std::string RunHtmlPage(const RunRecord& record, const RunResults& results,
+std::string RunHtmlPage(const GeneResult& result, const RunResults& results,
                         const std::vector<LongInt>& graphWindowSizes) {
-  return GenePageHtml(MakeGenePageView(record, results, graphWindowSizes));
+  return GenePageHtml(MakeGenePageView(result, results, graphWindowSizes));
 }
 
 }  // namespace halvorn

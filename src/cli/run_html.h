@@ -1,4 +1,4 @@
-// The figures and the HTML page of one `halvorn run`, made from its record:
+// The figures and the HTML page of one `halvorn run`, made from its result:
 // the figure data with what only the command line knows (the gene's
 // P-values, an alignment's columns) and the page's view, whose numbers are
 // the --table file's fields, so the page and the table agree.
@@ -7,25 +7,25 @@
 #include <string>
 #include <vector>
 
-#include "cli/run_record.h"
 #include "figure/figure_data.h"
 #include "html/html_report.h"
+#include "results/gene_result.h"
 #include "significance/run_results.h"
 
 namespace halvorn {
 
 // The sliding-window figure of size w (1..NumVarSites) and the null
 // distributions of the run.
-SlidingWindowFigureData RunSlidingWindowFigureData(const RunRecord& record, const RunResults& results, SmallInt w);
-NullFigureData RunNullFigureData(const RunRecord& record, const RunResults& results);
+SlidingWindowFigureData RunSlidingWindowFigureData(const GeneResult& result, const RunResults& results, SmallInt w);
+NullFigureData RunNullFigureData(const GeneResult& result, const RunResults& results);
 
 // The page's view: the sliding-window figure of the window size that gave the
 // largest G (or, without a G-test, of the first --graph size, if any) and the
 // null distributions.
-GenePageView MakeGenePageView(const RunRecord& record, const RunResults& results,
+GenePageView MakeGenePageView(const GeneResult& result, const RunResults& results,
                               const std::vector<LongInt>& graphWindowSizes);
 
-std::string RunHtmlPage(const RunRecord& record, const RunResults& results,
+std::string RunHtmlPage(const GeneResult& result, const RunResults& results,
                         const std::vector<LongInt>& graphWindowSizes);
 
 }  // namespace halvorn

@@ -6,10 +6,11 @@
 
 #include "app/run_dialogue.h"
 #include "cli/byte_size.h"
-#include "cli/run_record.h"
 #include "cli/usage_error.h"
+#include "common/answer_ranges.h"
 #include "common/answer_reader.h"
 #include "figure/figure_format.h"
+#include "records/number_text.h"
 
 namespace halvorn {
 namespace {
@@ -49,8 +50,7 @@ void CheckRecombination(const std::string& text, RunParameters& parameters) {
   for (std::size_t i = 0; i < items.size(); ++i) {
     // The first dialogue's test, on the 64-bit real the answer is stored as.
     const auto value = ParseRealNumber(items[i]);
-    if (!value || !(static_cast<long double>(*value) > kFirstRecombLowerLimit) ||
-        !(*value <= static_cast<double>(kMaxRecombParameter))) {
+    if (!value || !RecombinationInRange(*value, kFirstRecombLowerLimit)) {
       throw BadValue("--recombination", text, kRecombTakes);
     }
     parameters.RecombArray[i + 1] = *value;
@@ -136,8 +136,14 @@ RunOptions CheckRunOptions(const RunOptionText& text) {
   p.IngroupName = CheckName("--ingroup-species", text.ingroupSpecies);
   p.OutgroupName = CheckName("--outgroup-species", text.outgroupSpecies);
   for (const std::string& graph : text.graphs) {
+    if (graph == "best") {
+      options.graphWindowSizes.push_back(kBestGraphWindow);
+      continue;
+    }
     const auto size = ParseWholeNumber(graph);
-    if (!size || *size < 1) throw BadValue("--graph", graph, "a window size from 1 to the number of variable sites");
+    if (!size || *size < 1) {
+      throw BadValue("--graph", graph, "a window size from 1 to the number of variable sites, or best");
+    }
     options.graphWindowSizes.push_back(*size);
   }
   if (text.seed) options.seed = CheckSeed("--seed", *text.seed);
@@ -145,6 +151,7 @@ RunOptions CheckRunOptions(const RunOptionText& text) {
   if (text.json) options.jsonPath = CheckPath("--json", *text.json);
   options.quiet = text.quiet;
   options.strict = text.strict;
+  options.provenance = !text.noProvenance;
   if (text.figure) {
     options.figurePath = CheckFigurePath("--figure", *text.figure);
     if (options.graphWindowSizes.empty()) {

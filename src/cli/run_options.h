@@ -27,6 +27,10 @@
 
 namespace halvorn {
 
+// `--graph best`: the window size with the largest G, as the report names it;
+// ExecuteRun puts that size in its place once the data are read.
+inline constexpr LongInt kBestGraphWindow = 0;
+
 struct RunOptionText {
   std::optional<std::string> input;
   std::optional<std::string> output;
@@ -43,6 +47,7 @@ struct RunOptionText {
   std::optional<std::string> json;
   bool quiet = false;
   bool strict = false;
+  bool noProvenance = false;
   // An alignment in place of --input, and how to read it.
   std::optional<std::string> alignment;
   std::optional<std::string> outgroup;
@@ -69,12 +74,13 @@ struct RunOptions {
   std::string outputPath;  // the report
   bool force = false;      // an existing report, table or JSON file may be replaced
   RunParameters parameters;
-  std::vector<LongInt> graphWindowSizes;  // in the order given, each at least 1
+  std::vector<LongInt> graphWindowSizes;  // in the order given, each at least 1 or kBestGraphWindow
   std::optional<std::uint32_t> seed;      // none: a seed from the operating system's entropy
   std::string tablePath;                  // "" when no table is asked for
   std::string jsonPath;                   // "" when no JSON record is asked for
   bool quiet = false;
   bool strict = false;         // warnings on the input file refuse the run
+  bool provenance = true;      // the JSON record names the command line and the time
   std::string figurePath;      // "" when no sliding-window figure is asked for (needs a --graph)
   std::string nullFigurePath;  // "" when no null-distribution figure is asked for
   std::string htmlPath;        // "" when no HTML page is asked for

@@ -17,7 +17,6 @@
 #include "app/run_dialogue.h"
 #include "cli/file_digest.h"
 #include "cli/run_options.h"
-#include "cli/run_record.h"
 #include "cli/scan_alignment_source.h"
 #include "cli/scan_journal_file.h"
 #include "cli/scan_json.h"
@@ -30,14 +29,16 @@
 #include "common/failure_stop.h"
 #include "common/file_identity.h"
 #include "common/output_file.h"
-#include "observed/observed_report.h"
+#include "common/version.h"
 #include "output/output_plan.h"
 #include "output/output_writer.h"
+#include "records/number_text.h"
+#include "report/run_driver.h"
+#include "results/gene_result.h"
 #include "scan/gene_analysis.h"
 #include "scan/gene_list.h"
 #include "scan/gene_pool.h"
 #include "scan/scan_divergence.h"
-#include "significance/run_driver.h"
 #include "significance/run_settings.h"
 #include "statistics/heterogeneity_statistics.h"
 
@@ -226,18 +227,19 @@ void WriteGeneReport(const std::string& path, GeneRunDetails& details, const Sca
   {
     OutputFile report;
     report.Create(part);
-    WriteObservedReport(details.observed, details.statistics, report);
-    report.FinishSection();
+    // Only the report's numbers: the seed and streams do not reach its text.
+    const GeneResult result = MakeGeneResult(details.parameters, details.observed, details.statistics, details.counts,
+                                             *details.results, 0, StreamMode::kOneStream);
+    WriteObservedSection(result, report);
     // The line `halvorn run --null-model coalescent --divergence-time T` writes.
     if (settings.model == NullModel::kCoalescent && settings.divergenceTime) {
       report.Write(NullModelReportLine(settings.model, *settings.divergenceTime, true));
     }
-    BeginRunReport(details.parameters, details.observed, details.statistics, report);
+    BeginRunReport(result.settings, result.observed, result.statistics, report);
     std::istringstream noAnswers;
     std::ostringstream discarded;
     Console summary(noAnswers, discarded, false);
-    FinishRunReport(details.parameters, details.observed, details.statistics, details.counts, *details.results, summary,
-                    report);
+    FinishRunReport(result, summary, report);
     report.FinishSection();
     report.Close();
   }

@@ -3,7 +3,8 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "cli/run_record.h"
+#include "common/version.h"
+#include "records/number_text.h"
 
 namespace halvorn {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "cli/run_record.h"
+#include "records/number_text.h"
 #include "sim/divergence_time.h"
 
 namespace halvorn {

@@ -1,36 +1,39 @@
 #include "cli/scripted_run.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <sstream>
 
 #include "alignment/alignment_error.h"
 #include "alignment/alignment_sites.h"
-#include "app/run_dialogue.h"
 #include "cli/file_digest.h"
-#include "cli/results_table.h"
 #include "cli/run_html.h"
 #include "cli/run_input.h"
-#include "cli/run_json.h"
-#include "cli/run_record.h"
 #include "cli/terminal_progress.h"
 #include "cli/usage_error.h"
+#include "common/answer_ranges.h"
 #include "common/console.h"
 #include "common/failure_stop.h"
 #include "common/output_file.h"
 #include "common/random_stream.h"
 #include "common/stop_source.h"
+#include "common/version.h"
 #include "figure/figure_data.h"
 #include "figure/figure_files.h"
 #include "figure/figure_format.h"
 #include "graph/sliding_window_graph.h"
 #include "observed/input_reader.h"
-#include "observed/observed_report.h"
 #include "output/output_plan.h"
 #include "output/output_writer.h"
-#include "significance/run_driver.h"
+#include "records/number_text.h"
+#include "records/result_json.h"
+#include "records/results_table.h"
+#include "report/run_driver.h"
+#include "results/gene_result.h"
 #include "significance/run_settings.h"
 #include "significance/significance_run.h"
 #include "sim/divergence_time.h"
@@ -39,10 +42,13 @@
 namespace halvorn {
 namespace {
 
+// 9999-12-31T23:59:59Z, the last time ISO 8601 writes in four-digit years.
+constexpr std::int64_t kLatestProvenanceSeconds = 253402300799;
+
 // The sites of an alignment, read as the sites file `halvorn sites` would
 // write them, so the report is the one that file gives. The run's sample
 // size and length default to the ingroup count and the complete columns.
-void ReadAlignmentSites(const AlignmentSource& source, int fd, RunRecord& record) {
+AlignmentCounts ReadAlignmentSites(const AlignmentSource& source, int fd, RunParameters& p, ObservedData& observed) {
   AlignmentSites sites;
   try {
     sites = MakeAlignmentSites(source, fd);
@@ -50,9 +56,8 @@ void ReadAlignmentSites(const AlignmentSource& source, int fd, RunRecord& record
     throw UsageError(refusal.what());
   }
   std::istringstream text(sites.sitesText);
-  record.observed = ReadInputFile(text, source.path);
+  observed = ReadInputFile(text, source.path);
   const SiteClassification& c = sites.classification;
-  RunParameters& p = record.parameters;
   if (p.NumSequences == 0) {
     const auto ingroup = static_cast<std::int32_t>(c.ingroupNames.size());
     if (ingroup < kMinSequences || ingroup > kMaxSequences) {
@@ -69,7 +74,19 @@ void ReadAlignmentSites(const AlignmentSource& source, int fd, RunRecord& record
     }
     p.NumSites = c.completeColumns;
   }
-  record.alignment = c;
+  return {c.outgroupName,
+          c.ingroupNames,
+          c.alignmentColumns,
+          c.firstColumn,
+          c.lastColumn,
+          c.completeColumns,
+          c.gapColumns,
+          c.missingColumns,
+          c.otherColumns,
+          c.polymorphisms,
+          c.fixedDifferences,
+          c.multiBasePolymorphisms,
+          c.divergentPolymorphisms};
 }
 
 // The warnings on a sites file, on standard error; under --strict the first
@@ -84,6 +101,20 @@ void ReportInputWarnings(const RunOptions& options, const std::vector<std::strin
     err << "halvorn run: warning: the input file " << options.inputPath << ": " << warning << ".\n";
   }
   err.flush();
+}
+
+// The time the JSON record names: SOURCE_DATE_EPOCH when it is set, else the clock.
+std::int64_t ProvenanceSeconds(const HostEnvironment& host) {
+  if (!host.sourceDateEpoch) return host.clockSeconds;
+  const std::string& text = *host.sourceDateEpoch;
+  std::int64_t seconds = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || seconds < 0 ||
+      seconds > kLatestProvenanceSeconds) {
+    throw UsageError("the environment variable SOURCE_DATE_EPOCH is \"" + text +
+                     "\"; it must be whole seconds since 1970-01-01 00:00 UTC (digits only), or unset");
+  }
+  return seconds;
 }
 
 // Drops the section under way and closes the report with the sections
@@ -101,38 +132,86 @@ int ReportInterrupt(int signalNumber, OutputFile& report, std::ostream& out, std
 }
 
 // The figures of the run, drawn after the report is complete.
-void WriteFigures(const RunOptions& options, const RunRecord& record, const RunResults& results) {
+void WriteFigures(const RunOptions& options, const std::vector<LongInt>& graphWindowSizes, const GeneResult& result,
+                  const RunResults& results) {
   FigureFileOptions files;
   files.replace = options.force;
   try {
     if (!options.figurePath.empty()) {
       std::vector<SlidingWindowFigureData> figures;
-      for (const LongInt w : options.graphWindowSizes) {
-        figures.push_back(RunSlidingWindowFigureData(record, results, static_cast<SmallInt>(w)));
+      for (const LongInt w : graphWindowSizes) {
+        figures.push_back(RunSlidingWindowFigureData(result, results, static_cast<SmallInt>(w)));
       }
       WriteSlidingWindowFigures(options.figurePath, figures, files);
     }
     if (!options.nullFigurePath.empty()) {
-      WriteNullFigure(options.nullFigurePath, RunNullFigureData(record, results), files);
+      WriteNullFigure(options.nullFigurePath, RunNullFigureData(result, results), files);
     }
   } catch (const FigureWriteError& failure) {
     throw FailureStop(failure.what());
   }
 }
 
-// The report, the run and the graphs, after the report is created; fills the record.
-void WriteRun(const RunOptions& options, RunRecord& record, Console& summary, std::ostream& err,
-              const HostEnvironment& host, OutputFile& report);
+// The run, the report and the graphs, from the observed data in `result`;
+// fills the rest of `result`.
+void WriteRun(const RunOptions& options, const std::vector<LongInt>& graphWindowSizes, GeneResult& result,
+              Console& summary, std::ostream& err, const HostEnvironment& host, OutputFile& report);
 
 }  // namespace
 
 int ExecuteRun(const RunOptions& options, const std::vector<std::string>& commandLine, std::ostream& out,
                std::ostream& err, const HostEnvironment& host) {
   // Everything that can be refused is refused before any file is created.
+  const std::int64_t clockSeconds = ProvenanceSeconds(host);
   const std::string inputOption = options.alignment ? "--alignment" : "--input";
   const std::string inputKind = options.alignment ? "an alignment" : "a sites file";
   const RegularFile input = OpenRunInput(options.inputPath, inputOption, inputKind);
-  // Every output is planned, and refused, before any work starts.
+
+  GeneResult result;
+  result.seed = options.seed ? *options.seed : host.entropySeed();
+  result.streams = options.streams;
+  result.nullModel = options.nullModel;
+  result.settings = options.parameters;
+  result.input.path = options.inputPath;
+  std::error_code ignored;
+  result.input.absolutePath = std::filesystem::absolute(options.inputPath, ignored).string();
+  // Hashed and read through the one descriptor: the digest is that of the bytes analysed.
+  result.input.sha256 = Sha256OfFile(input, options.inputPath);
+  std::vector<std::string> warnings;
+  if (options.alignment) {
+    if (!input.Rewind()) throw FailureStop("Cannot read " + options.inputPath);
+    AlignmentSource source = *options.alignment;
+    source.stop = host.stop;
+    result.alignment = ReadAlignmentSites(source, input.Descriptor(), result.settings, result.observed);
+  } else {
+    RefuseAlignmentAsSitesFile(input, options.inputPath);
+    DescriptorStreamBuffer buffer(input);
+    std::istream text(&buffer);
+    result.observed = ReadInputFile(text, options.inputPath, &warnings);
+  }
+  const std::vector<std::string> positions = SitePositionWarnings(result.observed, result.settings.NumSites);
+  warnings.insert(warnings.end(), positions.begin(), positions.end());
+  ReportInputWarnings(options, warnings, err);
+  result.statistics = ComputeObservedStatistics(result.observed);
+  std::vector<LongInt> graphWindowSizes = options.graphWindowSizes;
+  for (LongInt& w : graphWindowSizes) {
+    if (w == kBestGraphWindow) {
+      if (!result.statistics.GTestsDone()) {
+        throw BadValue("--graph", "best",
+                       "a window size in numbers: no G-test can be done on the data of " + options.inputPath +
+                           ", so no window size has the largest G");
+      }
+      w = result.statistics.MaxGWindowSize;
+    }
+    if (w > result.observed.NumVarSites) {
+      throw BadValue("--graph", std::to_string(w),
+                     "a window size from 1 to the number of variable sites (" +
+                         std::to_string(result.observed.NumVarSites) + " in " + options.inputPath + ")");
+    }
+  }
+
+  // Every output is planned, and refused, before any work starts; the
+  // figures' names wait for --graph best to have its size.
   OutputPlan plan(options.force);
   plan.AddInput(inputOption, options.inputPath);
   const PlannedOutput reportOutput = plan.Add("--output", options.outputPath);
@@ -140,59 +219,24 @@ int ExecuteRun(const RunOptions& options, const std::vector<std::string>& comman
   if (!options.tablePath.empty()) tableOutput = plan.Add("--table", options.tablePath);
   if (!options.jsonPath.empty()) jsonOutput = plan.Add("--json", options.jsonPath);
   if (!options.figurePath.empty()) {
-    std::vector<int> sizes(options.graphWindowSizes.begin(), options.graphWindowSizes.end());
+    std::vector<int> sizes(graphWindowSizes.begin(), graphWindowSizes.end());
     for (const std::string& path : SlidingWindowFigurePaths(options.figurePath, sizes)) plan.Add("--figure", path);
   }
   if (!options.nullFigurePath.empty()) plan.Add("--null-figure", options.nullFigurePath);
   if (!options.htmlPath.empty()) plan.Add("--html", options.htmlPath);
 
-  RunRecord record;
-  record.commandLine = commandLine;
-  record.clockSeconds = host.clockSeconds;
-  record.seed = options.seed ? *options.seed : host.entropySeed();
-  record.streams = options.streams;
-  record.nullModel = options.nullModel;
-  record.inputPath = options.inputPath;
-  record.outputPath = options.outputPath;
-  record.parameters = options.parameters;
-
-  // Hashed and read through the one descriptor: the digest is that of the bytes analysed.
-  record.inputSha256 = Sha256OfFile(input, options.inputPath);
-  std::vector<std::string> warnings;
-  if (options.alignment) {
-    if (!input.Rewind()) throw FailureStop("Cannot read " + options.inputPath);
-    AlignmentSource source = *options.alignment;
-    source.stop = host.stop;
-    ReadAlignmentSites(source, input.Descriptor(), record);
-  } else {
-    RefuseAlignmentAsSitesFile(input, options.inputPath);
-    DescriptorStreamBuffer buffer(input);
-    std::istream text(&buffer);
-    record.observed = ReadInputFile(text, options.inputPath, &warnings);
-  }
-  const std::vector<std::string> positions = SitePositionWarnings(record.observed, record.parameters.NumSites);
-  warnings.insert(warnings.end(), positions.begin(), positions.end());
-  ReportInputWarnings(options, warnings, err);
-  for (const LongInt w : options.graphWindowSizes) {
-    if (w > record.observed.NumVarSites) {
-      throw BadValue("--graph", std::to_string(w),
-                     "a window size from 1 to the number of variable sites (" +
-                         std::to_string(record.observed.NumVarSites) + " in " + options.inputPath + ")");
-    }
-  }
-
   // The summary console shares the dialogue's writers; it is never asked anything.
   std::istringstream noAnswers;
   Console summary(noAnswers, out, host.stdoutIsTerminal);
-  summary.WriteLine("Halvorn " + std::string(HalvornVersion()) + ", seed " + std::to_string(record.seed) +
+  summary.WriteLine("Halvorn " + std::string(HalvornVersion()) + ", seed " + std::to_string(result.seed) +
                     (options.streams == StreamMode::kIndependent ? " (independent streams)" : "") + ", input " +
-                    options.inputPath + " (SHA-256 " + record.inputSha256 + ")");
+                    options.inputPath + " (SHA-256 " + result.input.sha256 + ")");
 
   // The report is created only when its first section is finished.
   OutputFile report;
   NameReport(report, reportOutput);
   try {
-    WriteRun(options, record, summary, err, host, report);
+    WriteRun(options, graphWindowSizes, result, summary, err, host, report);
   } catch (const InterruptStop& interrupt) {
     return ReportInterrupt(interrupt.SignalNumber(), report, out, err);
   } catch (const FailureStop& stop) {
@@ -202,86 +246,83 @@ int ExecuteRun(const RunOptions& options, const std::vector<std::string>& comman
     }
     throw FailureStop(stop.what() + std::string("\n") + CloseAfterStop(report));
   }
-  if (tableOutput) WriteCompleteFile(*tableOutput, ResultsTableText(record));
-  if (jsonOutput) WriteCompleteFile(*jsonOutput, RunJsonText(record));
+  if (tableOutput) WriteCompleteFile(*tableOutput, ResultsTableText(result));
+  if (jsonOutput) {
+    ResultDocument document{std::move(result), options.outputPath, std::nullopt};
+    if (options.provenance) document.provenance = Provenance{commandLine, UtcDateTime(clockSeconds)};
+    WriteCompleteFile(*jsonOutput, ResultJsonText(document));
+  }
   summary.Flush();
   return 0;
 }
 
 namespace {
 
-void WriteRun(const RunOptions& options, RunRecord& record, Console& summary, std::ostream& err,
-              const HostEnvironment& host, OutputFile& report) {
-  record.statistics = ComputeObservedStatistics(record.observed);
-  WriteObservedReport(record.observed, record.statistics, report);
-  report.FinishSection();
+void WriteRun(const RunOptions& options, const std::vector<LongInt>& graphWindowSizes, GeneResult& result,
+              Console& summary, std::ostream& err, const HostEnvironment& host, OutputFile& report) {
+  const RunParameters& params = result.settings;
+  WriteObservedSection(result, report);
 
-  RandomStream random(record.seed);
+  RandomStream random(result.seed);
   const std::unique_ptr<ReplicateSimulator> simulator = MakeSimulator(EngineChoice::kFast);
-  auto results = std::make_unique<RunResults>();
-  const RunParameters& params = record.parameters;
-  // A run whose replicates come from independent streams is not the one the
-  // dialogue would make: its report says so first.
-  if (options.streams == StreamMode::kIndependent) report.Write(IndependentStreamsReportLine(record.seed));
-  const RunSettings settings{options.threads,     options.streams,   record.seed,
+  auto inputs = std::make_unique<RunResults>();
+  const RunSettings settings{options.threads,     options.streams,   result.seed,
                              EngineChoice::kFast, options.nullModel, options.divergenceTime};
-  record.divergenceTime =
-      RunDivergenceTime(settings, params.NumSequences, record.observed.NumPoly, record.observed.NumFixed);
-  record.divergenceGiven = options.divergenceTime.has_value();
-  if (options.nullModel == NullModel::kCoalescent) {
-    report.Write(NullModelReportLine(options.nullModel, record.divergenceTime, record.divergenceGiven));
-  } else {
+  const double divergenceTime =
+      RunDivergenceTime(settings, params.NumSequences, result.observed.NumPoly, result.observed.NumFixed);
+  if (options.nullModel == NullModel::kClassic) {
     bool recombination = false;
     for (int r = 1; r <= params.NumRecomb; ++r) recombination |= params.RecombArray[static_cast<std::size_t>(r)] > 0.0;
     // The calibration is laid out by the split in 4N generations: the
     // estimate's own value is on a clock twice as fast.
     const double split = options.divergenceTime.value_or(SimulationDivergenceTime(
-        NullModel::kCoalescent, params.NumSequences, record.observed.NumPoly, record.observed.NumFixed));
+        NullModel::kCoalescent, params.NumSequences, result.observed.NumPoly, result.observed.NumFixed));
     err << ClassicModelWarning(split, recombination);
   }
-  BeginRunReport(params, record.observed, record.statistics, report);
   RunObserver quiet;
   // On a terminal a bar redrawn in place; in a batch log a plain line every 30 seconds.
   TerminalProgress bar(err, params, host.steadySeconds, host.stderrIsTerminal);
   const bool showProgress = !options.quiet && host.steadySeconds;
   StoppableObserver observer(showProgress ? static_cast<RunObserver&>(bar) : quiet, host.stop);
   const SignificanceOutcome outcome =
-      RunSignificance(params, record.observed, record.statistics, *simulator, random, *results, observer, settings);
+      RunSignificance(params, result.observed, result.statistics, *simulator, random, *inputs, observer, settings);
   if (outcome.threadsStarted < outcome.threadsAsked) {
     err << "halvorn run: warning: the system could start only " << outcome.threadsStarted << " of the "
         << outcome.threadsAsked << " threads asked for; the run went on with those (its results are the same)\n"
         << std::flush;
   }
   if (!outcome.finished) ThrowIfStopRequested(host.stop);
-  FinishRunReport(params, record.observed, record.statistics, outcome.counts, *results, summary, report);
-  report.FinishSection();
-  record.counts = outcome.counts;
-  for (int r = 1; r <= params.NumRecomb; ++r) {
-    record.criticalBins.push_back(
-        FindCriticalBins(results->MaxGCountArray[static_cast<std::size_t>(r)], params.NumReps));
+  {
+    GeneResult run = MakeGeneResult(params, result.observed, result.statistics, outcome.counts, *inputs, result.seed,
+                                    result.streams);
+    run.nullModel = options.nullModel;
+    run.divergenceTime = divergenceTime;
+    run.divergenceGiven = options.divergenceTime.has_value();
+    run.input = std::move(result.input);
+    run.alignment = std::move(result.alignment);
+    result = std::move(run);
   }
-  record.graphRecombIndex = results->MaxGRecombIndex;
+  LoadGraphInputs(result, *inputs);
+  WriteRunSection(result, summary, report);
 
-  for (const LongInt w : options.graphWindowSizes) {
-    const auto size = static_cast<SmallInt>(w);
+  for (const LongInt w : graphWindowSizes) {
     ThrowIfStopRequested(host.stop);
-    WriteGraph(true, size, record.observed, record.statistics, *results, params.NumReps, summary, report);
-    report.FinishSection();
-    record.graphs.push_back(MakeGraphRecord(size, record.observed, record.statistics, *results, params.NumReps));
+    AddGraph(result, static_cast<SmallInt>(w), *inputs);
+    WriteGraphSection(result, result.graphs.size() - 1, *inputs, summary, report);
   }
   report.Close();
   ThrowIfStopRequested(host.stop);
-  WriteFigures(options, record, *results);
+  WriteFigures(options, graphWindowSizes, result, *inputs);
   if (!options.htmlPath.empty()) {
     WriteCompleteFile(PlannedOutput{"--html", options.htmlPath, options.force},
-                      RunHtmlPage(record, *results, options.graphWindowSizes));
+                      RunHtmlPage(result, *inputs, graphWindowSizes));
   }
 
   summary.WriteLine();
-  if (record.graphRecombIndex >= 1) {
+  if (result.graphParameter >= 1) {
     summary.WriteLine("The graph's P-values are taken against recombination parameter " +
-                      std::to_string(record.graphRecombIndex) + " (" +
-                      ShortestReal(params.RecombArray[static_cast<std::size_t>(record.graphRecombIndex)]) +
+                      std::to_string(result.graphParameter) + " (" +
+                      ShortestReal(result.Parameter(result.graphParameter).recombination) +
                       "), the one with the largest 5% critical value.");
   } else {
     summary.WriteLine("No G-test could be done on these data, so the graph has no P-values.");

@@ -8,7 +8,7 @@
 #include "figure/figure_canvas.h"
 #include "graph/text_plot.h"
 #include "graph/window_table.h"
-#include "significance/results_report.h"
+#include "results/critical_values.h"
 
 namespace halvorn {
 namespace {

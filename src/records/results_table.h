@@ -2,8 +2,10 @@
 // recombination parameter, for R, pandas and spreadsheets.
 //
 // Each row repeats the settings (gene, species, sequences, length, counts of
-// the two classes, replicates, seed), then the parameter, the observed
-// statistics, the four P-values as count / replicates in full precision, the
+// the two classes, replicates, seed, stream mode, null model), then the
+// parameter, the observed statistics, each of the four P-values as
+// (k + 1) / (B + 1) in full precision followed by its k (replicates at least
+// as extreme as the data) and B (replicates counted), the
 // 5% and 1% critical values of the largest G, and TRUE in graph_parameter for
 // the parameter the graph's P-values use (FALSE elsewhere). Where no G-test
 // could be done the G columns hold NA. Tabs and line ends in names become
@@ -12,11 +14,11 @@
 
 #include <string>
 
-#include "cli/run_record.h"
+#include "results/gene_result.h"
 
 namespace halvorn {
 
 // The whole table, each row ended by a line feed.
-std::string ResultsTableText(const RunRecord& record);
+std::string ResultsTableText(const GeneResult& result);
 
 }  // namespace halvorn

@@ -1,7 +1,9 @@
-#include "cli/results_table.h"
+#include "records/results_table.h"
 
 #include <array>
 #include <cstddef>
+
+#include "records/number_text.h"
 
 namespace halvorn {
 namespace {
@@ -23,9 +25,17 @@ constexpr std::array kColumns = {"gene",
                                  "observed_ks",
                                  "observed_avg_g",
                                  "p_max_g",
+                                 "k_max_g",
+                                 "b_max_g",
                                  "p_runs",
+                                 "k_runs",
+                                 "b_runs",
                                  "p_ks",
+                                 "k_ks",
+                                 "b_ks",
                                  "p_avg_g",
+                                 "k_avg_g",
+                                 "b_avg_g",
                                  "critical_g_5_percent",
                                  "critical_g_1_percent",
                                  "graph_parameter"};
@@ -39,46 +49,53 @@ std::string Field(std::string text) {
   return text;
 }
 
-std::string Share(LongInt count, LongInt numReps) {
-  return ShortestReal(static_cast<double>(count) / static_cast<double>(numReps));
-}
+std::string PValue(const ParameterResult& p, HeterogeneityTest test) { return ShortestReal(p.PValue(test)); }
 
 std::string Critical(int bin) { return ShortestReal(static_cast<double>(bin) / 10.0); }
 
 }  // namespace
 
-std::string ResultsTableText(const RunRecord& record) {
-  const RunParameters& p = record.parameters;
-  const bool g = record.statistics.GTestsDone();
+std::string ResultsTableText(const GeneResult& result) {
+  const RunParameters& p = result.settings;
+  const ObservedStatistics& s = result.statistics;
+  const bool g = s.GTestsDone();
   std::string text;
   for (std::size_t i = 0; i < kColumns.size(); ++i) text += std::string(i == 0 ? "" : "\t") + kColumns[i];
   text += '\n';
   for (int r = 1; r <= p.NumRecomb; ++r) {
-    const CriticalBins& bins = record.criticalBins[static_cast<std::size_t>(r - 1)];
+    const ParameterResult& q = result.Parameter(r);
     const std::array<std::string, kColumns.size()> row = {
-        Field(record.observed.GeneName),
+        Field(result.observed.GeneName),
         Field(p.IngroupName),
         Field(p.OutgroupName),
         std::to_string(p.NumSequences),
         std::to_string(p.NumSites),
-        std::to_string(record.observed.NumPoly),
-        std::to_string(record.observed.NumFixed),
+        std::to_string(result.observed.NumPoly),
+        std::to_string(result.observed.NumFixed),
         std::to_string(p.NumReps),
-        std::to_string(record.seed),
-        StreamModeName(record.streams),
-        NullModelName(record.nullModel),
-        ShortestReal(p.RecombArray[static_cast<std::size_t>(r)]),
-        g ? ShortestReal(static_cast<double>(record.statistics.MaxGReal)) : kMissing,
-        std::to_string(record.statistics.NumRunsReal),
-        ShortestReal(static_cast<double>(record.statistics.KSReal)),
-        g ? ShortestReal(static_cast<double>(record.statistics.MaxAverageGReal)) : kMissing,
-        g ? Share(record.counts.MaxGTailCount[static_cast<std::size_t>(r)], p.NumReps) : kMissing,
-        Share(record.counts.RunsTailCount[static_cast<std::size_t>(r)], p.NumReps),
-        Share(record.counts.KSTailCount[static_cast<std::size_t>(r)], p.NumReps),
-        g ? Share(record.counts.AvgGTailCount[static_cast<std::size_t>(r)], p.NumReps) : kMissing,
-        g ? Critical(bins.p95) : kMissing,
-        g ? Critical(bins.p99) : kMissing,
-        r == record.graphRecombIndex ? "TRUE" : "FALSE",
+        std::to_string(result.seed),
+        StreamModeName(result.streams),
+        NullModelName(result.nullModel),
+        ShortestReal(q.recombination),
+        g ? ShortestReal(static_cast<double>(s.MaxGReal)) : kMissing,
+        std::to_string(s.NumRunsReal),
+        ShortestReal(static_cast<double>(s.KSReal)),
+        g ? ShortestReal(static_cast<double>(s.MaxAverageGReal)) : kMissing,
+        g ? PValue(q, HeterogeneityTest::kMaxG) : kMissing,
+        g ? std::to_string(q.maxGTail) : kMissing,
+        g ? std::to_string(q.completed) : kMissing,
+        PValue(q, HeterogeneityTest::kRuns),
+        std::to_string(q.runsTail),
+        std::to_string(q.completed),
+        PValue(q, HeterogeneityTest::kKS),
+        std::to_string(q.ksTail),
+        std::to_string(q.completed),
+        g ? PValue(q, HeterogeneityTest::kAvgG) : kMissing,
+        g ? std::to_string(q.avgGTail) : kMissing,
+        g ? std::to_string(q.completed) : kMissing,
+        g ? Critical(q.critical.p95) : kMissing,
+        g ? Critical(q.critical.p99) : kMissing,
+        r == result.graphParameter ? "TRUE" : "FALSE",
     };
     for (std::size_t i = 0; i < row.size(); ++i) text += (i == 0 ? "" : "\t") + row[i];
     text += '\n';

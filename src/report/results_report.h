@@ -4,8 +4,8 @@
 //
 // The G columns are reported only when the data allowed G-tests; otherwise
 // they show dashes and the critical-value table has its two head lines only.
-// The critical-value table leaves MaxGCritOverall (in G units) and
-// MaxGRecombIndex in RunResults for the graph.
+// The rows and the critical-value table render a GeneResult: the critical
+// values are computed with it (results/critical_values.h), not here.
 #pragma once
 
 #include <string>
@@ -15,8 +15,7 @@
 #include "common/run_parameters.h"
 #include "observed/observed_data.h"
 #include "observed/observed_statistics.h"
-#include "significance/run_results.h"
-#include "significance/tail_counts.h"
+#include "results/gene_result.h"
 
 namespace halvorn {
 
@@ -31,17 +30,8 @@ void WriteHeaderBlock(const RunParameters& params, const ObservedData& observed,
 void WriteScreenSummary(const RunParameters& params, const ObservedData& observed, const ObservedStatistics& stats,
                         Console& console);
 
-void WriteResultsRows(const RunParameters& params, const ObservedStatistics& stats, const TailCounts& counts,
-                      Console& console, OutputFile& output);
+void WriteResultsRows(const GeneResult& result, Console& console, OutputFile& output);
 
-// The 95% and 99% critical bins of one histogram row over numReps replicates.
-struct CriticalBins {
-  int p95 = 0;
-  int p99 = 0;
-};
-CriticalBins FindCriticalBins(const MaxGHistogram& row, LongInt numReps);
-
-void WriteCriticalValues(const RunParameters& params, const ObservedStatistics& stats, RunResults& results,
-                         Console& console, OutputFile& output);
+void WriteCriticalValues(const GeneResult& result, Console& console, OutputFile& output);
 
 }  // namespace halvorn

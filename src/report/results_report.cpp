@@ -1,4 +1,4 @@
-#include "significance/results_report.h"
+#include "report/results_report.h"
 
 #include "common/field_format.h"
 
@@ -61,15 +61,15 @@ void WriteScreenSummary(const RunParameters& params, const ObservedData& observe
   console.WriteLine(ObservedRow(stats));
 }
 
-void WriteResultsRows(const RunParameters& params, const ObservedStatistics& stats, const TailCounts& counts,
-                      Console& console, OutputFile& output) {
-  const bool gReported = stats.GTestsDone();
-  for (int r = 1; r <= params.NumRecomb; ++r) {
-    std::string row = Real64Field(params.RecombArray[static_cast<std::size_t>(r)], 6, 2);
-    row += gReported ? Proportion(counts.MaxGTailCount[static_cast<std::size_t>(r)], params.NumReps) : kDashField;
-    row += Proportion(counts.RunsTailCount[static_cast<std::size_t>(r)], params.NumReps);
-    row += Proportion(counts.KSTailCount[static_cast<std::size_t>(r)], params.NumReps);
-    row += gReported ? Proportion(counts.AvgGTailCount[static_cast<std::size_t>(r)], params.NumReps) : kDashField;
+void WriteResultsRows(const GeneResult& result, Console& console, OutputFile& output) {
+  const bool gReported = result.statistics.GTestsDone();
+  const LongInt numReps = result.settings.NumReps;
+  for (const ParameterResult& p : result.parameters) {
+    std::string row = Real64Field(p.recombination, 6, 2);
+    row += gReported ? Proportion(p.maxGTail, numReps) : kDashField;
+    row += Proportion(p.runsTail, numReps);
+    row += Proportion(p.ksTail, numReps);
+    row += gReported ? Proportion(p.avgGTail, numReps) : kDashField;
     output.WriteLine(row);
     console.WriteLine(row);
   }
@@ -77,28 +77,7 @@ void WriteResultsRows(const RunParameters& params, const ObservedStatistics& sta
   output.WriteLine();
 }
 
-CriticalBins FindCriticalBins(const MaxGHistogram& row, LongInt numReps) {
-  CriticalBins bins;
-  bool found95 = false;
-  LongInt cumulative = 0;
-  const long double n = static_cast<long double>(numReps);
-  for (int b = 0; b < kHistogramBins; ++b) {
-    cumulative += row[static_cast<std::size_t>(b)];
-    const long double share = static_cast<long double>(cumulative) / n;
-    if (!found95 && share > 0.95L) {
-      bins.p95 = b;
-      found95 = true;
-    }
-    if (share > 0.99L) {
-      bins.p99 = b;
-      return bins;
-    }
-  }
-  return bins;
-}
-
-void WriteCriticalValues(const RunParameters& params, const ObservedStatistics& stats, RunResults& results,
-                         Console& console, OutputFile& output) {
+void WriteCriticalValues(const GeneResult& result, Console& console, OutputFile& output) {
   const auto both = [&](const std::string& text) {
     console.Write(text);
     output.Write(text);
@@ -107,29 +86,18 @@ void WriteCriticalValues(const RunParameters& params, const ObservedStatistics& 
   console.Write("parameter         P<0.05    P<0.01");
   output.WriteLine("Recomb.       Maximum G critical values");
   output.Write("parameter         P<0.05    P<0.01");
-
-  results.MaxGCritOverall = 0.0L;
-  results.MaxGRecombIndex = 0;
-  if (stats.GTestsDone()) {
-    long double maxGCritRecomb = 0.0L;
-    for (int r = 1; r <= params.NumRecomb; ++r) {
+  if (result.statistics.GTestsDone()) {
+    for (const ParameterResult& p : result.parameters) {
       both("\n");
-      both(Real64Field(params.RecombArray[static_cast<std::size_t>(r)], 6, 2));
-      const CriticalBins bins = FindCriticalBins(results.MaxGCountArray[static_cast<std::size_t>(r)], params.NumReps);
-      both(std::string(11, ' ') + Real80Field(static_cast<long double>(bins.p95) / 10.0L, 6, 1));
-      if (bins.p95 > maxGCritRecomb) maxGCritRecomb = bins.p95;
-      both(std::string(4, ' ') + Real80Field(static_cast<long double>(bins.p99) / 10.0L, 6, 1));
-      if (maxGCritRecomb > results.MaxGCritOverall) {
-        results.MaxGCritOverall = maxGCritRecomb;
-        results.MaxGRecombIndex = static_cast<SmallInt>(r);
-      }
+      both(Real64Field(p.recombination, 6, 2));
+      both(std::string(11, ' ') + Real80Field(static_cast<long double>(p.critical.p95) / 10.0L, 6, 1));
+      both(std::string(4, ' ') + Real80Field(static_cast<long double>(p.critical.p99) / 10.0L, 6, 1));
     }
   }
   console.WriteLine();
   output.WriteLine();
   output.WriteLine();
   output.WriteLine();
-  results.MaxGCritOverall /= 10.0L;
 }
 
 }  // namespace halvorn

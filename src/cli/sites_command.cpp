@@ -1,4 +1,4 @@
-#include "alignment/sites_command.h"
+#include "cli/sites_command.h"
 
 #include <cerrno>
 #include <cstring>

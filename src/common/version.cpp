@@ -1,0 +1,7 @@
+#include "common/version.h"
+
+namespace halvorn {
+
+const char* HalvornVersion() { return HALVORN_VERSION; }
+
+}  // namespace halvorn

@@ -1,0 +1,74 @@
+#include "report/run_driver.h"
+
+#include <memory>
+
+#include "graph/sliding_window_graph.h"
+#include "observed/observed_report.h"
+#include "report/results_report.h"
+#include "significance/progress_bar.h"
+#include "significance/significance_run.h"
+
+namespace halvorn {
+
+void BeginRunReport(const RunParameters& params, const ObservedData& observed, const ObservedStatistics& stats,
+                    OutputFile& output) {
+  WriteHeaderBlock(params, observed, stats, output);
+}
+
+void FinishRunReport(const GeneResult& result, Console& summary, OutputFile& output) {
+  WriteScreenSummary(result.settings, result.observed, result.statistics, summary);
+  WriteResultsRows(result, summary, output);
+  WriteCriticalValues(result, summary, output);
+}
+
+GeneResult DoRun(const RunParameters& params, const ObservedData& observed, const ObservedStatistics& stats,
+                 RunResults& results, ReplicateSimulator& engine, RandomStream& random, Console& console,
+                 OutputFile& output, const RunSettings& settings, const StopSource* stop) {
+  BeginRunReport(params, observed, stats, output);
+
+  ProgressBar bar(console, params.NumReps);
+  StoppableObserver observer(bar, stop);
+  bar.WriteHead();
+  const SignificanceOutcome outcome =
+      RunSignificance(params, observed, stats, engine, random, results, observer, settings);
+  bar.Finish();
+  if (!outcome.finished) ThrowIfStopRequested(stop);
+
+  GeneResult result = MakeGeneResult(params, observed, stats, outcome.counts, results, settings.Seed, settings.Streams);
+  results.MaxGCritOverall = result.graphCriticalG;
+  results.MaxGRecombIndex = result.graphParameter;
+  FinishRunReport(result, console, output);
+  return result;
+}
+
+void WriteObservedSection(const GeneResult& result, OutputFile& output) {
+  WriteObservedReport(result.observed, result.statistics, output);
+  output.FinishSection();
+}
+
+void WriteRunSection(const GeneResult& result, Console& summary, OutputFile& output) {
+  if (result.streams == StreamMode::kIndependent) output.Write(IndependentStreamsReportLine(result.seed));
+  if (result.nullModel == NullModel::kCoalescent) {
+    output.Write(NullModelReportLine(result.nullModel, result.divergenceTime, result.divergenceGiven));
+  }
+  BeginRunReport(result.settings, result.observed, result.statistics, output);
+  FinishRunReport(result, summary, output);
+  output.FinishSection();
+}
+
+void WriteGraphSection(const GeneResult& result, std::size_t graph, const RunResults& inputs, Console& summary,
+                       OutputFile& output) {
+  WriteGraph(true, result.graphs.at(graph).windowSize, result.observed, result.statistics, inputs,
+             result.settings.NumReps, summary, output);
+  output.FinishSection();
+}
+
+void RenderReport(const GeneResult& result, Console& summary, OutputFile& output) {
+  WriteObservedSection(result, output);
+  WriteRunSection(result, summary, output);
+  const auto inputs = std::make_unique<RunResults>();
+  LoadGraphInputs(result, *inputs);
+  for (std::size_t g = 0; g < result.graphs.size(); ++g) WriteGraphSection(result, g, *inputs, summary, output);
+}
+
+}  // namespace halvorn

@@ -1,0 +1,108 @@
+#include "results/gene_result.h"
+
+#include <numeric>
+
+#include "statistics/g_statistic.h"
+
+namespace halvorn {
+
+double TailPValue(LongInt k, LongInt b) {
+  return static_cast<double>(static_cast<long double>(k + 1) / static_cast<long double>(b + 1));
+}
+
+LongInt ParameterResult::Tail(HeterogeneityTest test) const {
+  switch (test) {
+    case HeterogeneityTest::kMaxG:
+      return maxGTail;
+    case HeterogeneityTest::kRuns:
+      return runsTail;
+    case HeterogeneityTest::kKS:
+      return ksTail;
+    case HeterogeneityTest::kAvgG:
+      return avgGTail;
+  }
+  return 0;
+}
+
+bool GeneResult::Finished() const {
+  for (const ParameterResult& p : parameters) {
+    if (p.completed != settings.NumReps) return false;
+  }
+  return static_cast<int>(parameters.size()) == settings.NumRecomb;
+}
+
+GeneResult MakeGeneResult(const RunParameters& settings, const ObservedData& observed, const ObservedStatistics& stats,
+                          const TailCounts& counts, const RunResults& histograms, std::uint32_t seed,
+                          StreamMode streams) {
+  GeneResult result;
+  result.settings = settings;
+  result.observed = observed;
+  result.statistics = stats;
+  result.seed = seed;
+  result.streams = streams;
+  for (int r = 1; r <= settings.NumRecomb; ++r) {
+    const auto i = static_cast<std::size_t>(r);
+    ParameterResult p;
+    p.recombination = settings.RecombArray[i];
+    p.maxGTail = counts.MaxGTailCount[i];
+    p.runsTail = counts.RunsTailCount[i];
+    p.ksTail = counts.KSTailCount[i];
+    p.avgGTail = counts.AvgGTailCount[i];
+    p.maxGHistogram = histograms.MaxGCountArray[i];
+    p.completed = std::accumulate(p.maxGHistogram.begin(), p.maxGHistogram.end(), LongInt{0});
+    result.parameters.push_back(p);
+  }
+  SetCriticalValues(result);
+  return result;
+}
+
+void SetCriticalValues(GeneResult& result) {
+  result.graphParameter = 0;
+  result.graphCriticalG = 0.0L;
+  if (!result.statistics.GTestsDone()) {
+    for (ParameterResult& p : result.parameters) p.critical = {};
+    return;
+  }
+  std::vector<CriticalBins> bins;
+  for (ParameterResult& p : result.parameters) {
+    p.critical = p.completed > 0 ? FindCriticalBins(p.maxGHistogram, p.completed) : CriticalBins{};
+    bins.push_back(p.critical);
+  }
+  const GraphParameterChoice choice = ChooseGraphParameter(bins);
+  result.graphParameter = choice.index;
+  result.graphCriticalG = choice.criticalG;
+}
+
+void LoadGraphInputs(const GeneResult& result, RunResults& inputs) {
+  for (std::size_t i = 0; i < result.parameters.size(); ++i) {
+    inputs.MaxGCountArray[i + 1] = result.parameters[i].maxGHistogram;
+  }
+  inputs.MaxGCritOverall = result.graphCriticalG;
+  inputs.MaxGRecombIndex = result.graphParameter;
+}
+
+GraphRecord MakeGraphRecord(SmallInt windowSize, const ObservedData& observed, const ObservedStatistics& stats,
+                            const RunResults& results, LongInt numReps) {
+  GraphRecord graph;
+  graph.windowSize = windowSize;
+  graph.withGValues = windowSize >= stats.MinWindowSize;
+  for (LongInt s = 1; s <= observed.NumVarSites + 1 - windowSize; ++s) {
+    graph.windows.push_back(MakeWindowNumbers(observed, windowSize, s));
+    graph.windowPValues.push_back(graph.withGValues ? WindowPValue(graph.windows.back().gValue, results, numReps)
+                                                    : std::nullopt);
+  }
+  if (graph.withGValues) {
+    for (SmallInt a = 0; a <= windowSize; ++a) {
+      const long double g = WindowG(a, windowSize, observed.NumPoly, observed.NumFixed);
+      graph.possibleValues.push_back({a, g, WindowPValue(g, results, numReps)});
+    }
+  }
+  return graph;
+}
+
+void AddGraph(GeneResult& result, SmallInt windowSize, const RunResults& inputs) {
+  result.graphs.push_back(
+      MakeGraphRecord(windowSize, result.observed, result.statistics, inputs, result.settings.NumReps));
+}
+
+}  // namespace halvorn

@@ -1,0 +1,142 @@
+// GeneResult: one analysis of one gene, as a value that every output renders
+// (the text report, the table, the JSON record, the figures) and that a JSON
+// record reads back into.
+//
+// It holds the settings, the observed sites and their statistics, and per
+// recombination parameter r (parameters[r - 1]) the tail count k of each of
+// the four tests, the replicates counted B (`completed`, NumReps once the
+// parameter is finished), the histogram of the largest G and its critical
+// bins. graphParameter (0 for none) and graphCriticalG are the parameter the
+// graph's P-values are taken against and its 95% critical value, as
+// ChooseGraphParameter makes them from the parameters' bins. graphs holds
+// the window table of every graph drawn, in the order drawn.
+//
+// Invariants once made by MakeGeneResult (or read from JSON):
+// parameters.size() == settings.NumRecomb, each histogram's bins add up to
+// its `completed`, statistics == ComputeObservedStatistics(observed). The G
+// tests' counts mean nothing when !statistics.GTestsDone().
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/numeric_types.h"
+#include "common/run_parameters.h"
+#include "graph/window_table.h"
+#include "observed/observed_data.h"
+#include "observed/observed_statistics.h"
+#include "results/critical_values.h"
+#include "significance/run_results.h"
+#include "significance/run_settings.h"
+#include "significance/tail_counts.h"
+#include "sim/null_model.h"
+
+namespace halvorn {
+
+enum class HeterogeneityTest { kMaxG, kRuns, kKS, kAvgG };
+
+// The P-value of k replicates at least as extreme among b: (k + 1) / (b + 1).
+double TailPValue(LongInt k, LongInt b);
+
+struct ParameterResult {
+  double recombination = 0.0;
+  LongInt completed = 0;  // B: the replicates counted
+  LongInt maxGTail = 0;   // k of each test
+  LongInt runsTail = 0;
+  LongInt ksTail = 0;
+  LongInt avgGTail = 0;
+  MaxGHistogram maxGHistogram{};
+  CriticalBins critical;
+
+  LongInt Tail(HeterogeneityTest test) const;
+  double PValue(HeterogeneityTest test) const { return TailPValue(Tail(test), completed); }
+};
+
+// Where the observed sites came from.
+struct InputIdentity {
+  std::string path;          // as given
+  std::string absolutePath;  // as resolved when the run started
+  std::string sha256;        // of the file's bytes, in lowercase hex
+};
+
+// How the sites were taken from an alignment: the same numbers as
+// alignment/site_classification.h, without the sites.
+struct AlignmentCounts {
+  std::string outgroupName;
+  std::vector<std::string> ingroupNames;
+  LongInt alignmentColumns = 0;
+  LongInt firstColumn = 0;
+  LongInt lastColumn = 0;
+  LongInt completeColumns = 0;
+  LongInt gapColumns = 0;
+  LongInt missingColumns = 0;
+  LongInt otherColumns = 0;
+  LongInt polymorphisms = 0;
+  LongInt fixedDifferences = 0;
+  LongInt multiBasePolymorphisms = 0;
+  LongInt divergentPolymorphisms = 0;
+};
+
+// One row of a graph's table of possible values.
+struct PossibleValue {
+  SmallInt polyCount = 0;  // a, of w sites
+  long double gValue = 0.0L;
+  std::optional<long double> pValue;
+};
+
+// The numbers of one graph. Without G-values (a window size below the
+// smallest tested), the windows carry no G or P and there are no possible
+// values.
+struct GraphRecord {
+  SmallInt windowSize = 0;
+  bool withGValues = false;
+  std::vector<WindowNumbers> windows;
+  std::vector<std::optional<long double>> windowPValues;  // one per window
+  std::vector<PossibleValue> possibleValues;
+};
+
+struct GeneResult {
+  NullModel nullModel = NullModel::kClassic;  // the model the replicates were simulated under
+  double divergenceTime = 0.0;                // used by the simulation, 4N generations
+  bool divergenceGiven = false;               // given with --divergence-time, else estimated
+  RunParameters settings;
+  InputIdentity input;
+  std::optional<AlignmentCounts> alignment;
+  ObservedData observed;
+  ObservedStatistics statistics;
+  std::uint32_t seed = 0;
+  StreamMode streams = StreamMode::kOneStream;
+  std::vector<ParameterResult> parameters;
+  SmallInt graphParameter = 0;
+  long double graphCriticalG = 0.0L;
+  std::vector<GraphRecord> graphs;
+
+  const ParameterResult& Parameter(int r) const { return parameters.at(static_cast<std::size_t>(r - 1)); }
+  bool Finished() const;  // every parameter has all NumReps replicates
+};
+
+// The result of a run of `settings` on `observed`: the counts of parameters
+// 1..NumRecomb from `counts` and the histogram rows of `histograms`, each
+// parameter's `completed` from its histogram, then the critical values.
+GeneResult MakeGeneResult(const RunParameters& settings, const ObservedData& observed, const ObservedStatistics& stats,
+                          const TailCounts& counts, const RunResults& histograms, std::uint32_t seed,
+                          StreamMode streams);
+
+// Sets every parameter's critical bins and the graph's parameter from the
+// histograms (none when no G-test could be done).
+void SetCriticalValues(GeneResult& result);
+
+// The graph's inputs as the graph and figure writers take them: the
+// histograms in rows 1..NumRecomb, the graph's critical value and parameter.
+void LoadGraphInputs(const GeneResult& result, RunResults& inputs);
+
+// The numbers of the graph of window size w (1..NumVarSites), appended to result.graphs.
+void AddGraph(GeneResult& result, SmallInt windowSize, const RunResults& inputs);
+
+GraphRecord MakeGraphRecord(SmallInt windowSize, const ObservedData& observed, const ObservedStatistics& stats,
+                            const RunResults& results, LongInt numReps);
+
+}  // namespace halvorn
