@@ -4,12 +4,17 @@
 // `halvorn sites --vcf` then `halvorn run --input` with the row's seed.
 #include <gtest/gtest.h>
 
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli/scan_command.h"
 #include "command_harness.h"
 #include "session_harness.h"
 
@@ -152,6 +157,45 @@ TEST(ScanVcf, GenesFromBedAndGff3GiveTheRowsOfSitesThenRun) {
       }
     }
   }
+}
+
+TEST(ScanVcf, AStoppedScanResumesAndAChangedGeneFileRefusesTheJournal) {
+  TempFolder folder;
+  WriteFile(folder / "calls.vcf", MakeVcf());
+  WriteFile(folder / "genes.bed", kBed);
+  ASSERT_EQ(Halvorn(ScanArgs(folder, "genes.bed", "whole.tsv"), TestHost(folder)).status, 0);
+
+  StopSource stop;
+  HostEnvironment host = TestHost(folder);
+  host.stop = &stop;
+  ScanHooks hooks;
+  hooks.afterGeneRun = [&stop](std::size_t finished) {
+    if (finished == 1) stop.Request(SIGINT);
+  };
+  std::vector<std::string> args = ScanArgs(folder, "genes.bed", "part.tsv");
+  args.insert(args.end(), {"--threads", "1"});
+  CLI::App app;
+  ScanCommandLine command;
+  DefineScanCommand(app, command);
+  std::vector<std::string> parsed(args.begin() + 1, args.end());
+  std::reverse(parsed.begin(), parsed.end());
+  app.parse(parsed);
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(ExecuteScan(command, args, out, err, host, hooks), 130) << err.str();
+  ASSERT_TRUE(std::filesystem::exists(folder / "part.tsv.journal"));
+
+  args.push_back("--resume");
+  // Same coordinates, another CDS layout would hide here: the file's digest tells.
+  WriteFile(folder / "genes.bed", "# changed\n" + kBed);
+  const auto refused = Halvorn(args, TestHost(folder));
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("other settings or inputs"), std::string::npos) << refused.err;
+  WriteFile(folder / "genes.bed", kBed);
+  const auto resumed = Halvorn(args, TestHost(folder));
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_NE(resumed.out.find("Resumed: 1 genes"), std::string::npos) << resumed.out;
+  EXPECT_EQ(ReadFile(folder / "part.tsv"), ReadFile(folder / "whole.tsv"));
 }
 
 TEST(ScanVcf, RefusesMixedInputsAndVcfOptionsWithoutVcf) {
