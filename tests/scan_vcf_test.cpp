@@ -185,7 +185,7 @@ TEST(ScanVcf, AStoppedScanResumesAndAChangedGeneFileRefusesTheJournal) {
   EXPECT_EQ(ExecuteScan(command, args, out, err, host, hooks), 130) << err.str();
   ASSERT_TRUE(std::filesystem::exists(folder / "part.tsv.journal"));
 
-  args.push_back("--resume");
+  args.emplace_back("--resume");
   // Same coordinates, another CDS layout would hide here: the file's digest tells.
   WriteFile(folder / "genes.bed", "# changed\n" + kBed);
   const auto refused = Halvorn(args, TestHost(folder));
