@@ -275,17 +275,8 @@ int RunSites(SitesCommand& command, std::ostream& out, std::ostream& err) {
   vcf.outputPath = alignment.outputPath;
   vcf.force = alignment.force;
   if (!command.minQual.empty()) {
-    std::size_t used = 0;
-    double value = 0;
-    try {
-      value = std::stod(command.minQual, &used);
-    } catch (const std::exception&) {
-      used = 0;
-    }
-    if (used != command.minQual.size() || !(value >= 0)) {
-      return refuse("--min-qual " + command.minQual + " is not a number of 0 or more");
-    }
-    vcf.rules.minQual = value;
+    vcf.rules.minQual = ParseMinQual(command.minQual);
+    if (!vcf.rules.minQual) return refuse("--min-qual " + command.minQual + " is not a number of 0 or more");
   }
   return RunVcfSitesCommand(vcf, out, err);
 }

@@ -289,6 +289,27 @@ std::string SkippedSummary(const std::vector<GeneOutcome>& genes) {
   return skipped > 0 ? text + " (" + detail + ")" : text;
 }
 
+// The VCF source, once the options that go with alignments are refused.
+VcfGeneSource MakeVcfSource(const ScanCommandLine& command, ScanRecord& record) {
+  if (!command.inputs.empty() || !command.alignmentList.empty()) {
+    throw UsageError("give either alignments or --vcf FILE, not both");
+  }
+  if (command.outgroup.empty() || !command.ingroupMatch.empty()) {
+    throw UsageError("with --vcf, name the outgroup sample with --outgroup and the ingroup with --ingroup-samples");
+  }
+  VcfGeneSource source(command.vcf, command.outgroup);
+  record.vcf = source.Inputs();
+  return source;
+}
+
+void AddVcfInputs(const ScanVcfOptions& vcf, std::initializer_list<OutputPlan*> plans) {
+  for (OutputPlan* plan : plans) {
+    plan->AddInput("--vcf", vcf.vcf, "the VCF");
+    plan->AddInput("--genes", vcf.genes, "the gene file");
+    if (!vcf.mask.empty()) plan->AddInput("--mask", vcf.mask, "the mask");
+  }
+}
+
 }  // namespace
 
 void DefineScanCommand(CLI::App& scan, ScanCommandLine& command) {
@@ -355,6 +376,7 @@ void DefineScanCommand(CLI::App& scan, ScanCommandLine& command) {
   scan.add_flag("--resume", command.resume, "Continue a stopped scan from its journal (see below)");
   scan.add_flag("--force", command.force, "Replace existing outputs, and start over despite a journal");
   scan.add_flag("--quiet", command.quiet, "No progress display on standard error");
+  DefineScanVcfOptions(scan, command.vcf);
   scan.footer(kScanRules);
 }
 
@@ -379,7 +401,14 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
   for (const std::string& word : commandLine) {
     if (word != "--resume") record.commandLine.push_back(word);
   }
-  const std::vector<GeneEntry> genes = GeneList(command);
+  std::optional<VcfGeneSource> vcfSource;
+  if (!command.vcf.vcf.empty()) vcfSource = MakeVcfSource(command, record);
+  if (!vcfSource) {
+    for (const CLI::Option* option : command.vcf.vcfOnly) {
+      if (option->count() > 0) throw UsageError(option->get_name() + " needs --vcf FILE");
+    }
+  }
+  const std::vector<GeneEntry> genes = vcfSource ? vcfSource->Entries() : GeneList(command);
 
   // Every output, planned and checked before any gene runs. Reports of
   // genes finished before a stop exist when the scan is resumed.
@@ -387,9 +416,11 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
   OutputPlan plan(command.force);
   OutputPlan reportPlan(command.force || command.resume);
   for (const GeneEntry& gene : genes) {
+    if (vcfSource) break;
     plan.AddInput("ALIGNMENT", gene.source, "one of the alignments");
     reportPlan.AddInput("ALIGNMENT", gene.source, "one of the alignments");
   }
+  if (vcfSource) AddVcfInputs(command.vcf, {&plan, &reportPlan});
   std::optional<PlannedOutput> tableOutput, jsonOutput;
   if (!command.table.empty()) tableOutput = plan.Add("--table", command.table);
   if (!command.json.empty()) jsonOutput = plan.Add("--json", command.json);
@@ -429,8 +460,16 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
     }
     if (command.seedOption->count() == 0) record.settings.seed = host.entropySeed();
   }
-  for (const GeneEntry& gene : genes) record.inputs.push_back({gene, DigestOf(gene.source)});
-  const AlignmentGeneSource source(genes, record.rules);
+  for (const GeneEntry& gene : genes) {
+    record.inputs.push_back({gene, vcfSource ? record.vcf->vcfSha256 : DigestOf(gene.source)});
+  }
+  std::optional<AlignmentGeneSource> alignmentSource;
+  if (vcfSource) {
+    vcfSource->Read(err);
+  } else {
+    alignmentSource.emplace(genes, record.rules);
+  }
+  const GeneSource& source = vcfSource ? static_cast<const GeneSource&>(*vcfSource) : *alignmentSource;
   PoolDivergence(source, record, err);
   const std::string identity = shard ? ShardIdentityLine(ScanIdentityLine(record), *shard) : ScanIdentityLine(record);
   std::vector<std::optional<GeneOutcome>> outcomes(genes.size());

@@ -21,6 +21,7 @@
 
 #include "cli/host_environment.h"
 #include "cli/scan_html.h"
+#include "cli/scan_vcf_source.h"
 
 namespace halvorn {
 
@@ -37,6 +38,7 @@ struct ScanCommandLine {
   bool resume = false;
   bool force = false;
   bool quiet = false;
+  ScanVcfOptions vcf;  // --vcf and its options
   // Which options were given (CLI11 fills them).
   CLI::Option* seedOption = nullptr;
   CLI::Option* threadsOption = nullptr;

@@ -59,6 +59,20 @@ ordered_json SettingsJson(const ScanRecord& record) {
   json["outgroup"] = record.rules.outgroup;
   json["outgroup_match"] = record.rules.outgroupMatch;
   json["ingroup_match"] = record.rules.ingroupMatch;
+  if (record.vcf) {
+    const ScanVcfInputs& v = *record.vcf;
+    json["vcf"] = {{"path", v.vcf},
+                   {"sha256", v.vcfSha256},
+                   {"genes", v.genes},
+                   {"genes_sha256", v.genesSha256},
+                   {"feature", v.feature},
+                   {"ingroup_samples", v.ingroupSamples},
+                   {"min_qual", Optional(v.minQual)},
+                   {"pass_only", v.passOnly},
+                   {"mask", v.mask},
+                   {"mask_sha256", v.maskSha256},
+                   {"variants_only", v.variantsOnly}};
+  }
   return json;
 }
 

@@ -26,6 +26,15 @@ struct ScanInput {
   std::string sha256;  // "" when the file could not be read
 };
 
+// The VCF a scan read its genes from, its gene file and its site rules,
+// with the files' SHA-256 ("" when unreadable).
+struct ScanVcfInputs {
+  std::string vcf, vcfSha256, genes, genesSha256, feature, ingroupSamples, mask, maskSha256;
+  std::optional<double> minQual;
+  bool passOnly = false;
+  bool variantsOnly = false;
+};
+
 struct ScanRecord {
   std::vector<std::string> commandLine;
   ScanSettings settings;
@@ -34,6 +43,7 @@ struct ScanRecord {
   std::vector<GeneOutcome> genes;
   ScanSignificance significance;
   std::optional<double> divergenceEstimate;
+  std::optional<ScanVcfInputs> vcf;  // set when the genes come from a VCF
 };
 
 }  // namespace halvorn

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 
 #include "alignment/alignment_sites.h"
 #include "alignment/fasta_alignment.h"
@@ -116,6 +117,18 @@ std::string SummaryText(const VcfSitesOptions& options, const VcfReadSummary& re
 }
 
 }  // namespace
+
+std::optional<double> ParseMinQual(const std::string& text) {
+  std::size_t used = 0;
+  double value = 0;
+  try {
+    value = std::stod(text, &used);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (used != text.size() || !(value >= 0)) return std::nullopt;
+  return value;
+}
 
 std::string VcfSitesFileText(const std::string& geneName, const VcfGeneSites& gene) {
   const std::vector<ClassifiedSite>& sites = gene.classification.sites;

@@ -11,6 +11,7 @@
 // on a refusal, with no file left behind.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -33,6 +34,9 @@ struct VcfSitesOptions {
 
 // Returns 0 when the sites file is written, 2 when refused, 217 when it cannot be written.
 int RunVcfSitesCommand(const VcfSitesOptions& options, std::ostream& out, std::ostream& err);
+
+// --min-qual's text as a number of 0 or more; nothing when it is not one.
+std::optional<double> ParseMinQual(const std::string& text);
 
 // The sites file of one gene: name, count, then "POSITION CLASS CHROM:REFERENCE" lines.
 std::string VcfSitesFileText(const std::string& geneName, const VcfGeneSites& gene);
