@@ -533,7 +533,13 @@ std::string GenomeFigureCaption(GenomeFigureKind kind, const std::vector<GenomeF
       first.genes.begin(), first.genes.end(), [&](const GenomeGene& g) { return Significant(g, first.qThreshold); }));
   if (panels.size() == 1)
     text += " \u00b7 " + std::to_string(significant) + " with q \u2264 " + FixedText(first.qThreshold, 2);
-  if (kind != GenomeFigureKind::kHistogram) {
+  // The note explains the triangles, so it stands only when one is drawn.
+  const bool anyAtFloor = std::any_of(panels.begin(), panels.end(), [](const GenomeFigureData& panel) {
+    const double lowest = PFloor(panel);
+    return std::any_of(panel.genes.begin(), panel.genes.end(),
+                       [lowest](const GenomeGene& g) { return g.pValue && (*g.pValue < lowest || *g.pValue <= 0.0); });
+  });
+  if (kind != GenomeFigureKind::kHistogram && anyAtFloor) {
     char floor[32];
     std::snprintf(floor, sizeof floor, "%.3g", PFloor(first));
     text += " \u00b7 \u25b2: P = 0 (no replicate at least as large), drawn at P = " + std::string(floor);
