@@ -69,7 +69,7 @@ std::uint64_t MappedBytes() {
 // Reads `path` in a child whose address space may grow by `headroom` bytes
 // at most; the child's exit code: 0 read, 1 refused for memory, 2 another
 // refusal. A crash shows as a signal.
-int ReadUnderLimit(const std::string& path, std::uint64_t headroom, int* signalNumber) {
+[[maybe_unused]] int ReadUnderLimit(const std::string& path, std::uint64_t headroom, int* signalNumber) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     const rlimit limit{MappedBytes() + headroom, MappedBytes() + headroom};
