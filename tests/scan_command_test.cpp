@@ -222,7 +222,7 @@ TEST(ScanCommand, EachRowIsTheRunOfItsGeneWithThePrintedSeed) {
       const auto json = nlohmann::json::parse(ReadFile(folder / (row.at("gene") + ".json")));
       EXPECT_EQ(row.at("sequences"), std::to_string(json["parameters"]["sequences"].get<int>()));
       for (int r = 1; r <= 2; ++r) {
-        const auto& k = json["results"][r - 1]["counts"];
+        const auto& k = json["results"][static_cast<std::size_t>(r - 1)]["counts"];
         const std::string prefix = "r" + std::to_string(r) + "_";
         for (const char* test : {"max_g", "runs", "ks", "avg_g"}) {
           const std::string expected = k[test].is_null() ? "NA" : std::to_string(k[test].get<long>());
