@@ -150,7 +150,7 @@ TEST(ScanVcf, GenesFromBedAndGff3GiveTheRowsOfSitesThenRun) {
     ASSERT_EQ(run.status, 0) << run.err;
     const auto result = nlohmann::json::parse(ReadFile(json));
     for (int r = 1; r <= 2; ++r) {
-      const auto& k = result["results"][r - 1]["counts"];
+      const auto& k = result["results"][static_cast<std::size_t>(r - 1)]["counts"];
       for (const char* test : {"max_g", "runs", "ks", "avg_g"}) {
         const std::string expected = k[test].is_null() ? "NA" : std::to_string(k[test].get<long>());
         EXPECT_EQ(row.at("r" + std::to_string(r) + "_k_" + test), expected) << test;
