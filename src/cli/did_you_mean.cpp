@@ -23,7 +23,12 @@ std::string DidYouMeanText(const std::vector<std::string>& args, const std::vect
     if (std::find(options.begin(), options.end(), name) != options.end()) continue;
     const std::string closest = ClosestWords(options, name, 1).front();
     if (EditDistance(closest, name) * 3 > closest.size() - 2) return "";
-    return "; " + name + " is not an option: did you mean " + closest + "?";
+    std::string text = "; ";
+    text += name;
+    text += " is not an option: did you mean ";
+    text += closest;
+    text += "?";
+    return text;
   }
   return "";
 }

@@ -444,6 +444,7 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
   }
 
   std::vector<std::string> geneNames;
+  geneNames.reserve(genes.size());
   for (const GeneEntry& gene : genes) geneNames.push_back(gene.name);
   const ScanPagePlan page = PlanScanPage(command.page, geneNames, plan, reportPlan);
 

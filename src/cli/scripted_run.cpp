@@ -139,6 +139,7 @@ void WriteFigures(const RunOptions& options, const std::vector<LongInt>& graphWi
   try {
     if (!options.figurePath.empty()) {
       std::vector<SlidingWindowFigureData> figures;
+      figures.reserve(graphWindowSizes.size());
       for (const LongInt w : graphWindowSizes) {
         figures.push_back(RunSlidingWindowFigureData(result, results, static_cast<SmallInt>(w)));
       }
