@@ -9,6 +9,7 @@
 #include "cli/scan_json.h"
 #include "cli/scan_record.h"
 #include "cli/scan_table.h"
+#include "cli/subcommand.h"
 #include "cli/usage_error.h"
 #include "common/failure_stop.h"
 #include "common/version.h"
@@ -215,5 +216,26 @@ int RunMerge(const MergeCommandLine& command, const std::vector<std::string>& co
     return kFailureExitStatus;
   }
 }
+
+namespace {
+
+class MergeSubcommand final : public Subcommand {
+ public:
+  const char* Name() const override { return "merge"; }
+  const char* Summary() const override {
+    return "Join the shards of a scan (scan --shard K/N) into its table and JSON";
+  }
+  void Define(CLI::App& app) override { DefineMergeCommand(app, command_); }
+  int Execute(CommandContext& context) override {
+    return RunMerge(command_, context.commandLine, context.out, context.err);
+  }
+
+ private:
+  MergeCommandLine command_;
+};
+
+}  // namespace
+
+std::unique_ptr<Subcommand> MakeMergeSubcommand() { return std::make_unique<MergeSubcommand>(); }
 
 }  // namespace halvorn

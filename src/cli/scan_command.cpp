@@ -24,6 +24,7 @@
 #include "cli/scan_record.h"
 #include "cli/scan_shard.h"
 #include "cli/scan_table.h"
+#include "cli/subcommand.h"
 #include "cli/usage_error.h"
 #include "common/answer_reader.h"
 #include "common/console.h"
@@ -577,5 +578,24 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
   out.flush();
   return 0;
 }
+
+namespace {
+
+class ScanSubcommand final : public Subcommand {
+ public:
+  const char* Name() const override { return "scan"; }
+  const char* Summary() const override { return "Run the analysis on every gene of a study: one table, with q-values"; }
+  void Define(CLI::App& app) override { DefineScanCommand(app, command_); }
+  int Execute(CommandContext& context) override {
+    return ExecuteScan(command_, context.commandLine, context.out, context.err, context.host);
+  }
+
+ private:
+  ScanCommandLine command_;
+};
+
+}  // namespace
+
+std::unique_ptr<Subcommand> MakeScanSubcommand() { return std::make_unique<ScanSubcommand>(); }
 
 }  // namespace halvorn
