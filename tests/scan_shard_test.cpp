@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -84,6 +85,68 @@ TEST(ScanShard, MergedShardsGiveTheTableAndJsonOfTheWholeScan) {
   EXPECT_EQ(shard["genes"][0]["index"], 1);
   EXPECT_EQ(shard["genes"][1]["index"], 4);
   EXPECT_FALSE(shard["genes"][0].contains("q"));
+}
+
+// The page with its Command row (the scan's or the merge's command line) left out.
+std::string WithoutCommandRow(const std::string& html) {
+  const std::string row = "<tr><th scope=\"row\">Command</th>";
+  const std::size_t at = html.find(row);
+  if (at == std::string::npos) return html;
+  return html.substr(0, at) + html.substr(html.find('\n', at) + 1);
+}
+
+std::map<std::string, std::string> FolderFiles(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& item : std::filesystem::directory_iterator(folder)) {
+    files[item.path().filename().string()] = ReadFile(item.path());
+  }
+  return files;
+}
+
+TEST(ScanShard, MergedShardsGiveThePageAndFiguresOfTheWholeScan) {
+  TempFolder folder;
+  for (const std::string format : {"svg", "pdf"}) {
+    SCOPED_TRACE(format);
+    const std::vector<std::string> page = {"--figure-test", "all", "--figure-format", format};
+    std::vector<std::string> whole = {
+        "--table", folder / (format + ".tsv"), "--html", folder / (format + ".html"), "--figures-dir", folder / format};
+    whole.insert(whole.end(), page.begin(), page.end());
+    const auto scan = Halvorn(ScanArgs(kGenes, whole), TestHost(folder));
+    ASSERT_EQ(scan.status, 0) << scan.err;
+    std::vector<std::string> args = {"merge"};
+    for (const std::string& path : RunShards(folder, 3, format + "-shard")) args.push_back(path);
+    args.insert(args.end(),
+                {"--html", folder / (format + "-merged.html"), "--figures-dir", folder / (format + "-merged")});
+    args.insert(args.end(), page.begin(), page.end());
+    const auto merge = Halvorn(args, TestHost(folder));
+    ASSERT_EQ(merge.status, 0) << merge.err;
+    const std::string html = ReadFile(folder / (format + ".html"));
+    ASSERT_NE(WithoutCommandRow(html), html);
+    EXPECT_EQ(WithoutCommandRow(ReadFile(folder / (format + "-merged.html"))), WithoutCommandRow(html));
+    const auto figures = FolderFiles(folder / format);
+    EXPECT_GT(figures.size(), 3U);  // the genome figures and some genes'
+    EXPECT_EQ(FolderFiles(folder / (format + "-merged")), figures);
+  }
+}
+
+TEST(ScanShard, MergeRefusesAPageWhenAnInputChanged) {
+  // The page runs genes again from the inputs; the table needs only the shards.
+  TempFolder folder;
+  const std::filesystem::path genes(folder / "genes");
+  std::filesystem::copy(kGenes, genes);
+  std::vector<std::string> args = {"merge"};
+  for (const std::string& path : RunShards(folder, 2, "shard", genes.string())) args.push_back(path);
+  WriteFile(genes / "adh.fa", ReadFile(genes / "adh.fa") + "\n");
+  std::vector<std::string> page = args;
+  page.insert(page.end(), {"--table", folder / "page.tsv", "--html", folder / "page.html"});
+  const auto refused = Halvorn(page, TestHost(folder));
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("adh.fa is not the file the shards read"), std::string::npos) << refused.err;
+  EXPECT_FALSE(std::filesystem::exists(folder / "page.tsv"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "page.html"));
+  args.insert(args.end(), {"--table", folder / "table.tsv"});
+  const auto table = Halvorn(args, TestHost(folder));
+  EXPECT_EQ(table.status, 0) << table.err;
 }
 
 TEST(ScanShard, TwoRunsGiveTheSameBytes) {

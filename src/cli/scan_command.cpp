@@ -155,16 +155,6 @@ std::vector<GeneEntry> GeneList(const ScanCommandLine& command) {
   return genes;
 }
 
-std::string DigestOf(const std::string& path) {
-  std::ifstream in(path, std::ios::in | std::ios::binary);
-  if (!in.is_open() || fs::is_directory(path)) return "";
-  try {
-    return Sha256Hex(in, path);
-  } catch (const FailureStop&) {
-    return "";
-  }
-}
-
 ScanSettings CheckSettings(const ScanCommandLine& command, SequenceRules& rules, int& threads) {
   if (command.outgroup.empty() == command.outgroupMatch.empty()) {
     throw UsageError("give exactly one of --outgroup NAME and --outgroup-match TEXT");
@@ -462,7 +452,7 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
     if (command.seedOption->count() == 0) record.settings.seed = host.entropySeed();
   }
   for (const GeneEntry& gene : genes) {
-    record.inputs.push_back({gene, vcfSource ? record.vcf->vcfSha256 : DigestOf(gene.source)});
+    record.inputs.push_back({gene, vcfSource ? record.vcf->vcfSha256 : FileSha256(gene.source)});
   }
   std::optional<AlignmentGeneSource> alignmentSource;
   if (vcfSource) {
