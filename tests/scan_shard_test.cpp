@@ -149,6 +149,33 @@ TEST(ScanShard, MergeRefusesAPageWhenAnInputChanged) {
   EXPECT_EQ(table.status, 0) << table.err;
 }
 
+TEST(ScanShard, ShardsShareAReportsFolderEachWritingItsOwnGenes) {
+  TempFolder folder;
+  ASSERT_EQ(
+      Halvorn(ScanArgs(kGenes, {"--table", folder / "one.tsv", "--reports-dir", folder / "one"}), TestHost(folder))
+          .status,
+      0);
+  // Shard 2 runs after shard 1 filled the folder, and writes only its genes'.
+  std::vector<std::string> args = {"merge"};
+  for (const std::size_t k : {1U, 2U}) {
+    const std::string shard = folder / ("shard." + std::to_string(k) + ".json");
+    const auto run = Halvorn(
+        ScanArgs(kGenes, {"--shard", std::to_string(k) + "/2", "--json", shard, "--reports-dir", folder / "shared"}),
+        TestHost(folder));
+    ASSERT_EQ(run.status, 0) << run.err;
+    if (k == 1) {
+      EXPECT_LT(FolderFiles(folder / "shared").size(), FolderFiles(folder / "one").size());
+    }
+    args.push_back(shard);
+  }
+  EXPECT_EQ(FolderFiles(folder / "shared"), FolderFiles(folder / "one"));
+  // The merge reads the shards alone.
+  std::filesystem::remove_all(folder / "shared");
+  args.insert(args.end(), {"--table", folder / "merged.tsv"});
+  ASSERT_EQ(Halvorn(args, TestHost(folder)).status, 0);
+  EXPECT_EQ(ReadFile(folder / "merged.tsv"), ReadFile(folder / "one.tsv"));
+}
+
 TEST(ScanShard, TwoRunsGiveTheSameBytes) {
   // The same command lines twice; the first run's files are moved aside.
   TempFolder folder;
