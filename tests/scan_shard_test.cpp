@@ -176,6 +176,59 @@ TEST(ScanShard, ShardsShareAReportsFolderEachWritingItsOwnGenes) {
   EXPECT_EQ(ReadFile(folder / "merged.tsv"), ReadFile(folder / "one.tsv"));
 }
 
+TEST(ScanShard, MergedVcfShardsGiveTheWholeScansTableJsonAndPage) {
+  // The merge keeps the VCF's settings, and reads the VCF again for the page.
+  // Two genes of three diploid samples and "out": P where a is heterozygous,
+  // F where the ingroup is all ALT.
+  TempFolder folder;
+  std::string vcf =
+      "##fileformat=VCFv4.2\n##contig=<ID=chr1,length=1000>\n"
+      "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
+      "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\ta\tb\tc\tout\n";
+  for (const int p : {5, 10, 15, 25, 30, 35, 45, 50, 55, 103, 108, 113, 127, 135, 141, 150}) {
+    vcf += "chr1\t" + std::to_string(p) + "\t.\tA\tC\t50\tPASS\t.\tGT\t" +
+           (p % 10 == 0 || (p > 125 && p < 145) ? "1/1\t1/1\t1/1\t0/0\n" : "0/1\t0/0\t0/1\t0/0\n");
+  }
+  WriteFile(folder / "calls.vcf", vcf);
+  WriteFile(folder / "genes.bed", "chr1\t0\t60\tone\nchr1\t100\t160\ttwo\n");
+  const auto args = [&folder](std::vector<std::string> more) {
+    std::vector<std::string> scan = {"scan",
+                                     "--vcf",
+                                     folder / "calls.vcf",
+                                     "--genes",
+                                     folder / "genes.bed",
+                                     "--outgroup",
+                                     "out",
+                                     "--variants-only",
+                                     "--recombination",
+                                     "0,4",
+                                     "--replicates",
+                                     "40",
+                                     "--seed",
+                                     "5",
+                                     "--quiet"};
+    scan.insert(scan.end(), more.begin(), more.end());
+    return scan;
+  };
+  const auto whole =
+      Halvorn(args({"--table", folder / "one.tsv", "--json", folder / "one.json", "--html", folder / "one.html"}),
+              TestHost(folder));
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  std::vector<std::string> merge = {"merge"};
+  for (const std::string k : {"1", "2"}) {
+    merge.push_back(folder / ("vcf." + k + ".json"));
+    const auto shard = Halvorn(args({"--shard", k + "/2", "--json", merge.back()}), TestHost(folder));
+    ASSERT_EQ(shard.status, 0) << shard.err;
+  }
+  merge.insert(merge.end(),
+               {"--table", folder / "merged.tsv", "--json", folder / "merged.json", "--html", folder / "merged.html"});
+  const auto merged = Halvorn(merge, TestHost(folder));
+  ASSERT_EQ(merged.status, 0) << merged.err;
+  EXPECT_EQ(ReadFile(folder / "merged.tsv"), ReadFile(folder / "one.tsv"));
+  EXPECT_EQ(WithoutCommandLine(ReadFile(folder / "merged.json")), WithoutCommandLine(ReadFile(folder / "one.json")));
+  EXPECT_EQ(WithoutCommandRow(ReadFile(folder / "merged.html")), WithoutCommandRow(ReadFile(folder / "one.html")));
+}
+
 TEST(ScanShard, TwoRunsGiveTheSameBytes) {
   // The same command lines twice; the first run's files are moved aside.
   TempFolder folder;
