@@ -74,12 +74,16 @@ cd "$work"
 
 # The example set: the bundled scan example (examples/make_scan_example.py).
 cp -r "$repo/examples/scan" genes
-export HALVORN="$program" HALVORN_INPUTS=genes HALVORN_OUTGROUP=sp2_out
+# The outgroup is left to the scripts' and the workflow's defaults, which
+# must name the bundled examples' outgroup.
+unset HALVORN_OUTGROUP
+outgroup=sp2_out
+export HALVORN="$program" HALVORN_INPUTS=genes
 export HALVORN_RECOMBINATION="0,5" HALVORN_REPLICATES=200 HALVORN_SEED=7 HALVORN_SHARDS=3 HALVORN_THREADS=1
 echo "cluster test: $(find genes -type f | wc -l) genes, $HALVORN_SHARDS shards, in $work"
 
 start="$(now)"
-"$program" scan genes --outgroup "$HALVORN_OUTGROUP" --recombination "$HALVORN_RECOMBINATION" \
+"$program" scan genes --outgroup "$outgroup" --recombination "$HALVORN_RECOMBINATION" \
   --replicates "$HALVORN_REPLICATES" --seed "$HALVORN_SEED" --threads 1 --table one.tsv
 one_machine="$(since "$start")"
 [ -s one.tsv ] || fail "the one-machine scan wrote no table"
@@ -143,7 +147,6 @@ export HALVORN_INPUTS=genes
 cat >snakemake.yaml <<EOF
 halvorn: $program
 inputs: [genes]
-outgroup: $HALVORN_OUTGROUP
 recombination: "$HALVORN_RECOMBINATION"
 replicates: $HALVORN_REPLICATES
 seed: $HALVORN_SEED
