@@ -329,7 +329,8 @@ int RunCommandLine(const std::vector<std::string>& args, std::istream& in, std::
   CLI::App* scan = app.add_subcommand("scan", "Run the analysis on every gene of a study: one table, with q-values");
   ScanCommandLine scanCommand;
   DefineScanCommand(*scan, scanCommand);
-  CLI::App* merge = app.add_subcommand("merge", "Join the shards of a scan (scan --shard K/N) into its table and JSON");
+  CLI::App* merge = app.add_subcommand(
+      "merge", "Join the shards of a scan (scan --shard K/N) into its table, JSON, page and figures");
   MergeCommandLine mergeCommand;
   DefineMergeCommand(*merge, mergeCommand);
 
