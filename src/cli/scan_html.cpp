@@ -18,6 +18,7 @@
 #include "output/output_writer.h"
 #include "records/number_text.h"
 #include "records/tsv_text.h"
+#include "sim/null_model.h"
 
 namespace halvorn {
 namespace {
@@ -174,7 +175,7 @@ ScanPageView MakeScanPageView(const ScanRecord& record, const std::string& table
       {"Version", std::string(HalvornVersion())},
       {"Command", command},
       {"Seed", std::to_string(record.settings.seed)},
-      {"Null model", record.settings.nullModel},
+      {"Null model", NullModelName(record.settings.model)},
       {"Divergence estimate", record.divergenceEstimate ? ShortestReal(*record.divergenceEstimate) : "not estimated"},
       {"Divergence time used", record.settings.divergenceTime ? ShortestReal(*record.settings.divergenceTime) : "none"},
       {"Recombination parameters R", recombination},

@@ -5,6 +5,7 @@
 #include "records/number_text.h"
 #include "records/tsv_text.h"
 #include "sim/divergence_time.h"
+#include "sim/null_model.h"
 
 namespace halvorn {
 namespace {
@@ -69,7 +70,7 @@ std::string ScanTableText(const ScanRecord& record) {
                                     Count(c, gene.missingColumns),
                                     Count(c, gene.otherColumns),
                                     std::to_string(gene.seed),
-                                    TsvField(record.settings.nullModel),
+                                    TsvField(NullModelName(record.settings.model)),
                                     Real(GeneDivergenceTime(record.settings, gene))};
     for (std::size_t i = 0; i < parameters; ++i) {
       const ParameterOutcome* parameter = i < gene.parameters.size() ? &gene.parameters[i] : nullptr;
