@@ -88,14 +88,18 @@ class ThreadedRun {
 
   SignificanceOutcome Run() {
     SignificanceOutcome outcome;
-    ReplicateTally tally(params_, stats_, results_, observer_, outcome.counts);
+    ReplicateTally tally(params_, stats_, results_, observer_, outcome);
     threads_.reserve(static_cast<std::size_t>(workers_));
     outcome.threadsAsked = workers_;
     // The workers take work as they come free, so any that start finish the
     // run; only none at all is a failure.
     for (int id = 0; id < workers_; ++id) {
       try {
-        threads_.emplace_back(&ThreadedRun::Work, this, id);
+        if (settings_.StartThread) {
+          threads_.push_back(settings_.StartThread([this, id] { Work(id); }));
+        } else {
+          threads_.emplace_back(&ThreadedRun::Work, this, id);
+        }
       } catch (const std::system_error&) {
         if (threads_.empty()) throw;
         break;
