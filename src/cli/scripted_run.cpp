@@ -103,7 +103,8 @@ void ReportInputWarnings(const RunOptions& options, const std::vector<std::strin
   err.flush();
 }
 
-// The time the JSON record names: SOURCE_DATE_EPOCH when it is set, else the clock.
+}  // namespace
+
 std::int64_t ProvenanceSeconds(const HostEnvironment& host) {
   if (!host.sourceDateEpoch) return host.clockSeconds;
   const std::string& text = *host.sourceDateEpoch;
@@ -116,6 +117,8 @@ std::int64_t ProvenanceSeconds(const HostEnvironment& host) {
   }
   return seconds;
 }
+
+namespace {
 
 // Drops the section under way and closes the report with the sections
 // finished; says what the report holds.
@@ -153,10 +156,36 @@ void WriteFigures(const RunOptions& options, const std::vector<LongInt>& graphWi
   }
 }
 
-// The run, the report and the graphs, from the observed data in `result`;
-// fills the rest of `result`.
-void WriteRun(const RunOptions& options, const std::vector<LongInt>& graphWindowSizes, GeneResult& result,
-              Console& summary, std::ostream& err, const HostEnvironment& host, OutputFile& report);
+// The simulation step: the replicates of the run (or of its shard) for the
+// observed data in `result`; fills the counts of `result` and returns the
+// histograms. Throws InterruptStop when stopped.
+std::unique_ptr<RunResults> SimulateRun(const RunOptions& options, GeneResult& result, std::ostream& err,
+                                        const HostEnvironment& host);
+
+// The rendering step after the report's observed section: the run section,
+// the graphs, the figures, the page and the console summary.
+void RenderRun(const RunOptions& options, const std::vector<LongInt>& graphWindowSizes, GeneResult& result,
+               RunResults& inputs, Console& summary, const HostEnvironment& host, OutputFile& report);
+
+// The console's first line: the version, seed, stream mode and input.
+std::string SummaryHeading(const GeneResult& result) {
+  return "Halvorn " + std::string(HalvornVersion()) + ", seed " + std::to_string(result.seed) +
+         (result.streams == StreamMode::kIndependent ? " (independent streams)" : "") + ", input " +
+         result.input.path + " (SHA-256 " + result.input.sha256 + ")";
+}
+
+// The shard's record: its counts and histograms, with the windows of every
+// --graph recorded so that the merge draws the same graphs.
+void WriteShardRecord(const RunOptions& options, const std::vector<LongInt>& graphWindowSizes,
+                      const PlannedOutput& output, GeneResult result, RunResults& inputs,
+                      const std::optional<Provenance>& provenance) {
+  LoadGraphInputs(result, inputs);
+  for (const LongInt w : graphWindowSizes) AddGraph(result, static_cast<SmallInt>(w), inputs);
+  ResultDocument document{std::move(result), "", provenance,
+                          ShardPart{static_cast<std::int64_t>(options.shard->k),
+                                    static_cast<std::int64_t>(options.shard->n)}};
+  WriteCompleteFile(output, ResultJsonText(document));
+}
 
 }  // namespace
 
@@ -215,8 +244,8 @@ int ExecuteRun(const RunOptions& options, const std::vector<std::string>& comman
   // figures' names wait for --graph best to have its size.
   OutputPlan plan(options.force);
   plan.AddInput(inputOption, options.inputPath);
-  const PlannedOutput reportOutput = plan.Add("--output", options.outputPath);
-  std::optional<PlannedOutput> tableOutput, jsonOutput;
+  std::optional<PlannedOutput> reportOutput, tableOutput, jsonOutput;
+  if (!options.shard) reportOutput = plan.Add("--output", options.outputPath);
   if (!options.tablePath.empty()) tableOutput = plan.Add("--table", options.tablePath);
   if (!options.jsonPath.empty()) jsonOutput = plan.Add("--json", options.jsonPath);
   if (!options.figurePath.empty()) {
@@ -229,15 +258,24 @@ int ExecuteRun(const RunOptions& options, const std::vector<std::string>& comman
   // The summary console shares the dialogue's writers; it is never asked anything.
   std::istringstream noAnswers;
   Console summary(noAnswers, out, host.stdoutIsTerminal);
-  summary.WriteLine("Halvorn " + std::string(HalvornVersion()) + ", seed " + std::to_string(result.seed) +
-                    (options.streams == StreamMode::kIndependent ? " (independent streams)" : "") + ", input " +
-                    options.inputPath + " (SHA-256 " + result.input.sha256 + ")");
+  summary.WriteLine(SummaryHeading(result));
+  std::optional<Provenance> provenance;
+  if (options.provenance) provenance = Provenance{commandLine, UtcDateTime(clockSeconds)};
 
   // The report is created only when its first section is finished.
   OutputFile report;
-  NameReport(report, reportOutput);
+  if (reportOutput) NameReport(report, *reportOutput);
   try {
-    WriteRun(options, graphWindowSizes, result, summary, err, host, report);
+    if (!options.shard) WriteObservedSection(result, report);
+    const std::unique_ptr<RunResults> inputs = SimulateRun(options, result, err, host);
+    if (options.shard) {
+      WriteShardRecord(options, graphWindowSizes, *jsonOutput, std::move(result), *inputs, provenance);
+      summary.WriteLine("Shard " + std::to_string(options.shard->k) + "/" + std::to_string(options.shard->n) +
+                        " written to " + options.jsonPath + "; 'halvorn merge' joins the shards");
+      summary.Flush();
+      return 0;
+    }
+    RenderRun(options, graphWindowSizes, result, *inputs, summary, host, report);
   } catch (const InterruptStop& interrupt) {
     return ReportInterrupt(interrupt.SignalNumber(), report, out, err);
   } catch (const FailureStop& stop) {
@@ -247,28 +285,55 @@ int ExecuteRun(const RunOptions& options, const std::vector<std::string>& comman
     }
     throw FailureStop(stop.what() + std::string("\n") + CloseAfterStop(report));
   }
+  WriteRunRecords(result, options.outputPath, tableOutput, jsonOutput, provenance);
+  summary.Flush();
+  return 0;
+}
+
+void WriteRunRecords(const GeneResult& result, const std::string& reportPath,
+                     const std::optional<PlannedOutput>& tableOutput, const std::optional<PlannedOutput>& jsonOutput,
+                     const std::optional<Provenance>& provenance) {
   if (tableOutput) WriteCompleteFile(*tableOutput, ResultsTableText(result));
-  if (jsonOutput) {
-    ResultDocument document{std::move(result), options.outputPath, std::nullopt};
-    if (options.provenance) document.provenance = Provenance{commandLine, UtcDateTime(clockSeconds)};
-    WriteCompleteFile(*jsonOutput, ResultJsonText(document));
+  if (jsonOutput) WriteCompleteFile(*jsonOutput, ResultJsonText(ResultDocument{result, reportPath, provenance, {}}));
+}
+
+int RenderMergedRun(const RunOptions& options, GeneResult result, RunResults& inputs,
+                    const std::optional<PlannedOutput>& tableOutput, const std::optional<PlannedOutput>& jsonOutput,
+                    const std::optional<Provenance>& provenance, std::ostream& out, std::ostream& err,
+                    const HostEnvironment& host) {
+  std::istringstream noAnswers;
+  Console summary(noAnswers, out, host.stdoutIsTerminal);
+  summary.WriteLine(SummaryHeading(result));
+  OutputFile report;
+  if (!options.outputPath.empty()) NameReport(report, PlannedOutput{"--output", options.outputPath, options.force});
+  try {
+    WriteObservedSection(result, report);
+    RenderRun(options, options.graphWindowSizes, result, inputs, summary, host, report);
+  } catch (const InterruptStop& interrupt) {
+    return ReportInterrupt(interrupt.SignalNumber(), report, out, err);
+  } catch (const FailureStop& stop) {
+    throw FailureStop(stop.what() + std::string("\n") + CloseAfterStop(report));
   }
+  WriteRunRecords(result, options.outputPath, tableOutput, jsonOutput, provenance);
   summary.Flush();
   return 0;
 }
 
 namespace {
 
-void WriteRun(const RunOptions& options, const std::vector<LongInt>& graphWindowSizes, GeneResult& result,
-              Console& summary, std::ostream& err, const HostEnvironment& host, OutputFile& report) {
+std::unique_ptr<RunResults> SimulateRun(const RunOptions& options, GeneResult& result, std::ostream& err,
+                                        const HostEnvironment& host) {
   const RunParameters& params = result.settings;
-  WriteObservedSection(result, report);
 
   RandomStream random(result.seed);
   const std::unique_ptr<ReplicateSimulator> simulator = MakeSimulator(EngineChoice::kFast);
   auto inputs = std::make_unique<RunResults>();
-  const RunSettings settings{options.threads,     options.streams,   result.seed,
-                             EngineChoice::kFast, options.nullModel, options.divergenceTime};
+  RunSettings settings{options.threads,     options.streams,   result.seed,
+                       EngineChoice::kFast, options.nullModel, options.divergenceTime};
+  if (options.shard) {
+    settings.BlockShard = static_cast<std::int64_t>(options.shard->k);
+    settings.BlockShards = static_cast<std::int64_t>(options.shard->n);
+  }
   const double divergenceTime =
       RunDivergenceTime(settings, params.NumSequences, result.observed.NumPoly, result.observed.NumFixed);
   if (options.nullModel == NullModel::kClassic) {
@@ -303,20 +368,25 @@ void WriteRun(const RunOptions& options, const std::vector<LongInt>& graphWindow
     run.alignment = std::move(result.alignment);
     result = std::move(run);
   }
-  LoadGraphInputs(result, *inputs);
+  return inputs;
+}
+
+void RenderRun(const RunOptions& options, const std::vector<LongInt>& graphWindowSizes, GeneResult& result,
+               RunResults& inputs, Console& summary, const HostEnvironment& host, OutputFile& report) {
+  LoadGraphInputs(result, inputs);
   WriteRunSection(result, summary, report);
 
   for (const LongInt w : graphWindowSizes) {
     ThrowIfStopRequested(host.stop);
-    AddGraph(result, static_cast<SmallInt>(w), *inputs);
-    WriteGraphSection(result, result.graphs.size() - 1, *inputs, summary, report);
+    AddGraph(result, static_cast<SmallInt>(w), inputs);
+    WriteGraphSection(result, result.graphs.size() - 1, inputs, summary, report);
   }
   report.Close();
   ThrowIfStopRequested(host.stop);
-  WriteFigures(options, graphWindowSizes, result, *inputs);
+  WriteFigures(options, graphWindowSizes, result, inputs);
   if (!options.htmlPath.empty()) {
     WriteCompleteFile(PlannedOutput{"--html", options.htmlPath, options.force},
-                      RunHtmlPage(result, *inputs, graphWindowSizes));
+                      RunHtmlPage(result, inputs, graphWindowSizes));
   }
 
   summary.WriteLine();

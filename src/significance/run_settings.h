@@ -48,6 +48,13 @@ struct RunSettings {
   // A known divergence time in units of 4N generations (the simulation's
   // clock), used instead of the estimate from the data; nothing: estimated.
   std::optional<double> DivergenceTime;
+  // Independent streams only: the run does only the blocks shard
+  // BlockShard of BlockShards takes (block_streams.h, 1 <= BlockShard <=
+  // BlockShards); the others are counted nowhere, so the counts and
+  // histograms of the shards of one run add up to the whole run's. 1 of 1:
+  // every block.
+  std::int64_t BlockShard = 1;
+  std::int64_t BlockShards = 1;
 };
 
 // The divergence time a run simulates with, on the simulation's clock (4N
