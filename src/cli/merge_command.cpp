@@ -234,14 +234,17 @@ int ExecuteMerge(const MergeCommandLine& command, const std::vector<std::string>
                  std::ostream& err, const HostEnvironment& host) {
   if (RunShardsGiven(command)) {
     if (!command.page.figuresDir.empty()) {
-      throw UsageError("--figures-dir draws a scan's figures; a run's shards give --output, --table, --json and --html");
+      throw UsageError(
+          "--figures-dir draws a scan's figures; a run's shards give --output, --table, --json and --html");
     }
-    return MergeRunShards(command.shards, {command.output, command.table, command.json, command.page.html, command.force},
-                          commandLine, out, err, host);
+    return MergeRunShards(command.shards,
+                          {command.output, command.table, command.json, command.page.html, command.force}, commandLine,
+                          out, err, host);
   }
   if (!command.output.empty()) {
-    throw UsageError("--output writes the report of a run's shards ('halvorn run --shard K/N'); a scan's merge "
-                     "writes --table, --json, --html and --figures-dir");
+    throw UsageError(
+        "--output writes the report of a run's shards ('halvorn run --shard K/N'); a scan's merge "
+        "writes --table, --json, --html and --figures-dir");
   }
   if (command.table.empty() && command.json.empty() && command.page.html.empty() && command.page.figuresDir.empty()) {
     throw UsageError(
@@ -313,8 +316,9 @@ int ExecuteMerge(const MergeCommandLine& command, const std::vector<std::string>
 void DefineMergeCommand(CLI::App& merge, MergeCommandLine& command) {
   merge.add_option("SHARD", command.shards,
                    "The shard files of one scan or one run (scan or run ... --shard K/N --json PATH)");
-  merge.add_option("--output", command.output,
-                   "Run shards only: write the run's report here, as 'halvorn run --output' writes it")
+  merge
+      .add_option("--output", command.output,
+                  "Run shards only: write the run's report here, as 'halvorn run --output' writes it")
       ->type_name("PATH");
   merge.add_option("--table", command.table, "Write the whole scan's table here, as 'halvorn scan --table' writes it")
       ->type_name("PATH");

@@ -24,8 +24,18 @@ namespace {
 using json = nlohmann::json;
 
 // What every shard of one run shares, as its record spells it.
-const char* const kIdentityKeys[] = {"version",    "null_model", "seed", "streams", "divergence_time",
-                                     "parameters", "data",       "alignment"};
+struct IdentityKey {
+  const char* key;
+  const char* name;  // as the refusal names it
+};
+const IdentityKey kIdentityKeys[] = {{"version", "version"},
+                                     {"null_model", "null model"},
+                                     {"seed", "seed"},
+                                     {"streams", "stream mode"},
+                                     {"divergence_time", "divergence time"},
+                                     {"parameters", "settings"},
+                                     {"data", "sites"},
+                                     {"alignment", "alignment"}};
 
 struct RunShard {
   std::string path;
@@ -57,8 +67,9 @@ RunShard ReadRunShard(const std::string& path) {
     throw UsageError(path + " is not JSON (" + std::string(error.what()) + ")");
   }
   if (!shard.document.shard) {
-    throw UsageError(path + " is the record of a whole run, not of a shard; give the --json files of 'halvorn run "
-                            "--shard K/N'");
+    throw UsageError(path +
+                     " is the record of a whole run, not of a shard; give the --json files of 'halvorn run "
+                     "--shard K/N'");
   }
   shard.k = shard.document.shard->k;
   shard.n = shard.document.shard->n;
@@ -76,8 +87,8 @@ json InputAndGraphs(const json& raw) {
 
 // The first identity key where `shard` differs from `first`, or "" when none.
 std::string Difference(const RunShard& first, const RunShard& shard) {
-  for (const char* key : kIdentityKeys) {
-    if (first.raw.value(key, json()) != shard.raw.value(key, json())) return key;
+  for (const IdentityKey& identity : kIdentityKeys) {
+    if (first.raw.value(identity.key, json()) != shard.raw.value(identity.key, json())) return identity.name;
   }
   if (InputAndGraphs(first.raw) != InputAndGraphs(shard.raw)) return "input or graphs";
   if (first.n != shard.n) return "shard count N";
@@ -142,8 +153,9 @@ int MergeRunShards(const std::vector<std::string>& shardPaths, const RunMergeOut
                    const std::vector<std::string>& commandLine, std::ostream& out, std::ostream& err,
                    const HostEnvironment& host) {
   if (outputs.report.empty()) {
-    throw UsageError("give --output PATH: the merge of run shards writes the run's report there (and --table, "
-                     "--json and --html where given)");
+    throw UsageError(
+        "give --output PATH: the merge of run shards writes the run's report there (and --table, "
+        "--json and --html where given)");
   }
   OutputPlan plan(outputs.force);
   for (const std::string& path : shardPaths) plan.AddInput("SHARD", path, "one of the shards");
@@ -162,8 +174,8 @@ int MergeRunShards(const std::vector<std::string>& shardPaths, const RunMergeOut
   for (const RunShard& shard : shards) {
     const std::string difference = Difference(first, shard);
     if (!difference.empty()) {
-      throw UsageError(shard.path + " is shard " + ShardName(shard) + " of another run than " + first.path + " (its " +
-                       difference + " differs); merge the shards of one run");
+      throw UsageError(shard.path + " is shard " + ShardName(shard) + " of another run than " + first.path +
+                       " (the two differ in their " + difference + "); merge the shards of one run");
     }
     const auto [place, added] = byNumber.emplace(shard.k, &shard);
     if (!added) {

@@ -6,10 +6,10 @@
 
 #include "app/run_dialogue.h"
 #include "cli/byte_size.h"
+#include "cli/scan_shard.h"
 #include "cli/usage_error.h"
 #include "common/answer_ranges.h"
 #include "common/answer_reader.h"
-#include "cli/scan_shard.h"
 #include "figure/figure_format.h"
 #include "records/number_text.h"
 
@@ -106,8 +106,8 @@ void CheckShard(const RunOptionText& text, RunOptions& options) {
        {std::pair{"--output", &text.output}, std::pair{"--table", &text.table}, std::pair{"--figure", &text.figure},
         std::pair{"--null-figure", &text.nullFigure}, std::pair{"--html", &text.html}}) {
     if (*value) {
-      throw UsageError(std::string(option) + " is written by 'halvorn merge' from the shards; with --shard give --json " +
-                       "PATH alone");
+      throw UsageError(std::string(option) +
+                       " is written by 'halvorn merge' from the shards; with --shard give --json " + "PATH alone");
     }
   }
   if (options.jsonPath.empty()) throw UsageError("--shard writes its part of the run to --json PATH; give --json PATH");

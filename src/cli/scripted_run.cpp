@@ -170,8 +170,8 @@ void RenderRun(const RunOptions& options, const std::vector<LongInt>& graphWindo
 // The console's first line: the version, seed, stream mode and input.
 std::string SummaryHeading(const GeneResult& result) {
   return "Halvorn " + std::string(HalvornVersion()) + ", seed " + std::to_string(result.seed) +
-         (result.streams == StreamMode::kIndependent ? " (independent streams)" : "") + ", input " +
-         result.input.path + " (SHA-256 " + result.input.sha256 + ")";
+         (result.streams == StreamMode::kIndependent ? " (independent streams)" : "") + ", input " + result.input.path +
+         " (SHA-256 " + result.input.sha256 + ")";
 }
 
 // The shard's record: its counts and histograms, with the windows of every
@@ -181,9 +181,9 @@ void WriteShardRecord(const RunOptions& options, const std::vector<LongInt>& gra
                       const std::optional<Provenance>& provenance) {
   LoadGraphInputs(result, inputs);
   for (const LongInt w : graphWindowSizes) AddGraph(result, static_cast<SmallInt>(w), inputs);
-  ResultDocument document{std::move(result), "", provenance,
-                          ShardPart{static_cast<std::int64_t>(options.shard->k),
-                                    static_cast<std::int64_t>(options.shard->n)}};
+  ResultDocument document{
+      std::move(result), "", provenance,
+      ShardPart{static_cast<std::int64_t>(options.shard->k), static_cast<std::int64_t>(options.shard->n)}};
   WriteCompleteFile(output, ResultJsonText(document));
 }
 
