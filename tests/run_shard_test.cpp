@@ -1,6 +1,6 @@
 // One gene's run split into shards of its independent streams' blocks
 // (run --streams independent --shard K/N) and joined by `halvorn merge`:
-// the same report, table and JSON as the run on one machine, and the sets
+// the same report, table, JSON and page as the run on one machine, and the sets
 // of shards and options refused.
 
 #include <gtest/gtest.h>
@@ -87,10 +87,11 @@ std::string WithoutReportPath(const std::string& text) {
   return json.dump(2);
 }
 
-TEST_F(RunShardTest, MergedShardsGiveTheReportTableAndJsonOfTheWholeRun) {
-  const auto whole = Halvorn(RunArgs(folder_, {"--output", folder_ / "one.txt", "--table", folder_ / "one.tsv",
-                                               "--json", folder_ / "one.json", "--no-provenance", "--threads", "2"}),
-                             TestHost(folder_));
+TEST_F(RunShardTest, MergedShardsGiveTheReportTableJsonAndPageOfTheWholeRun) {
+  const auto whole = Halvorn(
+      RunArgs(folder_, {"--output", folder_ / "one.txt", "--table", folder_ / "one.tsv", "--json", folder_ / "one.json",
+                        "--html", folder_ / "one.html", "--no-provenance", "--threads", "2"}),
+      TestHost(folder_));
   ASSERT_EQ(whole.status, 0) << whole.err;
   // One shard, a few, and more shards than blocks (some shards empty).
   for (const std::size_t n : {1U, 3U, 12U}) {
@@ -99,11 +100,12 @@ TEST_F(RunShardTest, MergedShardsGiveTheReportTableAndJsonOfTheWholeRun) {
     std::vector<std::string> shards = RunShards(n, prefix, {"--no-provenance"});
     std::reverse(shards.begin(), shards.end());
     const auto merge = Merge(shards, {"--output", folder_ / (prefix + ".txt"), "--table", folder_ / (prefix + ".tsv"),
-                                      "--json", folder_ / (prefix + ".json")});
+                                      "--json", folder_ / (prefix + ".json"), "--html", folder_ / (prefix + ".html")});
     ASSERT_EQ(merge.status, 0) << merge.err;
     EXPECT_EQ(merge.out, whole.out);
     EXPECT_EQ(ReadFile(folder_ / (prefix + ".txt")), ReadFile(folder_ / "one.txt"));
     EXPECT_EQ(ReadFile(folder_ / (prefix + ".tsv")), ReadFile(folder_ / "one.tsv"));
+    EXPECT_EQ(ReadFile(folder_ / (prefix + ".html")), ReadFile(folder_ / "one.html"));
     const std::string json = ReadFile(folder_ / (prefix + ".json"));
     EXPECT_EQ(WithoutReportPath(json), WithoutReportPath(ReadFile(folder_ / "one.json")));
     EXPECT_EQ(json.find("provenance"), std::string::npos);

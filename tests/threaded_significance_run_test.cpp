@@ -186,7 +186,7 @@ TEST(ThreadedRunTest, BlockShardsAddUpToTheWholeRunOnAnyNumberOfThreads) {
           sum.counts.RunsTailCount[i] += part.counts.RunsTailCount[i];
           sum.counts.KSTailCount[i] += part.counts.KSTailCount[i];
           sum.counts.AvgGTailCount[i] += part.counts.AvgGTailCount[i];
-          for (std::size_t b = 0; b < kHistogramBins; ++b) {
+          for (std::size_t b = 0; b < sum.results->MaxGCountArray[i].size(); ++b) {
             sum.results->MaxGCountArray[i][b] += part.results->MaxGCountArray[i][b];
           }
         }
