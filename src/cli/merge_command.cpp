@@ -106,11 +106,11 @@ ScanRecord MergedRecord(const std::vector<Shard>& shards, const std::vector<std:
   record.commandLine = commandLine;
   const ordered_json& settings = first.at("settings");
   record.settings.seed = first.at("seed").get<std::uint32_t>();
-  record.settings.nullModel = first.at("null_model").get<std::string>();
+  const std::string modelName = first.at("null_model").get<std::string>();
   // The model and the split every gene was simulated with: a table renders
   // each gene's split from them.
-  const std::optional<NullModel> model = ParseNullModel(record.settings.nullModel);
-  if (!model) throw UsageError(shards.front().path + " names an unknown null model, " + record.settings.nullModel);
+  const std::optional<NullModel> model = ParseNullModel(modelName);
+  if (!model) throw UsageError(shards.front().path + " names an unknown null model, " + modelName);
   record.settings.model = *model;
   if (first.contains("divergence_time") && !first.at("divergence_time").is_null()) {
     record.settings.divergenceTime = first.at("divergence_time").get<double>();

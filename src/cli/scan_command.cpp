@@ -197,7 +197,6 @@ ScanSettings CheckSettings(const ScanCommandLine& command, SequenceRules& rules,
   settings.seed = checked.seed.value_or(0);
   // The scan's model is the coalescent one unless asked.
   settings.model = command.nullModel.empty() ? NullModel::kCoalescent : checked.nullModel;
-  settings.nullModel = NullModelName(settings.model);
   settings.divergenceTime = checked.divergenceTime;
   settings.limits = GeneLimits{kMinSites, kMaxSites, kMaxVarSites, static_cast<double>(kMaxRecombParameter)};
   threads = checked.threads > 0 ? checked.threads : DefaultThreadCount();
@@ -490,7 +489,7 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
   }
 
   out << "Halvorn " << HalvornVersion() << " scan, seed " << record.settings.seed << ", " << genes.size()
-      << " genes, null model " << record.settings.nullModel << '\n';
+      << " genes, null model " << NullModelName(record.settings.model) << '\n';
   if (shard) out << "Shard " << shard->k << '/' << shard->n << ": " << taken << " genes\n";
   if (command.resume) out << "Resumed: " << taken - remaining.size() << " genes finished before\n";
   out.flush();

@@ -22,6 +22,32 @@
 
 namespace halvorn {
 
+int DeliverSitesFile(const std::optional<PlannedOutput>& output, const std::string& outputPath,
+                     const std::string& sitesText, const std::string& summary, const std::string& defaultPath,
+                     const SiteClassification& classification, std::ostream& out, std::ostream& err) {
+  if (!output) {
+    errno = 0;
+    out << sitesText << std::flush;
+    if (!out) {
+      const int error = errno;
+      err << "halvorn sites: cannot write the sites file to standard output"
+          << (error != 0 ? ": " + std::string(std::strerror(error)) : std::string())
+          << " (a full disk or a closed pipe)\n"
+          << std::flush;
+      return kFailureExitStatus;
+    }
+    err << summary << "Sites file: written to standard output\n"
+        << "Saved as " << defaultPath << ", analyse it with:\n"
+        << RunCommandText(defaultPath, classification) << std::flush;
+  } else {
+    WriteCompleteFile(*output, sitesText);
+    out << summary << "Sites file: " << outputPath << "\n"
+        << "Analyse it with:\n"
+        << RunCommandText(outputPath, classification) << std::flush;
+  }
+  return 0;
+}
+
 int RunSitesCommand(const SitesOptions& options, std::ostream& out, std::ostream& err) {
   try {
     std::optional<PlannedOutput> output;
@@ -34,27 +60,8 @@ int RunSitesCommand(const SitesOptions& options, std::ostream& out, std::ostream
     const std::string summary = SummaryText(options.source.path, sites);
     // The last moment a stop leaves every file as it was.
     ThrowIfStopRequested(options.source.stop);
-    if (!output) {
-      errno = 0;
-      out << sites.sitesText << std::flush;
-      if (!out) {
-        const int error = errno;
-        err << "halvorn sites: cannot write the sites file to standard output"
-            << (error != 0 ? ": " + std::string(std::strerror(error)) : std::string())
-            << " (a full disk or a closed pipe)\n"
-            << std::flush;
-        return kFailureExitStatus;
-      }
-      err << summary << "Sites file: written to standard output\n"
-          << "Saved as " << DefaultSitesPath(options.source.path) << ", analyse it with:\n"
-          << RunCommandText(DefaultSitesPath(options.source.path), sites.classification) << std::flush;
-    } else {
-      WriteCompleteFile(*output, sites.sitesText);
-      out << summary << "Sites file: " << options.outputPath << "\n"
-          << "Analyse it with:\n"
-          << RunCommandText(options.outputPath, sites.classification) << std::flush;
-    }
-    return 0;
+    return DeliverSitesFile(output, options.outputPath, sites.sitesText, summary, DefaultSitesPath(options.source.path),
+                            sites.classification, out, err);
   } catch (...) {
     const CommandEnding ending = EndingOf(std::current_exception(), "halvorn sites");
     err << ending.message << std::flush;
