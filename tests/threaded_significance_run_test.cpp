@@ -164,6 +164,53 @@ TEST(ThreadedRunTest, IndependentStreamsDependOnTheSeedAloneNotOnTheThreads) {
   EXPECT_FALSE(SameHistograms(one, RunCaseWith(c, Settings(1, StreamMode::kOneStream, 42), 42), c.params.NumRecomb));
 }
 
+TEST(ThreadedRunTest, BlockShardsAddUpToTheWholeRunOnAnyNumberOfThreads) {
+  // 230 replicates: 10 blocks per parameter, the last of 5 replicates.
+  const RunCase c;
+  const RunRecord whole = RunCaseWith(c, Settings(1, StreamMode::kIndependent, 42));
+  for (const std::int64_t n : {1, 3, 7, 25}) {
+    for (const int threads : {1, 3}) {
+      RunRecord sum;
+      for (std::int64_t k = 1; k <= n; ++k) {
+        RunSettings settings = Settings(threads, StreamMode::kIndependent, 42);
+        settings.BlockShard = k;
+        settings.BlockShards = n;
+        RecordingObserver observer;
+        const RunRecord part = RunCaseWith(c, settings, observer);
+        EXPECT_TRUE(part.finished);
+        // The observer hears every replicate, those left to other shards too.
+        EXPECT_EQ(observer.calls.size(), static_cast<std::size_t>(2 * (c.params.NumReps + 2)));
+        for (int r = 1; r <= c.params.NumRecomb; ++r) {
+          const auto i = static_cast<std::size_t>(r);
+          sum.counts.MaxGTailCount[i] += part.counts.MaxGTailCount[i];
+          sum.counts.RunsTailCount[i] += part.counts.RunsTailCount[i];
+          sum.counts.KSTailCount[i] += part.counts.KSTailCount[i];
+          sum.counts.AvgGTailCount[i] += part.counts.AvgGTailCount[i];
+          for (std::size_t b = 0; b < sum.results->MaxGCountArray[i].size(); ++b) {
+            sum.results->MaxGCountArray[i][b] += part.results->MaxGCountArray[i][b];
+          }
+        }
+      }
+      ExpectSameCounts(whole, sum, c.params.NumRecomb,
+                       std::to_string(n) + " shards on " + std::to_string(threads) + " threads");
+    }
+  }
+}
+
+TEST(BlockStreamsTest, ShardsTakeEveryBlockOnce) {
+  EXPECT_EQ(ShardBlockCount(20, 1, 3), 7);
+  EXPECT_EQ(ShardBlockCount(20, 3, 3), 6);
+  EXPECT_EQ(ShardBlockCount(2, 3, 5), 0);
+  for (const std::int64_t n : {1, 4, 9}) {
+    std::int64_t taken = 0;
+    for (std::int64_t k = 1; k <= n; ++k) {
+      for (std::int64_t g = 0; g < 20; ++g) taken += ShardTakesBlock(g, k, n) ? 1 : 0;
+      EXPECT_EQ(ShardBlockCount(20, k, n), ShardBlockCount(20 + n, k, n) - 1) << k << "/" << n;
+    }
+    EXPECT_EQ(taken, 20) << n;
+  }
+}
+
 // The documented rule: MT19937 seeded by std::seed_seq{seed, r, block}.
 TEST(BlockStreamsTest, EachBlockDrawsFromTheSeedSequenceOfSeedParameterAndBlock) {
   std::seed_seq words{7U, 2U, 3U};

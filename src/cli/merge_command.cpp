@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "cli/file_digest.h"
+#include "cli/run_merge.h"
 #include "cli/scan_alignment_source.h"
 #include "cli/scan_json.h"
 #include "cli/scan_record.h"
@@ -42,6 +43,12 @@ constexpr const char* kMergeRules =
     "the same options. They show genes run again from their seeds, so the merge\n"
     "then reads the scan's inputs at the paths the shards name (run it from the\n"
     "folder the shards ran in) and refuses an input whose SHA-256 changed.\n"
+    "\n"
+    "Shards of one run ('halvorn run --streams independent --shard K/N --json\n"
+    "PATH') are merged the same way into the run's report (--output, required\n"
+    "then), --table, --json and --html: the bytes 'halvorn run' writes with\n"
+    "the same seed (the JSON's provenance is the merge's, and left out when the\n"
+    "shards have none).\n"
     "\n"
     "Exit status: 0 when the outputs are written, 2 for a usage error or a\n"
     "refused set of shards, 217 on a failure.";
@@ -212,8 +219,33 @@ std::unique_ptr<GeneSource> ScanInputsAgain(const ScanRecord& record, std::ostre
   return source;
 }
 
+// Whether the first shard is a run's shard; a file that cannot be read is
+// left to the scan's checks, which name it.
+bool RunShardsGiven(const MergeCommandLine& command) {
+  if (command.shards.empty()) return false;
+  std::ifstream in(command.shards.front(), std::ios::in | std::ios::binary);
+  if (!in.is_open()) return false;
+  std::ostringstream whole;
+  whole << in.rdbuf();
+  return IsRunShardText(whole.str());
+}
+
 int ExecuteMerge(const MergeCommandLine& command, const std::vector<std::string>& commandLine, std::ostream& out,
-                 std::ostream& err) {
+                 std::ostream& err, const HostEnvironment& host) {
+  if (RunShardsGiven(command)) {
+    if (!command.page.figuresDir.empty()) {
+      throw UsageError(
+          "--figures-dir draws a scan's figures; a run's shards give --output, --table, --json and --html");
+    }
+    return MergeRunShards(command.shards,
+                          {command.output, command.table, command.json, command.page.html, command.force}, commandLine,
+                          out, err, host);
+  }
+  if (!command.output.empty()) {
+    throw UsageError(
+        "--output writes the report of a run's shards ('halvorn run --shard K/N'); a scan's merge "
+        "writes --table, --json, --html and --figures-dir");
+  }
   if (command.table.empty() && command.json.empty() && command.page.html.empty() && command.page.figuresDir.empty()) {
     throw UsageError(
         "give --table PATH, --json PATH, --html PATH or --figures-dir DIR: the merge needs somewhere to write the "
@@ -282,7 +314,12 @@ int ExecuteMerge(const MergeCommandLine& command, const std::vector<std::string>
 }  // namespace
 
 void DefineMergeCommand(CLI::App& merge, MergeCommandLine& command) {
-  merge.add_option("SHARD", command.shards, "The shard files of one scan ('halvorn scan ... --shard K/N --json PATH')");
+  merge.add_option("SHARD", command.shards,
+                   "The shard files of one scan or one run (scan or run ... --shard K/N --json PATH)");
+  merge
+      .add_option("--output", command.output,
+                  "Run shards only: write the run's report here, as 'halvorn run --output' writes it")
+      ->type_name("PATH");
   merge.add_option("--table", command.table, "Write the whole scan's table here, as 'halvorn scan --table' writes it")
       ->type_name("PATH");
   merge.add_option("--json", command.json, "Write the whole scan as JSON here, as 'halvorn scan --json' writes it")
@@ -293,9 +330,9 @@ void DefineMergeCommand(CLI::App& merge, MergeCommandLine& command) {
 }
 
 int RunMerge(const MergeCommandLine& command, const std::vector<std::string>& commandLine, std::ostream& out,
-             std::ostream& err) {
+             std::ostream& err, const HostEnvironment& host) {
   try {
-    return ExecuteMerge(command, commandLine, out, err);
+    return ExecuteMerge(command, commandLine, out, err, host);
   } catch (const UsageError& usage) {
     out.flush();
     err << "halvorn merge: " << usage.what() << "\nRun 'halvorn merge --help' for every option.\n";
@@ -313,11 +350,11 @@ class MergeSubcommand final : public Subcommand {
  public:
   const char* Name() const override { return "merge"; }
   const char* Summary() const override {
-    return "Join the shards of a scan (scan --shard K/N) into its table, JSON, page and figures";
+    return "Join the shards of a scan or a run (--shard K/N) into its table, JSON, report, page and figures";
   }
   void Define(CLI::App& app) override { DefineMergeCommand(app, command_); }
   int Execute(CommandContext& context) override {
-    return RunMerge(command_, context.commandLine, context.out, context.err);
+    return RunMerge(command_, context.commandLine, context.out, context.err, context.host);
   }
 
  private:

@@ -19,12 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "cli/host_environment.h"
 #include "cli/scan_html.h"
 
 namespace halvorn {
 
 struct MergeCommandLine {
   std::vector<std::string> shards;
+  std::string output;  // run shards only: the report
   std::string table, json;
   ScanPageOptions page;  // --html, --figures-dir and their settings
   bool force = false;
@@ -33,7 +35,9 @@ struct MergeCommandLine {
 void DefineMergeCommand(CLI::App& merge, MergeCommandLine& command);
 
 // Returns the exit status; usage errors and failures are reported on `err`.
+// Shards of a run (run --shard K/N, run_merge.h) are told from a scan's by
+// their records and merged into the run's report, table, record and page.
 int RunMerge(const MergeCommandLine& command, const std::vector<std::string>& commandLine, std::ostream& out,
-             std::ostream& err);
+             std::ostream& err, const HostEnvironment& host = {});
 
 }  // namespace halvorn

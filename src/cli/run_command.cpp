@@ -83,6 +83,10 @@ void DefineRun(CLI::App& run, RunOptionText& text) {
               std::to_string(kStreamBlockSize) +
               " replicates, each from its own stream seeded by std::seed_seq{seed, parameter, block}, so the "
               "genealogies too run on every thread; results then depend on the seed alone, and the report says so");
+  AddText(run, text.shard, "--shard", "K/N",
+          "With --streams independent: do only shard K of N, the run-wide blocks g (block b of parameter r is g = "
+          "(r - 1) x blocks per parameter + b) with g mod N = K - 1, written with --json PATH alone; 'halvorn merge' "
+          "joins the N shards into the report, table and JSON the whole run writes, byte for byte");
   run.add_flag("--no-provenance", text.noProvenance,
                "Leave the command line and the time out of the JSON record, so that two identical runs write "
                "identical records (the time is SOURCE_DATE_EPOCH when that is set)");

@@ -6,6 +6,7 @@
 
 #include "app/run_dialogue.h"
 #include "cli/byte_size.h"
+#include "cli/scan_shard.h"
 #include "cli/usage_error.h"
 #include "common/answer_ranges.h"
 #include "common/answer_reader.h"
@@ -92,6 +93,28 @@ int CheckThreads(const std::string& option, const std::string& text) {
   return CheckWholeNumber(option, text, 1, kMaxRunThreads);
 }
 
+namespace {
+
+// --shard K/N: a part of the independent streams' blocks, written to --json
+// alone; the report, table, figures and page come from 'halvorn merge'.
+void CheckShard(const RunOptionText& text, RunOptions& options) {
+  options.shard = ParseShard(*text.shard);
+  if (options.streams != StreamMode::kIndependent) {
+    throw UsageError("--shard splits the blocks of independent streams; give --streams independent");
+  }
+  for (const auto& [option, value] :
+       {std::pair{"--output", &text.output}, std::pair{"--table", &text.table}, std::pair{"--figure", &text.figure},
+        std::pair{"--null-figure", &text.nullFigure}, std::pair{"--html", &text.html}}) {
+    if (*value) {
+      throw UsageError(std::string(option) +
+                       " is written by 'halvorn merge' from the shards; with --shard give --json " + "PATH alone");
+    }
+  }
+  if (options.jsonPath.empty()) throw UsageError("--shard writes its part of the run to --json PATH; give --json PATH");
+}
+
+}  // namespace
+
 RunOptions CheckRunOptions(const RunOptionText& text) {
   RunOptions options;
   if (text.input && text.alignment) {
@@ -117,7 +140,10 @@ RunOptions CheckRunOptions(const RunOptionText& text) {
     options.inputPath =
         CheckPath("--input", Required(text.input, "--input", "the path of a sites file (or give --alignment PATH)"));
   }
-  options.outputPath = CheckPath("--output", Required(text.output, "--output", "the path of the report to write"));
+  // A shard writes only its part of the run (--json); the merge writes the rest.
+  if (!text.shard) {
+    options.outputPath = CheckPath("--output", Required(text.output, "--output", "the path of the report to write"));
+  }
   options.force = text.force;
   RunParameters& p = options.parameters;
   const bool fromAlignment = options.alignment.has_value();
@@ -188,6 +214,7 @@ RunOptions CheckRunOptions(const RunOptionText& text) {
     }
     options.divergenceTime = *value;
   }
+  if (text.shard) CheckShard(text, options);
   return options;
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "alignment/alignment_sites.h"
+#include "cli/scan_shard.h"
 #include "common/numeric_types.h"
 #include "common/run_parameters.h"
 #include "significance/run_settings.h"
@@ -63,6 +64,7 @@ struct RunOptionText {
   std::optional<std::string> streams;
   std::optional<std::string> nullModel;
   std::optional<std::string> divergenceTime;
+  std::optional<std::string> shard;
 };
 
 struct RunOptions {
@@ -92,6 +94,10 @@ struct RunOptions {
   // generations (none: estimated from the data).
   NullModel nullModel = NullModel::kClassic;
   std::optional<double> divergenceTime;
+  // --shard K/N (independent streams only): the run does the blocks shard K
+  // of N takes and writes them to jsonPath for 'halvorn merge'; outputPath
+  // is then "" and no other output is asked for.
+  std::optional<ShardSpec> shard;
 };
 
 // The largest divergence time --divergence-time takes, in 4N generations.

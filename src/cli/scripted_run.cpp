@@ -103,7 +103,8 @@ void ReportInputWarnings(const RunOptions& options, const std::vector<std::strin
   err.flush();
 }
 
-// The time the JSON record names: SOURCE_DATE_EPOCH when it is set, else the clock.
+}  // namespace
+
 std::int64_t ProvenanceSeconds(const HostEnvironment& host) {
   if (!host.sourceDateEpoch) return host.clockSeconds;
   const std::string& text = *host.sourceDateEpoch;
@@ -116,6 +117,8 @@ std::int64_t ProvenanceSeconds(const HostEnvironment& host) {
   }
   return seconds;
 }
+
+namespace {
 
 // Drops the section under way and closes the report with the sections
 // finished; says what the report holds.
@@ -159,22 +162,48 @@ void WriteFigures(const RunOptions& options, const std::vector<LongInt>& graphWi
   }
 }
 
-// The run, the report and the graphs, from the observed data in `result`;
-// fills the rest of `result` and returns true. A stop after one or more
-// parameters finished ends the run there: `result` is then the stopped
-// run's (GeneResult::stopped), its report closed, and WriteRun returns false.
-bool WriteRun(const RunOptions& options, const std::vector<LongInt>& graphWindowSizes, GeneResult& result,
-              Console& summary, std::ostream& err, const HostEnvironment& host, OutputFile& report);
+// The simulation step: the replicates of the run (or of its shard) for the
+// observed data in `result`; fills the counts of `result` and returns the
+// histograms. A stop after one or more parameters finished (not in a shard)
+// ends the run there and marks `result` stopped (GeneResult::stopped);
+// any other stop throws InterruptStop.
+std::unique_ptr<RunResults> SimulateRun(const RunOptions& options, GeneResult& result, std::ostream& err,
+                                        const HostEnvironment& host);
 
-// After a stop that left some parameters finished (WriteRun returned false):
-// the table and JSON record get those parameters' results, marked as a
-// stopped run, and the stop is reported. The records are written although
-// a stop was requested (it was heard already); a record that cannot be
-// written is named in the stop's report.
-int KeepStoppedRun(GeneResult result, const std::optional<PlannedOutput>& tableOutput,
-                   const std::optional<PlannedOutput>& jsonOutput, const RunOptions& options,
-                   const std::vector<std::string>& commandLine, std::int64_t clockSeconds, OutputFile& report,
-                   std::ostream& out, std::ostream& err) {
+// The rendering step after the report's observed section: the run section,
+// the graphs, the figures, the page and the console summary.
+void RenderRun(const RunOptions& options, const std::vector<LongInt>& graphWindowSizes, GeneResult& result,
+               RunResults& inputs, Console& summary, const HostEnvironment& host, OutputFile& report);
+
+// The console's first line: the version, seed, stream mode and input.
+std::string SummaryHeading(const GeneResult& result) {
+  return "Halvorn " + std::string(HalvornVersion()) + ", seed " + std::to_string(result.seed) +
+         (result.streams == StreamMode::kIndependent ? " (independent streams)" : "") + ", input " + result.input.path +
+         " (SHA-256 " + result.input.sha256 + ")";
+}
+
+// The shard's record: its counts and histograms, with the windows of every
+// --graph recorded so that the merge draws the same graphs.
+void WriteShardRecord(const RunOptions& options, const std::vector<LongInt>& graphWindowSizes,
+                      const PlannedOutput& output, GeneResult result, RunResults& inputs,
+                      const std::optional<Provenance>& provenance) {
+  LoadGraphInputs(result, inputs);
+  for (const LongInt w : graphWindowSizes) AddGraph(result, static_cast<SmallInt>(w), inputs);
+  ResultDocument document{
+      std::move(result), "", provenance,
+      ShardPart{static_cast<std::int64_t>(options.shard->k), static_cast<std::int64_t>(options.shard->n)}};
+  WriteCompleteFile(output, ResultJsonText(document));
+}
+
+// After a stop that left some parameters finished (result.stopped): the
+// table and JSON record get those parameters' results, marked as a stopped
+// run, and the stop is reported. The records are written although a stop
+// was requested (it was heard already); a record that cannot be written is
+// named in the stop's report.
+int KeepStoppedRun(const GeneResult& result, const std::string& reportPath,
+                   const std::optional<PlannedOutput>& tableOutput, const std::optional<PlannedOutput>& jsonOutput,
+                   const std::optional<Provenance>& provenance, OutputFile& report, std::ostream& out,
+                   std::ostream& err) {
   const int signal = result.stopped->signalNumber;
   const std::string where = "The run stopped after recombination parameter " +
                             std::to_string(result.parameters.size()) + " of " +
@@ -187,9 +216,7 @@ int KeepStoppedRun(GeneResult result, const std::optional<PlannedOutput>& tableO
       holders.push_back("the table " + tableOutput->path);
     }
     if (jsonOutput) {
-      ResultDocument document{std::move(result), options.outputPath, std::nullopt};
-      if (options.provenance) document.provenance = Provenance{commandLine, UtcDateTime(clockSeconds)};
-      WriteCompleteFile(*jsonOutput, ResultJsonText(document));
+      WriteCompleteFile(*jsonOutput, ResultJsonText(ResultDocument{result, reportPath, provenance, {}}));
       holders.push_back("the JSON record " + jsonOutput->path);
     }
   } catch (const FailureStop& stop) {
@@ -261,8 +288,8 @@ int ExecuteRun(const RunOptions& options, const std::vector<std::string>& comman
   // figures' names wait for --graph best to have its size.
   OutputPlan plan(options.force);
   plan.AddInput(inputOption, options.inputPath);
-  const PlannedOutput reportOutput = plan.Add("--output", options.outputPath);
-  std::optional<PlannedOutput> tableOutput, jsonOutput;
+  std::optional<PlannedOutput> reportOutput, tableOutput, jsonOutput;
+  if (!options.shard) reportOutput = plan.Add("--output", options.outputPath);
   if (!options.tablePath.empty()) tableOutput = plan.Add("--table", options.tablePath);
   if (!options.jsonPath.empty()) jsonOutput = plan.Add("--json", options.jsonPath);
   if (!options.figurePath.empty()) {
@@ -275,26 +302,33 @@ int ExecuteRun(const RunOptions& options, const std::vector<std::string>& comman
   // The summary console shares the dialogue's writers; it is never asked anything.
   std::istringstream noAnswers;
   Console summary(noAnswers, out, host.stdoutIsTerminal);
-  summary.WriteLine("Halvorn " + std::string(HalvornVersion()) + ", seed " + std::to_string(result.seed) +
-                    (options.streams == StreamMode::kIndependent ? " (independent streams)" : "") + ", input " +
-                    options.inputPath + " (SHA-256 " + result.input.sha256 + ")");
+  summary.WriteLine(SummaryHeading(result));
+  std::optional<Provenance> provenance;
+  if (options.provenance) provenance = Provenance{commandLine, UtcDateTime(clockSeconds)};
 
   // The report is created only when its first section is finished.
   OutputFile report;
-  NameReport(report, reportOutput);
+  if (reportOutput) NameReport(report, *reportOutput);
   try {
-    if (!WriteRun(options, graphWindowSizes, result, summary, err, host, report)) {
-      return KeepStoppedRun(std::move(result), tableOutput, jsonOutput, options, commandLine, clockSeconds, report, out,
-                            err);
+    if (!options.shard) WriteObservedSection(result, report);
+    const std::unique_ptr<RunResults> inputs = SimulateRun(options, result, err, host);
+    if (options.shard) {
+      WriteShardRecord(options, graphWindowSizes, *jsonOutput, std::move(result), *inputs, provenance);
+      summary.WriteLine("Shard " + std::to_string(options.shard->k) + "/" + std::to_string(options.shard->n) +
+                        " written to " + options.jsonPath + "; 'halvorn merge' joins the shards");
+      summary.Flush();
+      return 0;
     }
+    if (result.stopped) {
+      LoadGraphInputs(result, *inputs);
+      WriteRunSection(result, summary, report);
+      report.Close();
+      return KeepStoppedRun(result, options.outputPath, tableOutput, jsonOutput, provenance, report, out, err);
+    }
+    RenderRun(options, graphWindowSizes, result, *inputs, summary, host, report);
     // A complete run's records hear a stop too; each is written whole or not at all.
     ThrowIfStopRequested(host.stop);
-    if (tableOutput) WriteCompleteFile(*tableOutput, ResultsTableText(result));
-    if (jsonOutput) {
-      ResultDocument document{std::move(result), options.outputPath, std::nullopt};
-      if (options.provenance) document.provenance = Provenance{commandLine, UtcDateTime(clockSeconds)};
-      WriteCompleteFile(*jsonOutput, ResultJsonText(document, host.stop));
-    }
+    WriteRunRecords(result, options.outputPath, tableOutput, jsonOutput, provenance, host.stop);
   } catch (const InterruptStop& interrupt) {
     return ReportInterrupt(interrupt.SignalNumber(), report, out, err);
   } catch (const FailureStop& stop) {
@@ -308,18 +342,57 @@ int ExecuteRun(const RunOptions& options, const std::vector<std::string>& comman
   return 0;
 }
 
+void WriteRunRecords(const GeneResult& result, const std::string& reportPath,
+                     const std::optional<PlannedOutput>& tableOutput, const std::optional<PlannedOutput>& jsonOutput,
+                     const std::optional<Provenance>& provenance, const StopSource* stop) {
+  if (tableOutput) WriteCompleteFile(*tableOutput, ResultsTableText(result));
+  if (jsonOutput) {
+    WriteCompleteFile(*jsonOutput, ResultJsonText(ResultDocument{result, reportPath, provenance, {}}, stop));
+  }
+}
+
+int RenderMergedRun(const RunOptions& options, GeneResult result, RunResults& inputs,
+                    const std::optional<PlannedOutput>& tableOutput, const std::optional<PlannedOutput>& jsonOutput,
+                    const std::optional<Provenance>& provenance, std::ostream& out, std::ostream& err,
+                    const HostEnvironment& host) {
+  std::istringstream noAnswers;
+  Console summary(noAnswers, out, host.stdoutIsTerminal);
+  summary.WriteLine(SummaryHeading(result));
+  OutputFile report;
+  if (!options.outputPath.empty()) NameReport(report, PlannedOutput{"--output", options.outputPath, options.force});
+  try {
+    WriteObservedSection(result, report);
+    RenderRun(options, options.graphWindowSizes, result, inputs, summary, host, report);
+  } catch (const InterruptStop& interrupt) {
+    return ReportInterrupt(interrupt.SignalNumber(), report, out, err);
+  } catch (const FailureStop& stop) {
+    throw FailureStop(stop.what() + std::string("\n") + CloseAfterStop(report));
+  }
+  WriteRunRecords(result, options.outputPath, tableOutput, jsonOutput, provenance);
+  summary.Flush();
+  return 0;
+}
+
 namespace {
 
-bool WriteRun(const RunOptions& options, const std::vector<LongInt>& graphWindowSizes, GeneResult& result,
-              Console& summary, std::ostream& err, const HostEnvironment& host, OutputFile& report) {
+std::unique_ptr<RunResults> SimulateRun(const RunOptions& options, GeneResult& result, std::ostream& err,
+                                        const HostEnvironment& host) {
   const RunParameters& params = result.settings;
-  WriteObservedSection(result, report);
 
   RandomStream random(result.seed);
   const std::unique_ptr<ReplicateSimulator> simulator = MakeSimulator(EngineChoice::kFast);
   auto inputs = std::make_unique<RunResults>();
-  const RunSettings settings{options.threads,   options.streams,        result.seed,     EngineChoice::kFast,
-                             options.nullModel, options.divergenceTime, host.startThread};
+  RunSettings settings;
+  settings.Threads = options.threads;
+  settings.Streams = options.streams;
+  settings.Seed = result.seed;
+  settings.Model = options.nullModel;
+  settings.DivergenceTime = options.divergenceTime;
+  settings.StartThread = host.startThread;
+  if (options.shard) {
+    settings.BlockShard = static_cast<std::int64_t>(options.shard->k);
+    settings.BlockShards = static_cast<std::int64_t>(options.shard->n);
+  }
   const double divergenceTime =
       RunDivergenceTime(settings, params.NumSequences, result.observed.NumPoly, result.observed.NumFixed);
   if (options.nullModel == NullModel::kClassic) {
@@ -343,9 +416,10 @@ bool WriteRun(const RunOptions& options, const std::vector<LongInt>& graphWindow
         << outcome.threadsAsked << " threads asked for; the run went on with those (its results are the same)\n"
         << std::flush;
   }
-  // A stop keeps the parameters finished before it; with none, the run leaves no trace.
-  const bool stoppedPartWay =
-      !outcome.finished && outcome.parametersDone > 0 && host.stop != nullptr && host.stop->Requested();
+  // A stop keeps the parameters finished before it (a shard's record is
+  // whole or not written); with none, the run leaves no trace.
+  const bool stoppedPartWay = !outcome.finished && !options.shard && outcome.parametersDone > 0 &&
+                              host.stop != nullptr && host.stop->Requested();
   if (!outcome.finished && !stoppedPartWay) ThrowIfStopRequested(host.stop);
   {
     GeneResult run = MakeGeneResult(params, result.observed, result.statistics, outcome.counts, *inputs, result.seed,
@@ -358,25 +432,26 @@ bool WriteRun(const RunOptions& options, const std::vector<LongInt>& graphWindow
     run.alignment = std::move(result.alignment);
     result = std::move(run);
   }
-  LoadGraphInputs(result, *inputs);
+  return inputs;
+}
+
+void RenderRun(const RunOptions& options, const std::vector<LongInt>& graphWindowSizes, GeneResult& result,
+               RunResults& inputs, Console& summary, const HostEnvironment& host, OutputFile& report) {
+  LoadGraphInputs(result, inputs);
   WriteRunSection(result, summary, report);
-  if (stoppedPartWay) {
-    report.Close();
-    return false;
-  }
 
   for (const LongInt w : graphWindowSizes) {
     ThrowIfStopRequested(host.stop);
-    AddGraph(result, static_cast<SmallInt>(w), *inputs);
-    WriteGraphSection(result, result.graphs.size() - 1, *inputs, summary, report);
+    AddGraph(result, static_cast<SmallInt>(w), inputs);
+    WriteGraphSection(result, result.graphs.size() - 1, inputs, summary, report);
   }
   report.Close();
   ThrowIfStopRequested(host.stop);
-  WriteFigures(options, graphWindowSizes, result, *inputs, host.stop);
+  WriteFigures(options, graphWindowSizes, result, inputs, host.stop);
   if (!options.htmlPath.empty()) {
     ThrowIfStopRequested(host.stop);
     WriteCompleteFile(PlannedOutput{"--html", options.htmlPath, options.force},
-                      RunHtmlPage(result, *inputs, graphWindowSizes, host.stop));
+                      RunHtmlPage(result, inputs, graphWindowSizes, host.stop));
   }
 
   summary.WriteLine();
@@ -388,7 +463,6 @@ bool WriteRun(const RunOptions& options, const std::vector<LongInt>& graphWindow
   } else {
     summary.WriteLine("No G-test could be done on these data, so the graph has no P-values.");
   }
-  return true;
 }
 
 }  // namespace

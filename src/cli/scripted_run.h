@@ -8,6 +8,12 @@
 // with the seed and a line naming the parameter the graph's P-values use;
 // the progress display goes to `err`.
 //
+// With --shard K/N (independent streams) it runs only the blocks shard K
+// takes and writes them to --json as a shard record (records/result_json.h,
+// "shard"); `halvorn merge` sums the shards' counts and histograms and
+// renders the run's outputs from them with RenderMergedRun, the same bytes
+// the run on one machine writes.
+//
 // Before any file is created it refuses (UsageError) an input file it cannot
 // open, a report, table or JSON path that names an existing file (unless
 // force) or the input file (however named), two outputs that name one file,
@@ -16,12 +22,18 @@
 // what was written before the stop.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "cli/host_environment.h"
 #include "cli/run_options.h"
+#include "output/output_plan.h"
+#include "records/result_json.h"
+#include "results/gene_result.h"
+#include "significance/run_results.h"
 
 namespace halvorn {
 
@@ -29,5 +41,27 @@ namespace halvorn {
 // `commandLine` is recorded in the JSON file as given.
 int ExecuteRun(const RunOptions& options, const std::vector<std::string>& commandLine, std::ostream& out,
                std::ostream& err, const HostEnvironment& host);
+
+// The time a JSON record names: SOURCE_DATE_EPOCH when it is set, else the
+// clock. Throws UsageError for a malformed SOURCE_DATE_EPOCH.
+std::int64_t ProvenanceSeconds(const HostEnvironment& host);
+
+// The table and the JSON record of a finished run, where planned; a stop is
+// heard while the JSON record is made.
+void WriteRunRecords(const GeneResult& result, const std::string& reportPath,
+                     const std::optional<PlannedOutput>& tableOutput, const std::optional<PlannedOutput>& jsonOutput,
+                     const std::optional<Provenance>& provenance, const StopSource* stop = nullptr);
+
+// The outputs of a run whose counts and histograms (`inputs`, rows
+// 1..NumRecomb) are complete but were not simulated here (a merge of
+// shards): the report at options.outputPath (when given) with a graph for
+// every options.graphWindowSizes, the figures and page options asks for,
+// the table and the record, and the console summary on `out`. Every output
+// must be planned already. Returns 0, or 128 + N when signal N stops it;
+// throws FailureStop.
+int RenderMergedRun(const RunOptions& options, GeneResult result, RunResults& inputs,
+                    const std::optional<PlannedOutput>& tableOutput, const std::optional<PlannedOutput>& jsonOutput,
+                    const std::optional<Provenance>& provenance, std::ostream& out, std::ostream& err,
+                    const HostEnvironment& host);
 
 }  // namespace halvorn

@@ -305,6 +305,7 @@ std::string ResultJsonText(const ResultDocument& document, const StopSource* sto
     graphs.push_back(GraphJson(graph));
   }
   json["graphs"] = graphs;
+  if (document.shard) json["shard"] = {{"k", document.shard->k}, {"n", document.shard->n}};
   // Names are kept as typed; bytes that are not UTF-8 are replaced rather than refused.
   return json.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
 }
@@ -398,6 +399,14 @@ ResultDocument ReadResultJson(std::string_view text) {
     const auto w = Get<LongInt>(graph, "window_size");
     InRange(w, LongInt{1}, result.observed.NumVarSites, "a graph window size");
     AddGraph(result, static_cast<SmallInt>(w), *inputs);
+  }
+  if (root.contains("shard")) {
+    const json& shard = root.at("shard");
+    document.shard = ShardPart{Get<std::int64_t>(shard, "k"), Get<std::int64_t>(shard, "n")};
+    if (document.shard->n < 1 || document.shard->k < 1 || document.shard->k > document.shard->n) {
+      Refuse("names a shard other than K/N with 1 <= K <= N");
+    }
+    if (result.streams != StreamMode::kIndependent) Refuse("is a shard of a run without independent streams");
   }
   return document;
 }

@@ -108,10 +108,13 @@ GeneRun AnalyseGene(std::size_t index, const GeneSites& sites, const ScanSetting
   RandomStream random(outcome.seed);
   const std::unique_ptr<ReplicateSimulator> simulator = MakeSimulator(EngineChoice::kFast);
   details.results = std::make_unique<RunResults>();
-  const SignificanceOutcome result = RunSignificance(
-      p, details.observed, details.statistics, *simulator, random, *details.results, observer,
-      RunSettings{
-          1, StreamMode::kOneStream, outcome.seed, EngineChoice::kFast, settings.model, settings.divergenceTime, {}});
+  // One thread and the one stream: the scan spreads its genes over the workers.
+  RunSettings runSettings;
+  runSettings.Seed = outcome.seed;
+  runSettings.Model = settings.model;
+  runSettings.DivergenceTime = settings.divergenceTime;
+  const SignificanceOutcome result = RunSignificance(p, details.observed, details.statistics, *simulator, random,
+                                                     *details.results, observer, runSettings);
   if (!result.finished) {
     run.finished = false;
     return run;

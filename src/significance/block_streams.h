@@ -27,6 +27,18 @@ inline constexpr LongInt kStreamBlockSize = 25;
 // The number of blocks of one parameter of numReps replicates.
 inline LongInt BlocksPerParameter(LongInt numReps) { return (numReps + kStreamBlockSize - 1) / kStreamBlockSize; }
 
+// Blocks are also numbered across the parameters: block b of parameter r
+// is run-wide block (r - 1) * BlocksPerParameter(numReps) + b. Shard k of n
+// (1 <= k <= n) takes the run-wide blocks g with g mod n == k - 1.
+inline bool ShardTakesBlock(std::int64_t runBlock, std::int64_t shard, std::int64_t shards) {
+  return runBlock % shards == shard - 1;
+}
+
+// The run-wide blocks shard k of n takes out of totalBlocks.
+inline std::int64_t ShardBlockCount(std::int64_t totalBlocks, std::int64_t shard, std::int64_t shards) {
+  return totalBlocks < shard ? 0 : (totalBlocks - shard) / shards + 1;
+}
+
 // The stream of block `block` of parameter r.
 inline RandomStream BlockStream(std::uint32_t seed, int r, LongInt block) {
   std::seed_seq words{seed, static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(block)};

@@ -43,6 +43,13 @@ class ReplicateTally {
     }
   }
 
+  // Passes over replicate k of parameter r, left to another shard: the
+  // observer hears of it as done, the counts never.
+  void SkipReplicate(int r, LongInt k) {
+    observer_.ReplicateDone(r, k);
+    if (k == params_.NumReps) observer_.ParameterDone(r);
+  }
+
  private:
   const RunParameters& params_;
   const ObservedStatistics& stats_;

@@ -58,6 +58,13 @@ struct RunSettings {
   // How the workers are started; empty: std::thread. A run whose later
   // workers cannot be started goes on with those that were.
   ThreadStarter StartThread;
+  // Independent streams only: the run does only the blocks shard
+  // BlockShard of BlockShards takes (block_streams.h, 1 <= BlockShard <=
+  // BlockShards); the others are counted nowhere, so the counts and
+  // histograms of the shards of one run add up to the whole run's. 1 of 1:
+  // every block.
+  std::int64_t BlockShard = 1;
+  std::int64_t BlockShards = 1;
 };
 
 // The divergence time a run simulates with, on the simulation's clock (4N

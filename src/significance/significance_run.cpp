@@ -26,8 +26,10 @@ SignificanceOutcome RunSignificance(const RunParameters& params, const ObservedD
 
   // Work that can go to different threads: replicates of the one stream,
   // blocks of independent streams.
-  const std::int64_t units = std::int64_t{params.NumRecomb} *
-                             (independent ? BlocksPerParameter(params.NumReps) : std::int64_t{params.NumReps});
+  const std::int64_t blocksPerParameter = BlocksPerParameter(params.NumReps);
+  const std::int64_t units = independent ? ShardBlockCount(std::int64_t{params.NumRecomb} * blocksPerParameter,
+                                                           settings.BlockShard, settings.BlockShards)
+                                         : std::int64_t{params.NumRecomb} * params.NumReps;
   if (threads > 1 && units > 1) {
     const int workers = static_cast<int>(std::min<std::int64_t>(threads, units));
     return RunSignificanceOnWorkers(params, setup, stats, calculator, engine, random, results, observer, settings,
@@ -41,9 +43,13 @@ SignificanceOutcome RunSignificance(const RunParameters& params, const ObservedD
     const double currentRecomb = params.RecombArray[static_cast<std::size_t>(r)];
     for (LongInt k = 1; k <= params.NumReps; ++k) {
       if (!tally.BeforeReplicate(r, k)) return outcome;
-      if (independent && (k - 1) % kStreamBlockSize == 0) {
-        blockStream = BlockStream(settings.Seed, r, (k - 1) / kStreamBlockSize);
+      const LongInt block = (k - 1) / kStreamBlockSize;
+      if (independent &&
+          !ShardTakesBlock((r - 1) * blocksPerParameter + block, settings.BlockShard, settings.BlockShards)) {
+        tally.SkipReplicate(r, k);
+        continue;
       }
+      if (independent && (k - 1) % kStreamBlockSize == 0) blockStream = BlockStream(settings.Seed, r, block);
       engine.SimulateReplicate(currentRecomb, independent ? blockStream : random);
       tally.AfterReplicate(r, k, MeasureReplicate(calculator, engine.SitePoly()));
     }

@@ -111,8 +111,12 @@ class ThreadedRun {
       const int r = ParameterOf(g);
       const auto k = static_cast<LongInt>(g % params_.NumReps + 1);
       if (!tally.BeforeReplicate(r, k)) return outcome;
-      if (!WaitFor(g)) return outcome;
-      tally.AfterReplicate(r, k, Slot(g).outcome);
+      if (independent_ && !Taken(BlockOfReplicate(g))) {
+        tally.SkipReplicate(r, k);
+      } else {
+        if (!WaitFor(g)) return outcome;
+        tally.AfterReplicate(r, k, Slot(g).outcome);
+      }
       if ((g + 1) % kPublishEvery == 0) Publish(g + 1);
     }
     RethrowWorkerFailure();
@@ -125,6 +129,12 @@ class ThreadedRun {
   double RecombOf(int r) const { return params_.RecombArray[static_cast<std::size_t>(r)]; }
   ResultSlot& Slot(std::int64_t g) { return slots_[static_cast<std::size_t>(g % ringSize_)]; }
   std::uint8_t* Table(std::int64_t g) { return tables_.data() + static_cast<std::size_t>(g % ringSize_) * width_; }
+
+  // Whether this run does a run-wide block (every block unless it is a shard).
+  bool Taken(std::int64_t block) const { return ShardTakesBlock(block, settings_.BlockShard, settings_.BlockShards); }
+  std::int64_t BlockOfReplicate(std::int64_t g) const {
+    return g / params_.NumReps * blocksPerParameter_ + g % params_.NumReps / kStreamBlockSize;
+  }
 
   // The first run-wide replicate of a block, and the end (exclusive) of its replicates.
   std::int64_t BlockFirst(std::int64_t block) const {
@@ -314,6 +324,7 @@ class ThreadedRun {
   void TakeBlocks(ReplicateSimulator& engine, const HeterogeneityStatistics& calculator) {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!Stopping()) {
+      while (nextBlock_ < totalBlocks_ && !Taken(nextBlock_)) ++nextBlock_;
       if (nextBlock_ < totalBlocks_ && BlockEnd(nextBlock_) <= delivered_ + ringSize_) {
         const std::int64_t block = nextBlock_++;
         lock.unlock();

@@ -1,0 +1,207 @@
+#include "cli/run_merge.h"
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <utility>
+
+#include "cli/run_options.h"
+#include "cli/scripted_run.h"
+#include "cli/usage_error.h"
+#include "output/output_plan.h"
+#include "records/number_text.h"
+#include "records/result_json.h"
+#include "results/gene_result.h"
+#include "significance/block_streams.h"
+#include "significance/run_results.h"
+#include "significance/tail_counts.h"
+
+namespace halvorn {
+namespace {
+
+using json = nlohmann::json;
+
+// What every shard of one run shares, as its record spells it.
+struct IdentityKey {
+  const char* key;
+  const char* name;  // as the refusal names it
+};
+const IdentityKey kIdentityKeys[] = {{"version", "version"},
+                                     {"null_model", "null model"},
+                                     {"seed", "seed"},
+                                     {"streams", "stream mode"},
+                                     {"divergence_time", "divergence time"},
+                                     {"parameters", "settings"},
+                                     {"data", "sites"},
+                                     {"alignment", "alignment"}};
+
+struct RunShard {
+  std::string path;
+  json raw;
+  ResultDocument document;
+  std::int64_t k = 0, n = 0;
+};
+
+std::string ShardName(const RunShard& shard) { return std::to_string(shard.k) + "/" + std::to_string(shard.n); }
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::in | std::ios::binary);
+  if (!in.is_open()) throw BadValue("SHARD", path, "a shard file that exists and can be read");
+  std::ostringstream whole;
+  whole << in.rdbuf();
+  return whole.str();
+}
+
+RunShard ReadRunShard(const std::string& path) {
+  const std::string text = ReadWhole(path);
+  RunShard shard;
+  shard.path = path;
+  try {
+    shard.document = ReadResultJson(text);
+    shard.raw = json::parse(text);
+  } catch (const ResultJsonError& error) {
+    throw UsageError(path + ": " + error.what() + "; give the --json files of 'halvorn run --shard K/N'");
+  } catch (const json::exception& error) {
+    throw UsageError(path + " is not JSON (" + std::string(error.what()) + ")");
+  }
+  if (!shard.document.shard) {
+    throw UsageError(path +
+                     " is the record of a whole run, not of a shard; give the --json files of 'halvorn run "
+                     "--shard K/N'");
+  }
+  shard.k = shard.document.shard->k;
+  shard.n = shard.document.shard->n;
+  return shard;
+}
+
+// The identity a shard's record gives beside the keys above: the input
+// (its path and SHA-256; the absolute path may differ between machines) and
+// the graphs' window sizes.
+json InputAndGraphs(const json& raw) {
+  json graphs = json::array();
+  for (const json& graph : raw.at("graphs")) graphs.push_back(graph.at("window_size"));
+  return {raw.at("input").at("path"), raw.at("input").at("sha256"), graphs};
+}
+
+// The first identity key where `shard` differs from `first`, or "" when none.
+std::string Difference(const RunShard& first, const RunShard& shard) {
+  for (const IdentityKey& identity : kIdentityKeys) {
+    if (first.raw.value(identity.key, json()) != shard.raw.value(identity.key, json())) return identity.name;
+  }
+  if (InputAndGraphs(first.raw) != InputAndGraphs(shard.raw)) return "input or graphs";
+  if (first.n != shard.n) return "shard count N";
+  return "";
+}
+
+// How many of ids 0..x-1 are congruent to c modulo n.
+std::int64_t CountBelow(std::int64_t x, std::int64_t c, std::int64_t n) { return x > c ? (x - c - 1) / n + 1 : 0; }
+
+// The replicates of parameter r (1..) that shard k of n takes.
+LongInt ShardReplicates(LongInt numReps, int r, std::int64_t k, std::int64_t n) {
+  const std::int64_t perParameter = BlocksPerParameter(numReps);
+  const std::int64_t first = (r - 1) * perParameter;
+  const std::int64_t last = first + perParameter - 1;
+  const std::int64_t blocks = CountBelow(last + 1, k - 1, n) - CountBelow(first, k - 1, n);
+  std::int64_t replicates = blocks * kStreamBlockSize;
+  const std::int64_t lastSize = numReps - (perParameter - 1) * kStreamBlockSize;
+  if (ShardTakesBlock(last, k, n)) replicates -= kStreamBlockSize - lastSize;
+  return static_cast<LongInt>(replicates);
+}
+
+// The whole run's counts and histograms, summed over the shards.
+GeneResult SumShards(const std::vector<RunShard>& shards, RunResults& histograms) {
+  const GeneResult& first = shards.front().document.result;
+  const RunParameters& params = first.settings;
+  TailCounts counts;
+  for (const RunShard& shard : shards) {
+    for (int r = 1; r <= params.NumRecomb; ++r) {
+      const ParameterResult& p = shard.document.result.Parameter(r);
+      if (p.completed != ShardReplicates(params.NumReps, r, shard.k, shard.n)) {
+        throw UsageError("shard " + ShardName(shard) + " (" + shard.path + ") holds " + std::to_string(p.completed) +
+                         " replicates of recombination parameter " + std::to_string(r) + ", not the " +
+                         std::to_string(ShardReplicates(params.NumReps, r, shard.k, shard.n)) +
+                         " its blocks give (a stopped or damaged shard); run that shard again");
+      }
+      const auto i = static_cast<std::size_t>(r);
+      counts.MaxGTailCount[i] += p.maxGTail;
+      counts.RunsTailCount[i] += p.runsTail;
+      counts.KSTailCount[i] += p.ksTail;
+      counts.AvgGTailCount[i] += p.avgGTail;
+      for (std::size_t b = 0; b < p.maxGHistogram.size(); ++b) histograms.MaxGCountArray[i][b] += p.maxGHistogram[b];
+    }
+  }
+  GeneResult merged =
+      MakeGeneResult(params, first.observed, first.statistics, counts, histograms, first.seed, first.streams);
+  merged.nullModel = first.nullModel;
+  merged.divergenceTime = first.divergenceTime;
+  merged.divergenceGiven = first.divergenceGiven;
+  merged.input = first.input;
+  merged.alignment = first.alignment;
+  return merged;
+}
+
+}  // namespace
+
+bool IsRunShardText(std::string_view text) {
+  const json root = json::parse(text.begin(), text.end(), nullptr, false);
+  return root.is_object() && root.contains("results") && root.contains("shard");
+}
+
+int MergeRunShards(const std::vector<std::string>& shardPaths, const RunMergeOutputs& outputs,
+                   const std::vector<std::string>& commandLine, std::ostream& out, std::ostream& err,
+                   const HostEnvironment& host) {
+  if (outputs.report.empty()) {
+    throw UsageError(
+        "give --output PATH: the merge of run shards writes the run's report there (and --table, "
+        "--json and --html where given)");
+  }
+  OutputPlan plan(outputs.force);
+  for (const std::string& path : shardPaths) plan.AddInput("SHARD", path, "one of the shards");
+  plan.Add("--output", outputs.report);
+  std::optional<PlannedOutput> tableOutput, jsonOutput;
+  if (!outputs.table.empty()) tableOutput = plan.Add("--table", outputs.table);
+  if (!outputs.json.empty()) jsonOutput = plan.Add("--json", outputs.json);
+  if (!outputs.html.empty()) plan.Add("--html", outputs.html);
+  const std::int64_t clockSeconds = ProvenanceSeconds(host);
+
+  std::vector<RunShard> shards;
+  shards.reserve(shardPaths.size());
+  for (const std::string& path : shardPaths) shards.push_back(ReadRunShard(path));
+  const RunShard& first = shards.front();
+  std::map<std::int64_t, const RunShard*> byNumber;
+  for (const RunShard& shard : shards) {
+    const std::string difference = Difference(first, shard);
+    if (!difference.empty()) {
+      throw UsageError(shard.path + " is shard " + ShardName(shard) + " of another run than " + first.path +
+                       " (the two differ in their " + difference + "); merge the shards of one run");
+    }
+    const auto [place, added] = byNumber.emplace(shard.k, &shard);
+    if (!added) {
+      throw UsageError("shard " + ShardName(shard) + " is given twice (" + place->second->path + " and " + shard.path +
+                       "); give each shard once");
+    }
+  }
+  for (std::int64_t k = 1; k <= first.n; ++k) {
+    if (byNumber.count(k) == 0) {
+      throw UsageError("shard " + std::to_string(k) + "/" + std::to_string(first.n) + " is missing; every shard 1 to " +
+                       std::to_string(first.n) + " is needed");
+    }
+  }
+
+  auto histograms = std::make_unique<RunResults>();
+  GeneResult merged = SumShards(shards, *histograms);
+  RunOptions options;
+  options.inputPath = merged.input.path;
+  options.outputPath = outputs.report;
+  options.force = outputs.force;
+  options.htmlPath = outputs.html;
+  options.streams = merged.streams;
+  for (const GraphRecord& graph : first.document.result.graphs) options.graphWindowSizes.push_back(graph.windowSize);
+  std::optional<Provenance> provenance;
+  if (first.document.provenance) provenance = Provenance{commandLine, UtcDateTime(clockSeconds)};
+  return RenderMergedRun(options, std::move(merged), *histograms, tableOutput, jsonOutput, provenance, out, err, host);
+}
+
+}  // namespace halvorn
