@@ -74,13 +74,18 @@ cd "$work"
 
 # The example set: the bundled scan example (examples/make_scan_example.py).
 cp -r "$repo/examples/scan" genes
-export HALVORN="$program" HALVORN_INPUTS=genes HALVORN_OUTGROUP=sp2_out
+# The outgroup is left to the scripts' and the workflow's defaults, which
+# must name the bundled examples' outgroup.
+unset HALVORN_OUTGROUP
+outgroup=sp2_out
+export HALVORN="$program" HALVORN_INPUTS=genes
 export HALVORN_RECOMBINATION="0,5" HALVORN_REPLICATES=200 HALVORN_SEED=7 HALVORN_SHARDS=3 HALVORN_THREADS=1
 echo "cluster test: $(find genes -type f | wc -l) genes, $HALVORN_SHARDS shards, in $work"
 
 start="$(now)"
-"$program" scan genes --outgroup "$HALVORN_OUTGROUP" --recombination "$HALVORN_RECOMBINATION" \
-  --replicates "$HALVORN_REPLICATES" --seed "$HALVORN_SEED" --threads 1 --table one.tsv
+"$program" scan genes --outgroup "$outgroup" --recombination "$HALVORN_RECOMBINATION" \
+  --replicates "$HALVORN_REPLICATES" --seed "$HALVORN_SEED" --threads 1 --table one.tsv \
+  --html one.html --figures-dir one-figures
 one_machine="$(since "$start")"
 [ -s one.tsv ] || fail "the one-machine scan wrote no table"
 
@@ -89,14 +94,23 @@ start="$(now)"
 export SLURM_CONF="$work/cluster/slurm.conf"
 slurm_up="$(since "$start")"
 
+# The page and figures of a merge are the one-machine scan's, but for the
+# page's Command row (the merge's command line); $1 is the merge's folder.
+same_page() {
+  cmp <(grep -v '<th scope="row">Command</th>' one.html) <(grep -v '<th scope="row">Command</th>' "$1/scan.html") ||
+    fail "the page merged in $1 differs from the one-machine page"
+  diff -r -x .snakemake_timestamp one-figures "$1/figures" || fail "the figures merged in $1 differ from the one-machine figures"
+}
+
 # The array and the merge after it.
 start="$(now)"
-export HALVORN_OUT=slurm
+export HALVORN_OUT=slurm HALVORN_MERGE_OPTIONS="--html slurm/scan.html --figures-dir slurm/figures --force"
 submit
 state="$(wait_job "$merge_job" 600)"
 [ "$state" = COMPLETED ] || fail "the merge job $merge_job ended $state; see $work/slurm/logs and $work/cluster"
 cmp one.tsv slurm/scan.tsv || fail "the table merged on Slurm differs from the one-machine table"
-echo "cluster test: Slurm array of $HALVORN_SHARDS shards and its merge: the same table as one machine"
+same_page slurm
+echo "cluster test: Slurm array of $HALVORN_SHARDS shards and its merge: the same table, page and figures as one machine"
 slurm_array="$(since "$start")"
 
 # A missing shard: the merge names it and writes nothing; re-submitting its
@@ -118,6 +132,8 @@ sbatch --wait --quiet --output=slurm/logs/merge.log "$repo/examples/slurm/merge.
 cmp one.tsv slurm/scan.tsv || fail "the table merged after re-submitting task 2 differs from the one-machine table"
 echo "cluster test: task 2 re-submitted alone, then the merge: the same table as one machine"
 slurm_resume="$(since "$start")"
+
+unset HALVORN_MERGE_OPTIONS
 
 # A missing input fails every task: the merge is cancelled, not left pending,
 # and run.sh --wait fails naming the tasks.
@@ -143,19 +159,20 @@ export HALVORN_INPUTS=genes
 cat >snakemake.yaml <<EOF
 halvorn: $program
 inputs: [genes]
-outgroup: $HALVORN_OUTGROUP
 recombination: "$HALVORN_RECOMBINATION"
 replicates: $HALVORN_REPLICATES
 seed: $HALVORN_SEED
 shards: $HALVORN_SHARDS
 threads: 1
 out: snakemake
+page: true
 EOF
 start="$(now)"
 snakemake --snakefile "$repo/workflow/Snakefile" --configfile snakemake.yaml --cores 2 --quiet >snakemake.log 2>&1 ||
   fail "snakemake --cores 2 failed: $(tail -n 30 snakemake.log)"
 cmp one.tsv snakemake/scan.tsv || fail "the table merged by Snakemake differs from the one-machine table"
-echo "cluster test: Snakemake, local: the same table as one machine"
+same_page snakemake
+echo "cluster test: Snakemake, local: the same table, page and figures as one machine"
 snakemake_local="$(since "$start")"
 
 snakemake_slurm="left out"

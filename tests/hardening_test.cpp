@@ -320,6 +320,18 @@ TEST(HardeningTest, AFailedStandardOutputIsAFailure) {
       << err;
   EXPECT_EQ(err.find("written to standard output"), std::string::npos) << err;
 
+  // The same for a gene taken from variant calls.
+  const std::string examples = HALVORN_EXAMPLES_DIR;
+  const std::string vcf = "'" + std::string(HALVORN_BINARY) + "' sites --vcf '" + examples +
+                          "/example.vcf.gz' --outgroup out --genes '" + examples +
+                          "/example_genes.bed' --gene adh >/dev/full 2>'" + (folder / "err.txt") + "'";
+  const int vcfRaw = std::system(vcf.c_str());
+  ASSERT_TRUE(WIFEXITED(vcfRaw));
+  EXPECT_EQ(WEXITSTATUS(vcfRaw), 217);
+  const std::string vcfErr = ReadFile(folder / "err.txt");
+  EXPECT_NE(vcfErr.find("cannot write the sites file to standard output"), std::string::npos) << vcfErr;
+  EXPECT_EQ(vcfErr.find("written to standard output"), std::string::npos) << vcfErr;
+
   // The run's summary on standard output too.
   WriteFile(folder / "gene.txt", "gene\n3\n10 P\n20 F\n30 P\n");
   const std::string run = "'" + std::string(HALVORN_BINARY) + "' run --input '" + (folder / "gene.txt") +

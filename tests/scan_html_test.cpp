@@ -16,6 +16,7 @@
 
 #include "command_harness.h"
 #include "html_page_checks.h"
+#include "records/tsv_text.h"
 #include "session_harness.h"
 
 namespace halvorn {
@@ -34,23 +35,6 @@ using test_support::Quoted;
 using test_support::ReadFile;
 using test_support::TempFolder;
 using test_support::TestHost;
-
-std::vector<std::vector<std::string>> Tsv(const std::string& text) {
-  std::vector<std::vector<std::string>> rows;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (std::size_t tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', start)) {
-      fields.push_back(line.substr(start, tab - start));
-      start = tab + 1;
-    }
-    fields.push_back(line.substr(start));
-    rows.push_back(std::move(fields));
-  }
-  return rows;
-}
 
 std::vector<std::string> ExampleScan(const TempFolder& folder, std::vector<std::string> more) {
   std::vector<std::string> args = {"scan",
@@ -74,7 +58,7 @@ TEST(ScanHtmlTest, ThePageHoldsTheTablesGenesAndFieldsAndNothingFromOutside) {
   TempFolder folder;
   const auto scan = Halvorn(ExampleScan(folder, {"--html", folder / "scan.html"}), TestHost(folder));
   ASSERT_EQ(scan.status, 0) << scan.err;
-  const auto table = Tsv(ReadFile(folder / "scan.tsv"));
+  const auto table = TsvRows(ReadFile(folder / "scan.tsv"));
   const std::string html = ReadFile(folder / "scan.html");
   const auto rows = GeneRows(html);
   ASSERT_EQ(rows.size() + 1, table.size());
@@ -129,7 +113,7 @@ TEST(ScanHtmlTest, TheFiguresFolderHoldsTheGenomeFiguresAndTheChosenGenes) {
     ASSERT_EQ(scan.status, 0) << scan.err;
     std::set<std::string> expected = {"genome_manhattan" + c.extension, "genome_qq" + c.extension,
                                       "genome_histogram" + c.extension};
-    const auto table = Tsv(ReadFile(folder / "scan.tsv"));
+    const auto table = TsvRows(ReadFile(folder / "scan.tsv"));
     for (std::size_t r = 1; r < table.size(); ++r) {
       if (!table[r].back().empty()) continue;  // skipped: no figures
       expected.insert(table[r][0] + ".window" + c.extension);

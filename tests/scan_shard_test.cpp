@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -84,6 +85,148 @@ TEST(ScanShard, MergedShardsGiveTheTableAndJsonOfTheWholeScan) {
   EXPECT_EQ(shard["genes"][0]["index"], 1);
   EXPECT_EQ(shard["genes"][1]["index"], 4);
   EXPECT_FALSE(shard["genes"][0].contains("q"));
+}
+
+// The page with its Command row (the scan's or the merge's command line) left out.
+std::string WithoutCommandRow(const std::string& html) {
+  const std::string row = "<tr><th scope=\"row\">Command</th>";
+  const std::size_t at = html.find(row);
+  if (at == std::string::npos) return html;
+  return html.substr(0, at) + html.substr(html.find('\n', at) + 1);
+}
+
+std::map<std::string, std::string> FolderFiles(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& item : std::filesystem::directory_iterator(folder)) {
+    files[item.path().filename().string()] = ReadFile(item.path());
+  }
+  return files;
+}
+
+TEST(ScanShard, MergedShardsGiveThePageAndFiguresOfTheWholeScan) {
+  TempFolder folder;
+  for (const std::string format : {"svg", "pdf"}) {
+    SCOPED_TRACE(format);
+    const std::vector<std::string> page = {"--figure-test", "all", "--figure-format", format};
+    std::vector<std::string> whole = {
+        "--table", folder / (format + ".tsv"), "--html", folder / (format + ".html"), "--figures-dir", folder / format};
+    whole.insert(whole.end(), page.begin(), page.end());
+    const auto scan = Halvorn(ScanArgs(kGenes, whole), TestHost(folder));
+    ASSERT_EQ(scan.status, 0) << scan.err;
+    std::vector<std::string> args = {"merge"};
+    for (const std::string& path : RunShards(folder, 3, format + "-shard")) args.push_back(path);
+    args.insert(args.end(),
+                {"--html", folder / (format + "-merged.html"), "--figures-dir", folder / (format + "-merged")});
+    args.insert(args.end(), page.begin(), page.end());
+    const auto merge = Halvorn(args, TestHost(folder));
+    ASSERT_EQ(merge.status, 0) << merge.err;
+    const std::string html = ReadFile(folder / (format + ".html"));
+    ASSERT_NE(WithoutCommandRow(html), html);
+    EXPECT_EQ(WithoutCommandRow(ReadFile(folder / (format + "-merged.html"))), WithoutCommandRow(html));
+    const auto figures = FolderFiles(folder / format);
+    EXPECT_GT(figures.size(), 3U);  // the genome figures and some genes'
+    EXPECT_EQ(FolderFiles(folder / (format + "-merged")), figures);
+  }
+}
+
+TEST(ScanShard, MergeRefusesAPageWhenAnInputChanged) {
+  // The page runs genes again from the inputs; the table needs only the shards.
+  TempFolder folder;
+  const std::filesystem::path genes(folder / "genes");
+  std::filesystem::copy(kGenes, genes);
+  std::vector<std::string> args = {"merge"};
+  for (const std::string& path : RunShards(folder, 2, "shard", genes.string())) args.push_back(path);
+  WriteFile(genes / "adh.fa", ReadFile(genes / "adh.fa") + "\n");
+  std::vector<std::string> page = args;
+  page.insert(page.end(), {"--table", folder / "page.tsv", "--html", folder / "page.html"});
+  const auto refused = Halvorn(page, TestHost(folder));
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("adh.fa is not the file the shards read"), std::string::npos) << refused.err;
+  EXPECT_FALSE(std::filesystem::exists(folder / "page.tsv"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "page.html"));
+  args.insert(args.end(), {"--table", folder / "table.tsv"});
+  const auto table = Halvorn(args, TestHost(folder));
+  EXPECT_EQ(table.status, 0) << table.err;
+}
+
+TEST(ScanShard, ShardsShareAReportsFolderEachWritingItsOwnGenes) {
+  TempFolder folder;
+  ASSERT_EQ(
+      Halvorn(ScanArgs(kGenes, {"--table", folder / "one.tsv", "--reports-dir", folder / "one"}), TestHost(folder))
+          .status,
+      0);
+  // Shard 2 runs after shard 1 filled the folder, and writes only its genes'.
+  std::vector<std::string> args = {"merge"};
+  for (const std::size_t k : {1U, 2U}) {
+    const std::string shard = folder / ("shard." + std::to_string(k) + ".json");
+    const auto run = Halvorn(
+        ScanArgs(kGenes, {"--shard", std::to_string(k) + "/2", "--json", shard, "--reports-dir", folder / "shared"}),
+        TestHost(folder));
+    ASSERT_EQ(run.status, 0) << run.err;
+    if (k == 1) {
+      EXPECT_LT(FolderFiles(folder / "shared").size(), FolderFiles(folder / "one").size());
+    }
+    args.push_back(shard);
+  }
+  EXPECT_EQ(FolderFiles(folder / "shared"), FolderFiles(folder / "one"));
+  // The merge reads the shards alone.
+  std::filesystem::remove_all(folder / "shared");
+  args.insert(args.end(), {"--table", folder / "merged.tsv"});
+  ASSERT_EQ(Halvorn(args, TestHost(folder)).status, 0);
+  EXPECT_EQ(ReadFile(folder / "merged.tsv"), ReadFile(folder / "one.tsv"));
+}
+
+TEST(ScanShard, MergedVcfShardsGiveTheWholeScansTableJsonAndPage) {
+  // The merge keeps the VCF's settings, and reads the VCF again for the page.
+  // Two genes of three diploid samples and "out": P where a is heterozygous,
+  // F where the ingroup is all ALT.
+  TempFolder folder;
+  std::string vcf =
+      "##fileformat=VCFv4.2\n##contig=<ID=chr1,length=1000>\n"
+      "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
+      "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\ta\tb\tc\tout\n";
+  for (const int p : {5, 10, 15, 25, 30, 35, 45, 50, 55, 103, 108, 113, 127, 135, 141, 150}) {
+    vcf += "chr1\t" + std::to_string(p) + "\t.\tA\tC\t50\tPASS\t.\tGT\t" +
+           (p % 10 == 0 || (p > 125 && p < 145) ? "1/1\t1/1\t1/1\t0/0\n" : "0/1\t0/0\t0/1\t0/0\n");
+  }
+  WriteFile(folder / "calls.vcf", vcf);
+  WriteFile(folder / "genes.bed", "chr1\t0\t60\tone\nchr1\t100\t160\ttwo\n");
+  const auto args = [&folder](std::vector<std::string> more) {
+    std::vector<std::string> scan = {"scan",
+                                     "--vcf",
+                                     folder / "calls.vcf",
+                                     "--genes",
+                                     folder / "genes.bed",
+                                     "--outgroup",
+                                     "out",
+                                     "--variants-only",
+                                     "--recombination",
+                                     "0,4",
+                                     "--replicates",
+                                     "40",
+                                     "--seed",
+                                     "5",
+                                     "--quiet"};
+    scan.insert(scan.end(), more.begin(), more.end());
+    return scan;
+  };
+  const auto whole =
+      Halvorn(args({"--table", folder / "one.tsv", "--json", folder / "one.json", "--html", folder / "one.html"}),
+              TestHost(folder));
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  std::vector<std::string> merge = {"merge"};
+  for (const std::string k : {"1", "2"}) {
+    merge.push_back(folder / ("vcf." + k + ".json"));
+    const auto shard = Halvorn(args({"--shard", k + "/2", "--json", merge.back()}), TestHost(folder));
+    ASSERT_EQ(shard.status, 0) << shard.err;
+  }
+  merge.insert(merge.end(),
+               {"--table", folder / "merged.tsv", "--json", folder / "merged.json", "--html", folder / "merged.html"});
+  const auto merged = Halvorn(merge, TestHost(folder));
+  ASSERT_EQ(merged.status, 0) << merged.err;
+  EXPECT_EQ(ReadFile(folder / "merged.tsv"), ReadFile(folder / "one.tsv"));
+  EXPECT_EQ(WithoutCommandLine(ReadFile(folder / "merged.json")), WithoutCommandLine(ReadFile(folder / "one.json")));
+  EXPECT_EQ(WithoutCommandRow(ReadFile(folder / "merged.html")), WithoutCommandRow(ReadFile(folder / "one.html")));
 }
 
 TEST(ScanShard, TwoRunsGiveTheSameBytes) {

@@ -9,7 +9,8 @@
 # environment (sbatch passes it on):
 #   HALVORN                the program (default: halvorn on the PATH)
 #   HALVORN_INPUTS         alignment files or folders, separated by blanks
-#   HALVORN_OUTGROUP       the outgroup sequence's name (default: outgroup)
+#   HALVORN_OUTGROUP       the outgroup sequence's name (default: sp2_out, the
+#                          bundled examples' outgroup)
 #   HALVORN_RECOMBINATION  recombination parameters, R1,R2,... (default: 0)
 #   HALVORN_REPLICATES     replicates per parameter (default: 1000)
 #   HALVORN_SEED           the scan's seed, the same for every shard (default: 1)
@@ -39,7 +40,7 @@ rm -f "$shard"
 
 read -r -a inputs <<<"${HALVORN_INPUTS:-examples/scan}"
 read -r -a options <<<"${HALVORN_SCAN_OPTIONS:-}"
-exec "${HALVORN:-halvorn}" scan "${inputs[@]}" --outgroup "${HALVORN_OUTGROUP:-outgroup}" \
+exec "${HALVORN:-halvorn}" scan "${inputs[@]}" --outgroup "${HALVORN_OUTGROUP:-sp2_out}" \
   --recombination "${HALVORN_RECOMBINATION:-0}" --replicates "${HALVORN_REPLICATES:-1000}" \
   --seed "${HALVORN_SEED:-1}" --threads "${SLURM_CPUS_PER_TASK:-1}" "${options[@]}" \
   --shard "$SLURM_ARRAY_TASK_ID/$shards" --json "$shard"

@@ -7,7 +7,10 @@
 #include <cstring>
 
 #include <array>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <system_error>
 
 #include "common/failure_stop.h"
 
@@ -73,6 +76,18 @@ std::string Sha256HexOfDescriptor(int fd, const std::string& fileName) {
     AddToDigest(context, buffer.data(), static_cast<std::size_t>(got), fileName);
   }
   return FinishDigest(context, fileName);
+}
+
+std::string FileSha256(const std::string& path) {
+  std::error_code error;
+  if (path.empty() || std::filesystem::is_directory(path, error)) return "";
+  std::ifstream in(path, std::ios::in | std::ios::binary);
+  if (!in.is_open()) return "";
+  try {
+    return Sha256Hex(in, path);
+  } catch (const FailureStop&) {
+    return "";
+  }
 }
 
 }  // namespace halvorn

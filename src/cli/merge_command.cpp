@@ -2,18 +2,24 @@
 
 #include <fstream>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 
+#include "cli/file_digest.h"
+#include "cli/scan_alignment_source.h"
 #include "cli/scan_json.h"
 #include "cli/scan_record.h"
 #include "cli/scan_table.h"
+#include "cli/scan_vcf_source.h"
+#include "cli/subcommand.h"
 #include "cli/usage_error.h"
 #include "common/failure_stop.h"
 #include "common/version.h"
 #include "output/output_plan.h"
 #include "output/output_writer.h"
+#include "records/number_text.h"
 #include "scan/gene_list.h"
 #include "scan/scan_pvalues.h"
 #include "sim/null_model.h"
@@ -31,6 +37,11 @@ constexpr const char* kMergeRules =
     "the scan run on one machine writes, byte for byte (the JSON's command_line\n"
     "is the merge's). Nothing is written when a shard is missing, given twice\n"
     "or from another scan.\n"
+    "\n"
+    "--html and --figures-dir write the page and figures of 'halvorn scan' with\n"
+    "the same options. They show genes run again from their seeds, so the merge\n"
+    "then reads the scan's inputs at the paths the shards name (run it from the\n"
+    "folder the shards ran in) and refuses an input whose SHA-256 changed.\n"
     "\n"
     "Exit status: 0 when the outputs are written, 2 for a usage error or a\n"
     "refused set of shards, 217 on a failure.";
@@ -88,11 +99,11 @@ ScanRecord MergedRecord(const std::vector<Shard>& shards, const std::vector<std:
   record.commandLine = commandLine;
   const ordered_json& settings = first.at("settings");
   record.settings.seed = first.at("seed").get<std::uint32_t>();
-  record.settings.nullModel = first.at("null_model").get<std::string>();
+  const std::string modelName = first.at("null_model").get<std::string>();
   // The model and the split every gene was simulated with: a table renders
   // each gene's split from them.
-  const std::optional<NullModel> model = ParseNullModel(record.settings.nullModel);
-  if (!model) throw UsageError(shards.front().path + " names an unknown null model, " + record.settings.nullModel);
+  const std::optional<NullModel> model = ParseNullModel(modelName);
+  if (!model) throw UsageError(shards.front().path + " names an unknown null model, " + modelName);
   record.settings.model = *model;
   if (first.contains("divergence_time") && !first.at("divergence_time").is_null()) {
     record.settings.divergenceTime = first.at("divergence_time").get<double>();
@@ -107,6 +118,22 @@ ScanRecord MergedRecord(const std::vector<Shard>& shards, const std::vector<std:
   record.rules.outgroup = settings.at("outgroup").get<std::string>();
   record.rules.outgroupMatch = settings.at("outgroup_match").get<std::string>();
   record.rules.ingroupMatch = settings.at("ingroup_match").get<std::string>();
+  if (settings.contains("vcf")) {
+    const ordered_json& vcf = settings.at("vcf");
+    ScanVcfInputs inputs;
+    inputs.vcf = vcf.at("path").get<std::string>();
+    inputs.vcfSha256 = vcf.at("sha256").get<std::string>();
+    inputs.genes = vcf.at("genes").get<std::string>();
+    inputs.genesSha256 = vcf.at("genes_sha256").get<std::string>();
+    inputs.feature = vcf.at("feature").get<std::string>();
+    inputs.ingroupSamples = vcf.at("ingroup_samples").get<std::string>();
+    if (!vcf.at("min_qual").is_null()) inputs.minQual = vcf.at("min_qual").get<double>();
+    inputs.passOnly = vcf.at("pass_only").get<bool>();
+    inputs.mask = vcf.at("mask").get<std::string>();
+    inputs.maskSha256 = vcf.at("mask_sha256").get<std::string>();
+    inputs.variantsOnly = vcf.at("variants_only").get<bool>();
+    record.vcf = inputs;
+  }
   if (!first.at("divergence_estimate").is_null()) {
     record.divergenceEstimate = first.at("divergence_estimate").get<double>();
   }
@@ -141,9 +168,56 @@ ScanRecord MergedRecord(const std::vector<Shard>& shards, const std::vector<std:
   return record;
 }
 
-int ExecuteMerge(const MergeCommandLine& command, const std::vector<std::string>& commandLine, std::ostream& out) {
-  if (command.table.empty() && command.json.empty()) {
-    throw UsageError("give --table PATH or --json PATH (or both): the merge needs somewhere to write the scan");
+std::string Changed(const std::string& path) {
+  return "the scan's input " + path +
+         " is not the file the shards read (its SHA-256 differs, or it cannot be read); the page and figures run "
+         "genes again from the inputs, so merge where the shards' inputs are, unchanged";
+}
+
+// The scan's genes, read again from the inputs the shards name for the
+// page's and figures' second runs; throws UsageError when an input is not
+// the file the shards read.
+std::unique_ptr<GeneSource> ScanInputsAgain(const ScanRecord& record, std::ostream& err) {
+  std::vector<GeneEntry> entries;
+  entries.reserve(record.inputs.size());
+  for (const ScanInput& input : record.inputs) entries.push_back(input.entry);
+  if (!record.vcf) {
+    for (const ScanInput& input : record.inputs) {
+      if (FileSha256(input.entry.source) != input.sha256) throw UsageError(Changed(input.entry.source));
+    }
+    return std::make_unique<AlignmentGeneSource>(std::move(entries), record.rules);
+  }
+  const ScanVcfInputs& vcf = *record.vcf;
+  ScanVcfOptions options;
+  options.vcf = vcf.vcf;
+  options.genes = vcf.genes;
+  options.feature = vcf.feature;
+  options.ingroupSamples = vcf.ingroupSamples;
+  if (vcf.minQual) options.minQual = ShortestReal(*vcf.minQual);
+  options.passOnly = vcf.passOnly;
+  options.mask = vcf.mask;
+  options.variantsOnly = vcf.variantsOnly;
+  for (const auto& [path, sha256] : {std::pair{vcf.vcf, vcf.vcfSha256}, std::pair{vcf.genes, vcf.genesSha256},
+                                     std::pair{vcf.mask, vcf.maskSha256}}) {
+    if (FileSha256(path) != sha256) throw UsageError(Changed(path));
+  }
+  auto source = std::make_unique<VcfGeneSource>(options, record.rules.outgroup);
+  if (source->Entries().size() != entries.size()) throw UsageError(Changed(vcf.genes));
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (source->Entries()[i].name != entries[i].name || source->Entries()[i].source != entries[i].source) {
+      throw UsageError(Changed(vcf.genes));
+    }
+  }
+  source->Read(err);
+  return source;
+}
+
+int ExecuteMerge(const MergeCommandLine& command, const std::vector<std::string>& commandLine, std::ostream& out,
+                 std::ostream& err) {
+  if (command.table.empty() && command.json.empty() && command.page.html.empty() && command.page.figuresDir.empty()) {
+    throw UsageError(
+        "give --table PATH, --json PATH, --html PATH or --figures-dir DIR: the merge needs somewhere to write the "
+        "scan");
   }
   OutputPlan plan(command.force);
   for (const std::string& path : command.shards) plan.AddInput("SHARD", path, "one of the shards");
@@ -181,8 +255,24 @@ int ExecuteMerge(const MergeCommandLine& command, const std::vector<std::string>
     throw UsageError("a shard holds a value of the wrong kind (" + std::string(error.what()) +
                      "); give shard files written by 'halvorn scan --shard K/N --json PATH'");
   }
-  if (tableOutput) WriteCompleteFile(*tableOutput, ScanTableText(record));
+  // The page and figures are planned once the shards name the genes, and
+  // their inputs checked, before anything is written.
+  std::vector<std::string> geneNames;
+  geneNames.reserve(record.inputs.size());
+  for (const ScanInput& input : record.inputs) geneNames.push_back(input.entry.name);
+  const ScanPagePlan page = PlanScanPage(command.page, geneNames, plan, plan);
+  std::unique_ptr<GeneSource> source;
+  if (page.Wanted()) source = ScanInputsAgain(record, err);
+
+  const std::string tableText = ScanTableText(record);
+  if (tableOutput) WriteCompleteFile(*tableOutput, tableText);
   if (jsonOutput) WriteCompleteFile(*jsonOutput, ScanJsonText(record));
+  if (page.Wanted()) {
+    WriteScanPageOutputs(record, tableText, page, [&](std::size_t index) {
+      RunObserver quiet;
+      return AnalyseGene(index, source->Load(index), record.settings, quiet);
+    });
+  }
   out << "Halvorn " << HalvornVersion() << " merge: " << first.n << " shards, " << record.genes.size()
       << " genes, seed " << record.settings.seed << '\n';
   out.flush();
@@ -197,6 +287,7 @@ void DefineMergeCommand(CLI::App& merge, MergeCommandLine& command) {
       ->type_name("PATH");
   merge.add_option("--json", command.json, "Write the whole scan as JSON here, as 'halvorn scan --json' writes it")
       ->type_name("PATH");
+  DefineScanPageOptions(merge, command.page);
   merge.add_flag("--force", command.force, "Replace existing outputs");
   merge.footer(kMergeRules);
 }
@@ -204,7 +295,7 @@ void DefineMergeCommand(CLI::App& merge, MergeCommandLine& command) {
 int RunMerge(const MergeCommandLine& command, const std::vector<std::string>& commandLine, std::ostream& out,
              std::ostream& err) {
   try {
-    return ExecuteMerge(command, commandLine, out);
+    return ExecuteMerge(command, commandLine, out, err);
   } catch (const UsageError& usage) {
     out.flush();
     err << "halvorn merge: " << usage.what() << "\nRun 'halvorn merge --help' for every option.\n";
@@ -215,5 +306,26 @@ int RunMerge(const MergeCommandLine& command, const std::vector<std::string>& co
     return kFailureExitStatus;
   }
 }
+
+namespace {
+
+class MergeSubcommand final : public Subcommand {
+ public:
+  const char* Name() const override { return "merge"; }
+  const char* Summary() const override {
+    return "Join the shards of a scan (scan --shard K/N) into its table, JSON, page and figures";
+  }
+  void Define(CLI::App& app) override { DefineMergeCommand(app, command_); }
+  int Execute(CommandContext& context) override {
+    return RunMerge(command_, context.commandLine, context.out, context.err);
+  }
+
+ private:
+  MergeCommandLine command_;
+};
+
+}  // namespace
+
+std::unique_ptr<Subcommand> MakeMergeSubcommand() { return std::make_unique<MergeSubcommand>(); }
 
 }  // namespace halvorn

@@ -1,13 +1,17 @@
 // `halvorn merge`: the shards of a scan (scan --shard K/N --json PATH) joined
-// into the table and JSON file of the whole scan, the same bytes as the scan
-// run on one machine writes (the JSON's command_line excepted: it is the
-// merge's).
+// into the table, JSON file, HTML page and figures of the whole scan, the
+// same bytes as the scan run on one machine writes (the command line in the
+// JSON and on the page excepted: it is the merge's).
 //
 // Before anything is written the merge plans its outputs, reads every shard
 // and checks that all come from one scan (version, seed, null model,
 // settings, inputs with their SHA-256, N and the gene count), that each
 // shard 1..N is there exactly once and holds exactly its genes. q-values are
-// computed over all genes here; shards hold none.
+// computed over all genes here; shards hold none. The page and figures draw
+// the genes they show from a second run of each (scan_html.h), so with
+// --html or --figures-dir the merge also reads the scan's inputs, at the
+// paths the shards name, and refuses them unless their SHA-256 is the
+// shards'.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -15,11 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "cli/scan_html.h"
+
 namespace halvorn {
 
 struct MergeCommandLine {
   std::vector<std::string> shards;
   std::string table, json;
+  ScanPageOptions page;  // --html, --figures-dir and their settings
   bool force = false;
 };
 

@@ -9,28 +9,11 @@
 #include "figure/sliding_window_figure.h"
 #include "records/number_text.h"
 #include "records/results_table.h"
+#include "records/tsv_text.h"
 #include "significance/run_settings.h"
 
 namespace halvorn {
 namespace {
-
-// The --table file as a header and rows of fields.
-std::vector<std::vector<std::string>> TableFields(const GeneResult& result) {
-  std::vector<std::vector<std::string>> rows;
-  std::istringstream text(ResultsTableText(result));
-  std::string line;
-  while (std::getline(text, line)) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (std::size_t tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', start)) {
-      fields.push_back(line.substr(start, tab - start));
-      start = tab + 1;
-    }
-    fields.push_back(line.substr(start));
-    rows.push_back(std::move(fields));
-  }
-  return rows;
-}
 
 // The columns named, from every row after the header, under the given titles.
 HtmlTable Columns(const std::vector<std::vector<std::string>>& table, const std::vector<std::string>& names,
@@ -128,7 +111,7 @@ GenePageView MakeGenePageView(const GeneResult& result, const RunResults& result
   } else {
     view.observed.emplace_back("Window G-tests", "none: too few sites of the rarer class");
   }
-  const auto table = TableFields(result);
+  const auto table = TsvRows(ResultsTableText(result));
   view.results = Columns(table, {"recombination", "p_max_g", "p_runs", "p_ks", "p_avg_g"},
                          {"R", "max G \u2265", "runs \u2264", "K-S \u2265", "avg. G \u2265"});
   view.critical = Columns(table, {"recombination", "critical_g_5_percent", "critical_g_1_percent", "graph_parameter"},

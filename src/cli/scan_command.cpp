@@ -24,6 +24,7 @@
 #include "cli/scan_record.h"
 #include "cli/scan_shard.h"
 #include "cli/scan_table.h"
+#include "cli/subcommand.h"
 #include "cli/usage_error.h"
 #include "common/answer_reader.h"
 #include "common/console.h"
@@ -155,16 +156,6 @@ std::vector<GeneEntry> GeneList(const ScanCommandLine& command) {
   return genes;
 }
 
-std::string DigestOf(const std::string& path) {
-  std::ifstream in(path, std::ios::in | std::ios::binary);
-  if (!in.is_open() || fs::is_directory(path)) return "";
-  try {
-    return Sha256Hex(in, path);
-  } catch (const FailureStop&) {
-    return "";
-  }
-}
-
 ScanSettings CheckSettings(const ScanCommandLine& command, SequenceRules& rules, int& threads) {
   if (command.outgroup.empty() == command.outgroupMatch.empty()) {
     throw UsageError("give exactly one of --outgroup NAME and --outgroup-match TEXT");
@@ -206,7 +197,6 @@ ScanSettings CheckSettings(const ScanCommandLine& command, SequenceRules& rules,
   settings.seed = checked.seed.value_or(0);
   // The scan's model is the coalescent one unless asked.
   settings.model = command.nullModel.empty() ? NullModel::kCoalescent : checked.nullModel;
-  settings.nullModel = NullModelName(settings.model);
   settings.divergenceTime = checked.divergenceTime;
   settings.limits = GeneLimits{kMinSites, kMaxSites, kMaxVarSites, static_cast<double>(kMaxRecombParameter)};
   threads = checked.threads > 0 ? checked.threads : DefaultThreadCount();
@@ -427,7 +417,9 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
   if ((tableOutput && tableOutput->path == journalPath) || (jsonOutput && jsonOutput->path == journalPath)) {
     throw BadValue("--json", command.json, "a path other than the table's journal, " + journalPath);
   }
-  std::vector<PlannedOutput> reportOutputs;
+  // A shard plans only its own genes' reports, so shards may share one
+  // folder; the names are checked over every gene, as the whole scan does.
+  std::vector<std::optional<PlannedOutput>> reportOutputs(genes.size());
   if (!command.reportsDir.empty()) {
     std::error_code error;
     if (!fs::is_directory(command.reportsDir, error) && !fs::create_directories(command.reportsDir, error)) {
@@ -439,7 +431,11 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
       if (!names.insert(name).second) {
         throw UsageError("--reports-dir: two genes would share the report " + name + "; give the genes other names");
       }
-      reportOutputs.push_back(reportPlan.Add("--reports-dir", (fs::path(command.reportsDir) / name).string()));
+    }
+    for (std::size_t i = 0; i < genes.size(); ++i) {
+      if (shard && !ShardTakes(i, shard->k, shard->n)) continue;
+      const std::string name = SafeFileName(genes[i].name) + ".report.txt";
+      reportOutputs[i] = reportPlan.Add("--reports-dir", (fs::path(command.reportsDir) / name).string());
     }
   }
 
@@ -462,7 +458,7 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
     if (command.seedOption->count() == 0) record.settings.seed = host.entropySeed();
   }
   for (const GeneEntry& gene : genes) {
-    record.inputs.push_back({gene, vcfSource ? record.vcf->vcfSha256 : DigestOf(gene.source)});
+    record.inputs.push_back({gene, vcfSource ? record.vcf->vcfSha256 : FileSha256(gene.source)});
   }
   std::optional<AlignmentGeneSource> alignmentSource;
   if (vcfSource) {
@@ -493,7 +489,7 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
   }
 
   out << "Halvorn " << HalvornVersion() << " scan, seed " << record.settings.seed << ", " << genes.size()
-      << " genes, null model " << record.settings.nullModel << '\n';
+      << " genes, null model " << NullModelName(record.settings.model) << '\n';
   if (shard) out << "Shard " << shard->k << '/' << shard->n << ": " << taken << " genes\n";
   if (command.resume) out << "Resumed: " << taken - remaining.size() << " genes finished before\n";
   out.flush();
@@ -515,8 +511,7 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
     GeneRun run = AnalyseGene(index, sites, record.settings, observer);
     if (!run.finished) return std::nullopt;
     if (hooks.afterGeneRun) hooks.afterGeneRun(genesRun.fetch_add(1) + 1);
-    if (!reportOutputs.empty() && run.details)
-      WriteGeneReport(reportOutputs[index].path, *run.details, record.settings);
+    if (reportOutputs[index] && run.details) WriteGeneReport(reportOutputs[index]->path, *run.details, record.settings);
     return std::move(run.outcome);
   };
   work.Filed = [&](GeneOutcome&& gene) {
@@ -577,5 +572,24 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
   out.flush();
   return 0;
 }
+
+namespace {
+
+class ScanSubcommand final : public Subcommand {
+ public:
+  const char* Name() const override { return "scan"; }
+  const char* Summary() const override { return "Run the analysis on every gene of a study: one table, with q-values"; }
+  void Define(CLI::App& app) override { DefineScanCommand(app, command_); }
+  int Execute(CommandContext& context) override {
+    return ExecuteScan(command_, context.commandLine, context.out, context.err, context.host);
+  }
+
+ private:
+  ScanCommandLine command_;
+};
+
+}  // namespace
+
+std::unique_ptr<Subcommand> MakeScanSubcommand() { return std::make_unique<ScanSubcommand>(); }
 
 }  // namespace halvorn

@@ -17,6 +17,8 @@
 #include "figure/sliding_window_figure.h"
 #include "output/output_writer.h"
 #include "records/number_text.h"
+#include "records/tsv_text.h"
+#include "sim/null_model.h"
 
 namespace halvorn {
 namespace {
@@ -44,23 +46,6 @@ std::string Extension(FigureFormat format) {
       break;
   }
   return ".svg";
-}
-
-std::vector<std::vector<std::string>> TsvFields(const std::string& text) {
-  std::vector<std::vector<std::string>> rows;
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (std::size_t tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', start)) {
-      fields.push_back(line.substr(start, tab - start));
-      start = tab + 1;
-    }
-    fields.push_back(line.substr(start));
-    rows.push_back(std::move(fields));
-  }
-  return rows;
 }
 
 std::size_t ColumnOf(const std::vector<std::string>& header, const std::string& name) {
@@ -190,7 +175,7 @@ ScanPageView MakeScanPageView(const ScanRecord& record, const std::string& table
       {"Version", std::string(HalvornVersion())},
       {"Command", command},
       {"Seed", std::to_string(record.settings.seed)},
-      {"Null model", record.settings.nullModel},
+      {"Null model", NullModelName(record.settings.model)},
       {"Divergence estimate", record.divergenceEstimate ? ShortestReal(*record.divergenceEstimate) : "not estimated"},
       {"Divergence time used", record.settings.divergenceTime ? ShortestReal(*record.settings.divergenceTime) : "none"},
       {"Recombination parameters R", recombination},
@@ -206,7 +191,7 @@ ScanPageView MakeScanPageView(const ScanRecord& record, const std::string& table
                   {"Genes tested", std::to_string(tested)},
                   {"Genes skipped", std::to_string(record.genes.size() - tested)}};
 
-  const auto table = TsvFields(tableText);
+  const auto table = TsvRows(tableText);
   const std::vector<std::string>& header = table.front();
   std::vector<std::string> shown = {"gene", "sequences", "length", "polymorphisms", "fixed_differences", "seed"};
   for (const char* what : {"p_", "q_"}) {

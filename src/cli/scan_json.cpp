@@ -5,6 +5,7 @@
 
 #include "common/version.h"
 #include "records/number_text.h"
+#include "sim/null_model.h"
 
 namespace halvorn {
 namespace {
@@ -131,7 +132,7 @@ std::string ScanIdentityLine(const ScanRecord& record) {
   json["journal"] = "halvorn scan";
   json["version"] = HalvornVersion();
   json["seed"] = record.settings.seed;
-  json["null_model"] = record.settings.nullModel;
+  json["null_model"] = NullModelName(record.settings.model);
   json["divergence_time"] = Optional(record.settings.divergenceTime);
   json["settings"] = SettingsJson(record);
   json["inputs"] = InputsJson(record);
@@ -144,7 +145,7 @@ std::string ScanJsonText(const ScanRecord& record) {
   json["version"] = HalvornVersion();
   json["command_line"] = record.commandLine;
   json["seed"] = record.settings.seed;
-  json["null_model"] = record.settings.nullModel;
+  json["null_model"] = NullModelName(record.settings.model);
   json["divergence_estimate"] = Optional(record.divergenceEstimate);
   json["divergence_time"] = Optional(record.settings.divergenceTime);
   json["settings"] = SettingsJson(record);

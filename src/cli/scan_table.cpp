@@ -3,19 +3,14 @@
 #include <utility>
 
 #include "records/number_text.h"
+#include "records/tsv_text.h"
 #include "sim/divergence_time.h"
+#include "sim/null_model.h"
 
 namespace halvorn {
 namespace {
 
-constexpr const char* kMissing = "NA";
-
-std::string Field(std::string text) {
-  for (char& c : text) {
-    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-  }
-  return text;
-}
+constexpr const char* kMissing = kTsvMissing;
 
 std::string Real(const std::optional<double>& value) { return value ? ShortestReal(*value) : kMissing; }
 
@@ -65,8 +60,8 @@ std::string ScanTableText(const ScanRecord& record) {
   for (std::size_t g = 0; g < record.genes.size(); ++g) {
     const GeneOutcome& gene = record.genes[g];
     const bool c = gene.classified;
-    std::vector<std::string> row = {Field(gene.gene),
-                                    Field(gene.source),
+    std::vector<std::string> row = {TsvField(gene.gene),
+                                    TsvField(gene.source),
                                     Count(c, gene.sequences),
                                     Count(c, gene.length),
                                     Count(c, gene.polymorphisms),
@@ -75,7 +70,7 @@ std::string ScanTableText(const ScanRecord& record) {
                                     Count(c, gene.missingColumns),
                                     Count(c, gene.otherColumns),
                                     std::to_string(gene.seed),
-                                    Field(record.settings.nullModel),
+                                    TsvField(NullModelName(record.settings.model)),
                                     Real(GeneDivergenceTime(record.settings, gene))};
     for (std::size_t i = 0; i < parameters; ++i) {
       const ParameterOutcome* parameter = i < gene.parameters.size() ? &gene.parameters[i] : nullptr;
@@ -90,7 +85,7 @@ std::string ScanTableText(const ScanRecord& record) {
     }
     for (std::size_t t = 0; t < kScanTests; ++t) row.push_back(Real(record.significance.p[g][t]));
     for (std::size_t t = 0; t < kScanTests; ++t) row.push_back(Real(record.significance.q[g][t]));
-    row.push_back(Field(gene.skipped));
+    row.push_back(TsvField(gene.skipped));
     for (std::size_t i = 0; i < row.size(); ++i) text += (i == 0 ? "" : "\t") + row[i];
     text += '\n';
   }

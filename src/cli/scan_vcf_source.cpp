@@ -1,31 +1,12 @@
 #include "cli/scan_vcf_source.h"
 
-#include <filesystem>
-#include <fstream>
-
 #include "cli/file_digest.h"
 #include "cli/usage_error.h"
 #include "cli/vcf_sites_command.h"
-#include "common/failure_stop.h"
 #include "scan/gene_list.h"
 #include "variants/variants_error.h"
 
 namespace halvorn {
-namespace {
-
-std::string FileDigest(const std::string& path) {
-  if (path.empty()) return "";
-  std::ifstream in(path, std::ios::in | std::ios::binary);
-  std::error_code error;
-  if (!in.is_open() || std::filesystem::is_directory(path, error)) return "";
-  try {
-    return Sha256Hex(in, path);
-  } catch (const FailureStop&) {
-    return "";
-  }
-}
-
-}  // namespace
 
 void DefineScanVcfOptions(CLI::App& scan, ScanVcfOptions& options) {
   scan.add_option("--vcf", options.vcf,
@@ -75,8 +56,8 @@ VcfGeneSource::VcfGeneSource(const ScanVcfOptions& options, const std::string& o
                                        std::to_string(gene.end)});
   }
   if (const auto problem = GeneNameProblem(entries_)) throw UsageError("--genes " + options.genes + ": " + *problem);
-  inputs_ = {options.vcf,     FileDigest(options.vcf), options.genes,      FileDigest(options.genes),
-             options.feature, options.ingroupSamples,  options.mask,       FileDigest(options.mask),
+  inputs_ = {options.vcf,     FileSha256(options.vcf), options.genes,      FileSha256(options.genes),
+             options.feature, options.ingroupSamples,  options.mask,       FileSha256(options.mask),
              rules_.minQual,  rules_.passOnly,         rules_.variantsOnly};
 }
 

@@ -9,11 +9,13 @@
 // to `err`, leaves no file behind and returns exit status 2.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 
 #include "alignment/alignment_sites.h"
 #include "common/stop_source.h"
+#include "output/output_plan.h"
 
 namespace halvorn {
 
@@ -28,5 +30,13 @@ struct SitesOptions {
 // (heard while the alignment is read, and last before anything is written,
 // so a stop leaves every file as it was).
 int RunSitesCommand(const SitesOptions& options, std::ostream& out, std::ostream& err);
+
+// The last step of either source: the sites file into its planned output, or
+// onto `out` when there is none (a failed write there is exit 217), then the
+// summary and the `halvorn run` command that analyses the file. Returns the
+// exit status.
+int DeliverSitesFile(const std::optional<PlannedOutput>& output, const std::string& outputPath,
+                     const std::string& sitesText, const std::string& summary, const std::string& defaultPath,
+                     const SiteClassification& classification, std::ostream& out, std::ostream& err);
 
 }  // namespace halvorn

@@ -6,9 +6,9 @@
 
 #include "alignment/alignment_sites.h"
 #include "alignment/fasta_alignment.h"
+#include "cli/sites_command.h"
 #include "common/errors.h"
 #include "output/output_plan.h"
-#include "output/output_writer.h"
 #include "statistics/heterogeneity_statistics.h"
 #include "variants/gene_regions.h"
 #include "variants/variants_error.h"
@@ -173,18 +173,8 @@ int RunVcfSitesCommand(const VcfSitesOptions& options, std::ostream& out, std::o
     const std::string geneName = options.name.empty() ? gene.gene.name : options.name;
     const std::string sitesText = VcfSitesFileText(geneName, gene);
     const std::string summary = SummaryText(options, read, geneName, gene);
-    if (!output) {
-      out << sitesText << std::flush;
-      err << summary << "Sites file: written to standard output\n"
-          << "Saved as " << DefaultVcfSitesPath(geneName) << ", analyse it with:\n"
-          << RunCommandText(DefaultVcfSitesPath(geneName), gene.classification) << std::flush;
-    } else {
-      WriteCompleteFile(*output, sitesText);
-      out << summary << "Sites file: " << options.outputPath << "\n"
-          << "Analyse it with:\n"
-          << RunCommandText(options.outputPath, gene.classification) << std::flush;
-    }
-    return 0;
+    return DeliverSitesFile(output, options.outputPath, sitesText, summary, DefaultVcfSitesPath(geneName),
+                            gene.classification, out, err);
   } catch (...) {
     const CommandEnding ending = EndingOf(std::current_exception(), "halvorn sites");
     err << ending.message << std::flush;

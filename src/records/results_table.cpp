@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "records/number_text.h"
+#include "records/tsv_text.h"
 
 namespace halvorn {
 namespace {
@@ -40,14 +41,7 @@ constexpr std::array kColumns = {"gene",
                                  "critical_g_1_percent",
                                  "graph_parameter"};
 
-constexpr const char* kMissing = "NA";
-
-std::string Field(std::string text) {
-  for (char& c : text) {
-    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-  }
-  return text;
-}
+constexpr const char* kMissing = kTsvMissing;
 
 std::string PValue(const ParameterResult& p, HeterogeneityTest test) { return ShortestReal(p.PValue(test)); }
 
@@ -65,9 +59,9 @@ std::string ResultsTableText(const GeneResult& result) {
   for (int r = 1; r <= p.NumRecomb; ++r) {
     const ParameterResult& q = result.Parameter(r);
     const std::array<std::string, kColumns.size()> row = {
-        Field(result.observed.GeneName),
-        Field(p.IngroupName),
-        Field(p.OutgroupName),
+        TsvField(result.observed.GeneName),
+        TsvField(p.IngroupName),
+        TsvField(p.OutgroupName),
         std::to_string(p.NumSequences),
         std::to_string(p.NumSites),
         std::to_string(result.observed.NumPoly),

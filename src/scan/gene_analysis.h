@@ -44,10 +44,9 @@ struct ScanSettings {
   LongInt replicates = 0;
   std::vector<double> recombination;
   std::optional<double> recombinationPerSite;
-  // The null model the replicates are drawn from, and its name as the
-  // outputs spell it (NullModelName(model)).
+  // The null model the replicates are drawn from; outputs spell it
+  // NullModelName(model).
   NullModel model = NullModel::kCoalescent;
-  std::string nullModel = "coalescent";
   // The divergence time every gene is simulated with, in 4N generations: the
   // one given, or the estimate pooled over the testable genes; nothing: each
   // gene's own estimate, as `halvorn run` makes it.

@@ -1,0 +1,72 @@
+# cmake -DLAYERS=<file written by halvorn_write_layers> -P check_layer_includes.cmake
+#
+# Fails, naming the file and the include, when a folder of src/ includes a
+# header of a folder it does not declare in DEPENDS, or an outside library it
+# does not declare, and when the declared folders form a cycle.
+cmake_minimum_required(VERSION 3.20)
+if(NOT LAYERS)
+  message(FATAL_ERROR "check_layer_includes: give -DLAYERS=<file>")
+endif()
+include("${LAYERS}")
+
+# Header prefix of each outside library, by its short name.
+set(library_prefixes "cairo:cairo" "fontconfig:fontconfig/" "htslib:htslib/" "cli11:CLI/" "json:nlohmann/"
+                     "openssl:openssl/")
+
+set(faults "")
+foreach(layer IN LISTS HALVORN_LAYERS)
+  file(GLOB files "${HALVORN_SOURCE_DIR}/${layer}/*.h" "${HALVORN_SOURCE_DIR}/${layer}/*.cpp")
+  foreach(file IN LISTS files)
+    file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+    file(RELATIVE_PATH shown "${HALVORN_SOURCE_DIR}" "${file}")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*)[>\"].*$" "\\1" header "${line}")
+      if(line MATCHES "\"" AND header MATCHES "^([a-z_]+)/")
+        set(folder "${CMAKE_MATCH_1}")
+        if(NOT folder STREQUAL layer AND NOT folder IN_LIST HALVORN_LAYER_${layer}_DEPENDS)
+          string(APPEND faults "  src/${shown} includes \"${header}\": ${layer}/ does not declare ${folder}/\n")
+        endif()
+      else()
+        foreach(entry IN LISTS library_prefixes)
+          string(REPLACE ":" ";" pair "${entry}")
+          list(GET pair 0 lib)
+          list(GET pair 1 prefix)
+          string(FIND "${header}" "${prefix}" at)
+          if(at EQUAL 0 AND NOT lib IN_LIST HALVORN_LAYER_${layer}_LIBS)
+            string(APPEND faults "  src/${shown} includes <${header}>: ${layer}/ does not declare ${lib}\n")
+          endif()
+        endforeach()
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+# A cycle among the declared folders: peel off, again and again, the folders
+# whose declared folders are all peeled; whatever cannot be peeled is a cycle.
+set(remaining ${HALVORN_LAYERS})
+set(peeled "")
+set(progress TRUE)
+while(remaining AND progress)
+  set(progress FALSE)
+  foreach(layer IN LISTS remaining)
+    set(ready TRUE)
+    foreach(dep IN LISTS HALVORN_LAYER_${layer}_DEPENDS)
+      if(NOT dep IN_LIST peeled)
+        set(ready FALSE)
+      endif()
+    endforeach()
+    if(ready)
+      list(APPEND peeled ${layer})
+      list(REMOVE_ITEM remaining ${layer})
+      set(progress TRUE)
+    endif()
+  endforeach()
+endwhile()
+if(remaining)
+  string(REPLACE ";" ", " remaining "${remaining}")
+  string(APPEND faults "  these folders depend on each other in a cycle (or on an undeclared folder): ${remaining}\n")
+endif()
+
+if(faults)
+  message(FATAL_ERROR "Layer check failed (src/<folder>/CMakeLists.txt declares what a folder may include):\n${faults}")
+endif()
