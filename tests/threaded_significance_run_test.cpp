@@ -309,6 +309,7 @@ class FailingEngine : public ReplicateSimulator {
     if (++done_ == failAt_) throw std::runtime_error("engine failed");
     inner_->SimulateReplicate(currentRecomb, random);
   }
+  bool Failed() const { return done_ >= failAt_; }
   std::span<const std::uint8_t> SitePoly() const override { return inner_->SitePoly(); }
   std::span<const double> SitePosition() const override { return inner_->SitePosition(); }
 
@@ -330,10 +331,19 @@ TEST(ThreadedRunTest, AFailureOnEitherSideEndsTheRunWithTheWorkersJoined) {
       RandomStream random(1);
       RunResults results;
       RunObserver quiet;
-      EXPECT_THROW(
-          RunSignificance(c.params, c.observed, c.stats, engine, random, results, quiet, Settings(threads, mode)),
-          std::runtime_error)
-          << what;
+      bool threw = false;
+      try {
+        RunSignificance(c.params, c.observed, c.stats, engine, random, results, quiet, Settings(threads, mode));
+      } catch (const std::runtime_error&) {
+        threw = true;
+      }
+      EXPECT_EQ(threw, engine.Failed()) << what;
+      // With independent streams on several threads the caller's engine
+      // serves one worker, which may find too few blocks left to reach its
+      // failure; everywhere else it draws every replicate.
+      if (mode == StreamMode::kOneStream || threads == 1) {
+        EXPECT_TRUE(threw) << what;
+      }
     }
   }
 }

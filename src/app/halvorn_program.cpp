@@ -40,7 +40,8 @@ struct Session {
                     seed,
                     options.engine,
                     NullModel::kClassic,
-                    std::nullopt} {}
+                    std::nullopt,
+                    {}} {}
 
   Console console;
   RandomStream random;

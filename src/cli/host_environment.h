@@ -15,6 +15,7 @@
 #include <string>
 
 #include "common/stop_source.h"
+#include "significance/run_settings.h"
 
 namespace halvorn {
 
@@ -32,6 +33,9 @@ struct HostEnvironment {
   // Where a stop is requested (SIGINT, SIGTERM, SIGHUP); none in tests that
   // do not interrupt.
   StopSource* stop = nullptr;
+  // How a run starts its worker threads; empty: std::thread (tests give one
+  // that fails as a system at its limit of threads does).
+  ThreadStarter startThread;
 };
 
 }  // namespace halvorn

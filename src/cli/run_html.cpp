@@ -72,7 +72,7 @@ NullFigureData RunNullFigureData(const GeneResult& result, const RunResults& res
 }
 
 GenePageView MakeGenePageView(const GeneResult& result, const RunResults& results,
-                              const std::vector<LongInt>& graphWindowSizes) {
+                              const std::vector<LongInt>& graphWindowSizes, const StopSource* stop) {
   const RunParameters& p = result.settings;
   const ObservedStatistics& s = result.statistics;
   GenePageView view;
@@ -119,6 +119,8 @@ GenePageView MakeGenePageView(const GeneResult& result, const RunResults& result
   if (!s.GTestsDone()) view.notes.emplace_back("NA: these data allow no window G-test.");
   view.notes.emplace_back("The same numbers as the --table file of the run.");
 
+  FigureFileOptions drawing;
+  drawing.stop = stop;
   SmallInt best = 0;
   if (s.GTestsDone() && s.MaxGWindowSize >= 1) {
     best = s.MaxGWindowSize;
@@ -127,16 +129,19 @@ GenePageView MakeGenePageView(const GeneResult& result, const RunResults& result
   }
   if (best >= 1 && best <= result.observed.NumVarSites) {
     const SlidingWindowFigureData data = RunSlidingWindowFigureData(result, results, best);
-    view.figures.push_back({SlidingWindowFigureTitle(data), RenderSlidingWindowFigure(data, FigureFormat::kSvg), {}});
+    view.figures.push_back(
+        {SlidingWindowFigureTitle(data), RenderSlidingWindowFigure(data, FigureFormat::kSvg, drawing), {}});
   }
   const NullFigureData null = RunNullFigureData(result, results);
-  view.figures.push_back({NullFigureTitle(null), RenderNullFigure(null, FigureFormat::kSvg), {}});
+  view.figures.push_back({NullFigureTitle(null), RenderNullFigure(null, FigureFormat::kSvg, drawing), {}});
   return view;
 }
 
 std::string RunHtmlPage(const GeneResult& result, const RunResults& results,
-                        const std::vector<LongInt>& graphWindowSizes) {
-  return GenePageHtml(MakeGenePageView(result, results, graphWindowSizes));
+                        const std::vector<LongInt>& graphWindowSizes, const StopSource* stop) {
+  const GenePageView view = MakeGenePageView(result, results, graphWindowSizes, stop);
+  ThrowIfStopRequested(stop);
+  return GenePageHtml(view);
 }
 
 }  // namespace halvorn

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/stop_source.h"
 #include "figure/figure_data.h"
 #include "html/html_report.h"
 #include "results/gene_result.h"
@@ -22,10 +23,12 @@ NullFigureData RunNullFigureData(const GeneResult& result, const RunResults& res
 // The page's view: the sliding-window figure of the window size that gave the
 // largest G (or, without a G-test, of the first --graph size, if any) and the
 // null distributions.
+// Given a stop source, it is asked before each figure is drawn: a requested
+// stop throws InterruptStop.
 GenePageView MakeGenePageView(const GeneResult& result, const RunResults& results,
-                              const std::vector<LongInt>& graphWindowSizes);
+                              const std::vector<LongInt>& graphWindowSizes, const StopSource* stop = nullptr);
 
 std::string RunHtmlPage(const GeneResult& result, const RunResults& results,
-                        const std::vector<LongInt>& graphWindowSizes);
+                        const std::vector<LongInt>& graphWindowSizes, const StopSource* stop = nullptr);
 
 }  // namespace halvorn

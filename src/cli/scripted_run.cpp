@@ -124,23 +124,29 @@ std::string CloseAfterStop(OutputFile& report) {
   return (closing ? *closing + "\n" : std::string()) + report.StateAfterStop();
 }
 
-int ReportInterrupt(int signalNumber, OutputFile& report, std::ostream& out, std::ostream& err) {
+// `kept` says what else the stop left behind, if anything.
+int ReportInterrupt(int signalNumber, OutputFile& report, std::ostream& out, std::ostream& err,
+                    const std::string& kept = "") {
   out.flush();
   err << "\nHalvorn stopped: interrupted (" << StopSignalName(signalNumber) << ")\n" << CloseAfterStop(report) << '\n';
+  if (!kept.empty()) err << kept << '\n';
   err.flush();
   return InterruptedExitStatus(signalNumber);
 }
 
-// The figures of the run, drawn after the report is complete.
+// The figures of the run, drawn after the report is complete; a stop is
+// heard before each figure.
 void WriteFigures(const RunOptions& options, const std::vector<LongInt>& graphWindowSizes, const GeneResult& result,
-                  const RunResults& results) {
+                  const RunResults& results, const StopSource* stop) {
   FigureFileOptions files;
   files.replace = options.force;
+  files.stop = stop;
   try {
     if (!options.figurePath.empty()) {
       std::vector<SlidingWindowFigureData> figures;
       figures.reserve(graphWindowSizes.size());
       for (const LongInt w : graphWindowSizes) {
+        ThrowIfStopRequested(stop);
         figures.push_back(RunSlidingWindowFigureData(result, results, static_cast<SmallInt>(w)));
       }
       WriteSlidingWindowFigures(options.figurePath, figures, files);
@@ -154,9 +160,49 @@ void WriteFigures(const RunOptions& options, const std::vector<LongInt>& graphWi
 }
 
 // The run, the report and the graphs, from the observed data in `result`;
-// fills the rest of `result`.
-void WriteRun(const RunOptions& options, const std::vector<LongInt>& graphWindowSizes, GeneResult& result,
+// fills the rest of `result` and returns true. A stop after one or more
+// parameters finished ends the run there: `result` is then the stopped
+// run's (GeneResult::stopped), its report closed, and WriteRun returns false.
+bool WriteRun(const RunOptions& options, const std::vector<LongInt>& graphWindowSizes, GeneResult& result,
               Console& summary, std::ostream& err, const HostEnvironment& host, OutputFile& report);
+
+// After a stop that left some parameters finished (WriteRun returned false):
+// the table and JSON record get those parameters' results, marked as a
+// stopped run, and the stop is reported. The records are written although
+// a stop was requested (it was heard already); a record that cannot be
+// written is named in the stop's report.
+int KeepStoppedRun(GeneResult result, const std::optional<PlannedOutput>& tableOutput,
+                   const std::optional<PlannedOutput>& jsonOutput, const RunOptions& options,
+                   const std::vector<std::string>& commandLine, std::int64_t clockSeconds, OutputFile& report,
+                   std::ostream& out, std::ostream& err) {
+  const int signal = result.stopped->signalNumber;
+  const std::string where = "The run stopped after recombination parameter " +
+                            std::to_string(result.parameters.size()) + " of " +
+                            std::to_string(result.settings.NumRecomb) + ": ";
+  std::vector<std::string> holders = {"the report"};
+  std::string failure;
+  try {
+    if (tableOutput) {
+      WriteCompleteFile(*tableOutput, ResultsTableText(result));
+      holders.push_back("the table " + tableOutput->path);
+    }
+    if (jsonOutput) {
+      ResultDocument document{std::move(result), options.outputPath, std::nullopt};
+      if (options.provenance) document.provenance = Provenance{commandLine, UtcDateTime(clockSeconds)};
+      WriteCompleteFile(*jsonOutput, ResultJsonText(document));
+      holders.push_back("the JSON record " + jsonOutput->path);
+    }
+  } catch (const FailureStop& stop) {
+    failure = std::string("\n") + stop.what();
+  }
+  std::string names;
+  for (std::size_t i = 0; i < holders.size(); ++i) {
+    names += (i == 0 ? "" : i + 1 == holders.size() ? " and " : ", ") + holders[i];
+  }
+  const std::string kept =
+      where + names + (holders.size() == 1 ? " holds" : " hold") + " the finished parameters' results." + failure;
+  return ReportInterrupt(signal, report, out, err, kept);
+}
 
 }  // namespace
 
@@ -237,7 +283,18 @@ int ExecuteRun(const RunOptions& options, const std::vector<std::string>& comman
   OutputFile report;
   NameReport(report, reportOutput);
   try {
-    WriteRun(options, graphWindowSizes, result, summary, err, host, report);
+    if (!WriteRun(options, graphWindowSizes, result, summary, err, host, report)) {
+      return KeepStoppedRun(std::move(result), tableOutput, jsonOutput, options, commandLine, clockSeconds, report, out,
+                            err);
+    }
+    // A complete run's records hear a stop too; each is written whole or not at all.
+    ThrowIfStopRequested(host.stop);
+    if (tableOutput) WriteCompleteFile(*tableOutput, ResultsTableText(result));
+    if (jsonOutput) {
+      ResultDocument document{std::move(result), options.outputPath, std::nullopt};
+      if (options.provenance) document.provenance = Provenance{commandLine, UtcDateTime(clockSeconds)};
+      WriteCompleteFile(*jsonOutput, ResultJsonText(document, host.stop));
+    }
   } catch (const InterruptStop& interrupt) {
     return ReportInterrupt(interrupt.SignalNumber(), report, out, err);
   } catch (const FailureStop& stop) {
@@ -247,19 +304,13 @@ int ExecuteRun(const RunOptions& options, const std::vector<std::string>& comman
     }
     throw FailureStop(stop.what() + std::string("\n") + CloseAfterStop(report));
   }
-  if (tableOutput) WriteCompleteFile(*tableOutput, ResultsTableText(result));
-  if (jsonOutput) {
-    ResultDocument document{std::move(result), options.outputPath, std::nullopt};
-    if (options.provenance) document.provenance = Provenance{commandLine, UtcDateTime(clockSeconds)};
-    WriteCompleteFile(*jsonOutput, ResultJsonText(document));
-  }
   summary.Flush();
   return 0;
 }
 
 namespace {
 
-void WriteRun(const RunOptions& options, const std::vector<LongInt>& graphWindowSizes, GeneResult& result,
+bool WriteRun(const RunOptions& options, const std::vector<LongInt>& graphWindowSizes, GeneResult& result,
               Console& summary, std::ostream& err, const HostEnvironment& host, OutputFile& report) {
   const RunParameters& params = result.settings;
   WriteObservedSection(result, report);
@@ -267,8 +318,8 @@ void WriteRun(const RunOptions& options, const std::vector<LongInt>& graphWindow
   RandomStream random(result.seed);
   const std::unique_ptr<ReplicateSimulator> simulator = MakeSimulator(EngineChoice::kFast);
   auto inputs = std::make_unique<RunResults>();
-  const RunSettings settings{options.threads,     options.streams,   result.seed,
-                             EngineChoice::kFast, options.nullModel, options.divergenceTime};
+  const RunSettings settings{options.threads,   options.streams,        result.seed,     EngineChoice::kFast,
+                             options.nullModel, options.divergenceTime, host.startThread};
   const double divergenceTime =
       RunDivergenceTime(settings, params.NumSequences, result.observed.NumPoly, result.observed.NumFixed);
   if (options.nullModel == NullModel::kClassic) {
@@ -292,10 +343,14 @@ void WriteRun(const RunOptions& options, const std::vector<LongInt>& graphWindow
         << outcome.threadsAsked << " threads asked for; the run went on with those (its results are the same)\n"
         << std::flush;
   }
-  if (!outcome.finished) ThrowIfStopRequested(host.stop);
+  // A stop keeps the parameters finished before it; with none, the run leaves no trace.
+  const bool stoppedPartWay =
+      !outcome.finished && outcome.parametersDone > 0 && host.stop != nullptr && host.stop->Requested();
+  if (!outcome.finished && !stoppedPartWay) ThrowIfStopRequested(host.stop);
   {
     GeneResult run = MakeGeneResult(params, result.observed, result.statistics, outcome.counts, *inputs, result.seed,
                                     result.streams);
+    if (stoppedPartWay) KeepFinishedParameters(run, outcome.parametersDone, host.stop->SignalNumber());
     run.nullModel = options.nullModel;
     run.divergenceTime = divergenceTime;
     run.divergenceGiven = options.divergenceTime.has_value();
@@ -305,6 +360,10 @@ void WriteRun(const RunOptions& options, const std::vector<LongInt>& graphWindow
   }
   LoadGraphInputs(result, *inputs);
   WriteRunSection(result, summary, report);
+  if (stoppedPartWay) {
+    report.Close();
+    return false;
+  }
 
   for (const LongInt w : graphWindowSizes) {
     ThrowIfStopRequested(host.stop);
@@ -313,10 +372,11 @@ void WriteRun(const RunOptions& options, const std::vector<LongInt>& graphWindow
   }
   report.Close();
   ThrowIfStopRequested(host.stop);
-  WriteFigures(options, graphWindowSizes, result, *inputs);
+  WriteFigures(options, graphWindowSizes, result, *inputs, host.stop);
   if (!options.htmlPath.empty()) {
+    ThrowIfStopRequested(host.stop);
     WriteCompleteFile(PlannedOutput{"--html", options.htmlPath, options.force},
-                      RunHtmlPage(result, *inputs, graphWindowSizes));
+                      RunHtmlPage(result, *inputs, graphWindowSizes, host.stop));
   }
 
   summary.WriteLine();
@@ -328,6 +388,7 @@ void WriteRun(const RunOptions& options, const std::vector<LongInt>& graphWindow
   } else {
     summary.WriteLine("No G-test could be done on these data, so the graph has no P-values.");
   }
+  return true;
 }
 
 }  // namespace

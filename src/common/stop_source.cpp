@@ -43,4 +43,11 @@ const char* StopSignalName(int signalNumber) {
   }
 }
 
+int StopSignalNumber(std::string_view name) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    if (name == StopSignalName(signal)) return signal;
+  }
+  return 0;
+}
+
 }  // namespace halvorn

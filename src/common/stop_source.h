@@ -12,6 +12,7 @@
 #pragma once
 
 #include <atomic>
+#include <string_view>
 
 #include "common/errors.h"
 
@@ -44,7 +45,9 @@ inline void ThrowIfStopRequested(const StopSource* stop) {
   if (stop != nullptr && stop->Requested()) throw InterruptStop(stop->SignalNumber());
 }
 
-// The conventional short name of a stop signal ("SIGINT"), or "signal N".
+// The conventional short name of a stop signal ("SIGINT"), or "a signal".
 const char* StopSignalName(int signalNumber);
+// The stop signal of that short name ("SIGTERM": 15), or 0 for another name.
+int StopSignalNumber(std::string_view name);
 
 }  // namespace halvorn

@@ -261,7 +261,7 @@ std::string PdfDate() {
   return buffer;
 }
 
-std::string RenderPdf(const std::vector<FigurePage>& pages, const std::string& path) {
+std::string RenderPdf(const std::vector<FigurePage>& pages, const std::string& path, const StopSource* stop) {
   std::string bytes;
   {
     SurfacePtr surface(cairo_pdf_surface_create_for_stream(&AppendBytes, &bytes, kFigureWidth, pages.front().height),
@@ -273,6 +273,7 @@ std::string RenderPdf(const std::vector<FigurePage>& pages, const std::string& p
     cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATE_DATE, date.c_str());
     cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_MOD_DATE, date.c_str());
     for (const FigurePage& page : pages) {
+      ThrowIfStopRequested(stop);
       cairo_pdf_surface_set_size(surface.get(), kFigureWidth, page.height);
       ContextPtr cr(cairo_create(surface.get()), &cairo_destroy);
       FigureCanvas canvas(cr.get(), true);
@@ -288,6 +289,7 @@ std::string RenderPdf(const std::vector<FigurePage>& pages, const std::string& p
 
 std::string RenderSingle(FigureFormat format, const FigurePage& page, const std::string& path,
                          const FigureFileOptions& options) {
+  ThrowIfStopRequested(options.stop);
   switch (format) {
     case FigureFormat::kPng:
       return RenderPng(page, path, options.pngDotsPerInch);
@@ -296,7 +298,7 @@ std::string RenderSingle(FigureFormat format, const FigurePage& page, const std:
     case FigureFormat::kPdf:
       break;
   }
-  return RenderPdf({page}, path);
+  return RenderPdf({page}, path, options.stop);
 }
 
 FigureFormat RequireFormat(const std::string& path) {
@@ -341,7 +343,7 @@ std::vector<std::string> WriteSlidingWindowFigures(const std::string& path,
     std::vector<FigurePage> pages;
     pages.reserve(figures.size());
     for (const SlidingWindowFigureData& data : figures) pages.push_back(SlidingWindowPage(data));
-    WriteBytes(path, RenderPdf(pages, path), options.replace);
+    WriteBytes(path, RenderPdf(pages, path, options.stop), options.replace);
     return paths;
   }
   for (std::size_t i = 0; i < figures.size(); ++i) {

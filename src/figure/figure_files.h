@@ -11,13 +11,17 @@
 // A file that cannot be written (a missing folder, a full disc) is a
 // FigureWriteError naming the file and the operating system's reason. A
 // figure is drawn completely in memory, then written whole beside its file
-// and renamed into place, so a failure leaves no file behind.
+// and renamed into place, so a failure leaves no file behind. Given a stop
+// source, the writers ask it before each figure and each page of a PDF: a
+// requested stop throws InterruptStop (common/errors.h) and leaves the
+// figure under way unwritten, the files written before it whole.
 #pragma once
 
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "common/stop_source.h"
 #include "figure/figure_data.h"
 #include "figure/figure_format.h"
 #include "figure/genome_figures.h"
@@ -37,6 +41,8 @@ struct FigureFileOptions {
   // Whether an existing file may be replaced; without it a file that exists
   // when the figure is written is left as it is (a FigureWriteError).
   bool replace = false;
+  // Asked before each figure and page; none: never stopped.
+  const StopSource* stop = nullptr;
 };
 
 // The pixels of a length in points at dotsPerInch, rounded (17 cm at 300 dpi: 2008).

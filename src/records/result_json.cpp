@@ -252,7 +252,7 @@ AlignmentCounts ReadAlignment(const json& a) {
 
 }  // namespace
 
-std::string ResultJsonText(const ResultDocument& document) {
+std::string ResultJsonText(const ResultDocument& document, const StopSource* stop) {
   const GeneResult& result = document.result;
   const RunParameters& p = result.settings;
   ordered_json json;
@@ -283,8 +283,13 @@ std::string ResultJsonText(const ResultDocument& document) {
                   {"fixed_differences", result.observed.NumFixed},
                   {"sites", SitesJson(result.observed)}};
   json["observed"] = ObservedJson(result);
+  if (result.stopped) {
+    json["stopped"] = {{"after_parameter", result.parameters.size()},
+                       {"of", p.NumRecomb},
+                       {"signal", StopSignalName(result.stopped->signalNumber)}};
+  }
   ordered_json results = ordered_json::array();
-  for (int r = 1; r <= p.NumRecomb; ++r) results.push_back(ResultJson(result, r));
+  for (int r = 1; r <= static_cast<int>(result.parameters.size()); ++r) results.push_back(ResultJson(result, r));
   json["results"] = results;
   if (result.graphParameter >= 1) {
     const ParameterResult& graph = result.Parameter(result.graphParameter);
@@ -295,7 +300,10 @@ std::string ResultJsonText(const ResultDocument& document) {
     json["graph_parameter"] = nullptr;
   }
   ordered_json graphs = ordered_json::array();
-  for (const GraphRecord& graph : result.graphs) graphs.push_back(GraphJson(graph));
+  for (const GraphRecord& graph : result.graphs) {
+    ThrowIfStopRequested(stop);
+    graphs.push_back(GraphJson(graph));
+  }
   json["graphs"] = graphs;
   // Names are kept as typed; bytes that are not UTF-8 are replaced rather than refused.
   return json.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
@@ -347,13 +355,28 @@ ResultDocument ReadResultJson(std::string_view text) {
   result.statistics = ComputeObservedStatistics(result.observed);
 
   const auto entries = Get<std::vector<json>>(root, "results");
-  if (static_cast<int>(entries.size()) != result.settings.NumRecomb) {
-    Refuse("has " + std::to_string(entries.size()) + " results for " + std::to_string(result.settings.NumRecomb) +
+  int expected = result.settings.NumRecomb;
+  if (root.contains("stopped")) {
+    const json& stopped = root.at("stopped");
+    const int signal = StopSignalNumber(Get<std::string>(stopped, "signal"));
+    if (signal == 0) Refuse("names an unknown stop signal");
+    if (Get<int>(stopped, "of") != result.settings.NumRecomb) {
+      Refuse("says it stopped in a run of another number of recombination parameters");
+    }
+    expected = InRange(Get<int>(stopped, "after_parameter"), 1, result.settings.NumRecomb - 1,
+                       "a stop after recombination parameter");
+    result.stopped = RunStop{signal};
+  }
+  if (static_cast<int>(entries.size()) != expected) {
+    Refuse("has " + std::to_string(entries.size()) + " results for " + std::to_string(expected) +
            " recombination parameters");
   }
   for (std::size_t i = 0; i < entries.size(); ++i) {
     result.parameters.push_back(ReadParameter(entries[i], result.settings.RecombArray[i + 1]));
     InRange(result.parameters.back().completed, LongInt{0}, result.settings.NumReps, "completed replicates");
+    if (result.stopped && result.parameters.back().completed != result.settings.NumReps) {
+      Refuse("of a stopped run has a parameter kept without all its replicates");
+    }
   }
   SetCriticalValues(result);
   const bool g = result.statistics.GTestsDone();

@@ -6,7 +6,11 @@
 // graph's P-values use, and the window table and table of possible values of
 // every graph. The run's provenance (its command line and clock time) sits
 // under one key, "provenance", left out when the document has none, so that
-// two identical runs can give identical bytes.
+// two identical runs can give identical bytes. A run stopped part-way
+// (GeneResult::stopped) has results for its finished parameters only and a
+// "stopped" object saying after which parameter and why:
+// {"after_parameter": 2, "of": 3, "signal": "SIGTERM"}; a complete run has
+// no "stopped" key.
 //
 // Numbers are written in the shortest form that reads back to the same
 // 64-bit real and counts as integers; a value that does not exist (a G
@@ -25,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/stop_source.h"
 #include "results/gene_result.h"
 
 namespace halvorn {
@@ -51,8 +56,10 @@ class ResultJsonError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The record as indented JSON text, ended by a line feed.
-std::string ResultJsonText(const ResultDocument& document);
+// The record as indented JSON text, ended by a line feed. Given a stop
+// source, it is asked before each graph's part (the longest): a requested
+// stop throws InterruptStop.
+std::string ResultJsonText(const ResultDocument& document, const StopSource* stop = nullptr);
 
 // The document a record describes; throws ResultJsonError.
 ResultDocument ReadResultJson(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 #include "records/number_text.h"
 #include "records/tsv_text.h"
@@ -41,6 +42,17 @@ constexpr std::array kColumns = {"gene",
                                  "critical_g_1_percent",
                                  "graph_parameter"};
 
+constexpr std::size_t ColumnIndex(std::string_view name) {
+  std::size_t i = 0;
+  while (i < kColumns.size() && kColumns[i] != name) ++i;
+  return i;
+}
+
+// The columns from the first P-value to the critical values hold a parameter's results.
+constexpr std::size_t kFirstResultColumn = ColumnIndex("p_max_g");
+constexpr std::size_t kGraphColumn = ColumnIndex("graph_parameter");
+static_assert(kFirstResultColumn < kGraphColumn && kGraphColumn + 1 == kColumns.size());
+
 constexpr const char* kMissing = kTsvMissing;
 
 std::string PValue(const ParameterResult& p, HeterogeneityTest test) { return ShortestReal(p.PValue(test)); }
@@ -56,9 +68,12 @@ std::string ResultsTableText(const GeneResult& result) {
   std::string text;
   for (std::size_t i = 0; i < kColumns.size(); ++i) text += std::string(i == 0 ? "" : "\t") + kColumns[i];
   text += '\n';
+  const auto finished = static_cast<int>(result.parameters.size());
+  const ParameterResult none;
   for (int r = 1; r <= p.NumRecomb; ++r) {
-    const ParameterResult& q = result.Parameter(r);
-    const std::array<std::string, kColumns.size()> row = {
+    const bool done = r <= finished;
+    const ParameterResult& q = done ? result.Parameter(r) : none;
+    std::array<std::string, kColumns.size()> row = {
         TsvField(result.observed.GeneName),
         TsvField(p.IngroupName),
         TsvField(p.OutgroupName),
@@ -70,7 +85,7 @@ std::string ResultsTableText(const GeneResult& result) {
         std::to_string(result.seed),
         StreamModeName(result.streams),
         NullModelName(result.nullModel),
-        ShortestReal(q.recombination),
+        ShortestReal(p.RecombArray[static_cast<std::size_t>(r)]),
         g ? ShortestReal(static_cast<double>(s.MaxGReal)) : kMissing,
         std::to_string(s.NumRunsReal),
         ShortestReal(static_cast<double>(s.KSReal)),
@@ -91,6 +106,10 @@ std::string ResultsTableText(const GeneResult& result) {
         g ? Critical(q.critical.p99) : kMissing,
         r == result.graphParameter ? "TRUE" : "FALSE",
     };
+    if (!done) {
+      // A parameter the run did not finish has no results, only its settings and the data's statistics.
+      for (std::size_t i = kFirstResultColumn; i < kGraphColumn; ++i) row[i] = kMissing;
+    }
     for (std::size_t i = 0; i < row.size(); ++i) text += (i == 0 ? "" : "\t") + row[i];
     text += '\n';
   }

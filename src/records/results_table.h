@@ -10,6 +10,12 @@
 // the parameter the graph's P-values use (FALSE elsewhere). Where no G-test
 // could be done the G columns hold NA. Tabs and line ends in names become
 // blanks, so every row has as many fields as the header.
+//
+// A run stopped part-way (GeneResult::stopped) keeps a row for every
+// parameter asked for, so the table keeps its shape and needs no comment
+// lines: the rows of the parameters it did not finish hold NA in every
+// P-value, k, B and critical value, and FALSE in graph_parameter. p_runs is
+// never NA in a finished row, so it tells the two kinds of row apart.
 #pragma once
 
 #include <string>

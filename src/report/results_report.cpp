@@ -1,6 +1,7 @@
 #include "report/results_report.h"
 
 #include "common/field_format.h"
+#include "common/stop_source.h"
 
 namespace halvorn {
 namespace {
@@ -98,6 +99,12 @@ void WriteCriticalValues(const GeneResult& result, Console& console, OutputFile&
   output.WriteLine();
   output.WriteLine();
   output.WriteLine();
+}
+
+std::string RunStoppedLine(const GeneResult& result) {
+  const int signal = result.stopped ? result.stopped->signalNumber : 0;
+  return "Run stopped after recombination parameter " + std::to_string(result.parameters.size()) + " of " +
+         std::to_string(result.settings.NumRecomb) + ": interrupted by " + StopSignalName(signal) + ".";
 }
 
 }  // namespace halvorn

@@ -5,7 +5,9 @@
 // The G columns are reported only when the data allowed G-tests; otherwise
 // they show dashes and the critical-value table has its two head lines only.
 // The rows and the critical-value table render a GeneResult: the critical
-// values are computed with it (results/critical_values.h), not here.
+// values are computed with it (results/critical_values.h), not here. A
+// result stopped part-way has rows and critical values for its finished
+// parameters only, and a line after them saying where and why it stopped.
 #pragma once
 
 #include <string>
@@ -33,5 +35,9 @@ void WriteScreenSummary(const RunParameters& params, const ObservedData& observe
 void WriteResultsRows(const GeneResult& result, Console& console, OutputFile& output);
 
 void WriteCriticalValues(const GeneResult& result, Console& console, OutputFile& output);
+
+// The line that ends the run of a result stopped part-way (no line end):
+// "Run stopped after recombination parameter 2 of 3: interrupted by SIGTERM."
+std::string RunStoppedLine(const GeneResult& result);
 
 }  // namespace halvorn

@@ -53,6 +53,12 @@ void WriteRunSection(const GeneResult& result, Console& summary, OutputFile& out
   }
   BeginRunReport(result.settings, result.observed, result.statistics, output);
   FinishRunReport(result, summary, output);
+  if (result.stopped) {
+    const std::string line = RunStoppedLine(result);
+    output.WriteLine(line);
+    summary.WriteLine();
+    summary.WriteLine(line);
+  }
   output.FinishSection();
 }
 

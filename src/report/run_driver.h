@@ -51,7 +51,9 @@ GeneResult DoRun(const RunParameters& params, const ObservedData& observed, cons
 // The sections of the command line's report, each ended with
 // output.FinishSection(): the observed data, the run (a line on independent
 // streams and one naming the coalescent model first when the run used them, the header block, the results and
-// critical values), and graph number `graph` of result.graphs. `inputs` is
+// critical values; for a result stopped part-way, those of its finished
+// parameters and the line saying where it stopped), and graph number
+// `graph` of result.graphs. `inputs` is
 // the result's graph inputs (LoadGraphInputs).
 void WriteObservedSection(const GeneResult& result, OutputFile& output);
 void WriteRunSection(const GeneResult& result, Console& summary, OutputFile& output);

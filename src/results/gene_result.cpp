@@ -56,6 +56,12 @@ GeneResult MakeGeneResult(const RunParameters& settings, const ObservedData& obs
   return result;
 }
 
+void KeepFinishedParameters(GeneResult& result, int finished, int signalNumber) {
+  result.parameters.resize(static_cast<std::size_t>(finished));
+  result.stopped = RunStop{signalNumber};
+  SetCriticalValues(result);
+}
+
 void SetCriticalValues(GeneResult& result) {
   result.graphParameter = 0;
   result.graphCriticalG = 0.0L;

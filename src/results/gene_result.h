@@ -98,6 +98,11 @@ struct GraphRecord {
   std::vector<PossibleValue> possibleValues;
 };
 
+// Why a run ended before its last recombination parameter finished.
+struct RunStop {
+  int signalNumber = 0;  // the signal that asked Halvorn to stop (SIGINT, SIGTERM, SIGHUP)
+};
+
 struct GeneResult {
   NullModel nullModel = NullModel::kClassic;  // the model the replicates were simulated under
   double divergenceTime = 0.0;                // used by the simulation, 4N generations
@@ -113,6 +118,7 @@ struct GeneResult {
   SmallInt graphParameter = 0;
   long double graphCriticalG = 0.0L;
   std::vector<GraphRecord> graphs;
+  std::optional<RunStop> stopped;  // set only for a run stopped part-way (see above)
 
   const ParameterResult& Parameter(int r) const { return parameters.at(static_cast<std::size_t>(r - 1)); }
   bool Finished() const;  // every parameter has all NumReps replicates
@@ -124,6 +130,11 @@ struct GeneResult {
 GeneResult MakeGeneResult(const RunParameters& settings, const ObservedData& observed, const ObservedStatistics& stats,
                           const TailCounts& counts, const RunResults& histograms, std::uint32_t seed,
                           StreamMode streams);
+
+// Makes `result` the result of a run stopped by `signalNumber` once its
+// first `finished` parameters (1..NumRecomb - 1) were done: keeps those,
+// drops the rest and chooses the graph's parameter among those kept.
+void KeepFinishedParameters(GeneResult& result, int finished, int signalNumber);
 
 // Sets every parameter's critical bins and the graph's parameter from the
 // histograms (none when no G-test could be done).

@@ -108,10 +108,10 @@ GeneRun AnalyseGene(std::size_t index, const GeneSites& sites, const ScanSetting
   RandomStream random(outcome.seed);
   const std::unique_ptr<ReplicateSimulator> simulator = MakeSimulator(EngineChoice::kFast);
   details.results = std::make_unique<RunResults>();
-  const SignificanceOutcome result =
-      RunSignificance(p, details.observed, details.statistics, *simulator, random, *details.results, observer,
-                      RunSettings{1, StreamMode::kOneStream, outcome.seed, EngineChoice::kFast, settings.model,
-                                  settings.divergenceTime});
+  const SignificanceOutcome result = RunSignificance(
+      p, details.observed, details.statistics, *simulator, random, *details.results, observer,
+      RunSettings{
+          1, StreamMode::kOneStream, outcome.seed, EngineChoice::kFast, settings.model, settings.divergenceTime, {}});
   if (!result.finished) {
     run.finished = false;
     return run;

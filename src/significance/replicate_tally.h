@@ -3,7 +3,7 @@
 // parameter and tells the observer, strictly in replicate order, whoever
 // computed the statistics. Row r and its counts are cleared when replicate 1
 // of parameter r comes up, so after a finished run the bins of each row add
-// up to NumReps.
+// up to NumReps. It counts the parameters finished in the outcome it fills.
 #pragma once
 
 #include "common/run_parameters.h"
@@ -18,14 +18,14 @@ namespace halvorn {
 class ReplicateTally {
  public:
   ReplicateTally(const RunParameters& params, const ObservedStatistics& stats, RunResults& results,
-                 RunObserver& observer, TailCounts& counts)
-      : params_(params), stats_(stats), results_(results), observer_(observer), counts_(counts) {}
+                 RunObserver& observer, SignificanceOutcome& outcome)
+      : params_(params), stats_(stats), results_(results), observer_(observer), outcome_(outcome) {}
 
   // Before replicate k of parameter r: begins the parameter when k is 1,
   // then asks the observer; false when it asks to stop.
   bool BeforeReplicate(int r, LongInt k) {
     if (k == 1) {
-      counts_.Reset(r);
+      outcome_.counts.Reset(r);
       results_.MaxGCountArray[static_cast<std::size_t>(r)].fill(0);
       observer_.ParameterStarted(r);
     }
@@ -35,9 +35,12 @@ class ReplicateTally {
   // Files replicate k of parameter r and tells the observer; ends the
   // parameter after its last replicate.
   void AfterReplicate(int r, LongInt k, const ReplicateOutcome& outcome) {
-    CountReplicate(outcome, stats_, r, counts_, results_.MaxGCountArray[static_cast<std::size_t>(r)]);
+    CountReplicate(outcome, stats_, r, outcome_.counts, results_.MaxGCountArray[static_cast<std::size_t>(r)]);
     observer_.ReplicateDone(r, k);
-    if (k == params_.NumReps) observer_.ParameterDone(r);
+    if (k == params_.NumReps) {
+      outcome_.parametersDone = r;
+      observer_.ParameterDone(r);
+    }
   }
 
  private:
@@ -45,7 +48,7 @@ class ReplicateTally {
   const ObservedStatistics& stats_;
   RunResults& results_;
   RunObserver& observer_;
-  TailCounts& counts_;
+  SignificanceOutcome& outcome_;
 };
 
 // The four statistics of a replicate table, as the counts take them.

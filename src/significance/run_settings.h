@@ -12,8 +12,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "common/numeric_types.h"
 #include "sim/null_model.h"
@@ -25,6 +27,11 @@ enum class StreamMode {
   kOneStream,    // the caller's stream, replicate after replicate
   kIndependent,  // one stream per block, derived from Seed, the parameter and the block
 };
+
+// Starts a worker thread that runs `work`, as std::thread's constructor
+// does (and throws std::system_error, as it does, when the system will start
+// no more).
+using ThreadStarter = std::function<std::thread(std::function<void()> work)>;
 
 // The largest number of threads a run takes.
 inline constexpr int kMaxRunThreads = 1024;
@@ -48,6 +55,9 @@ struct RunSettings {
   // A known divergence time in units of 4N generations (the simulation's
   // clock), used instead of the estimate from the data; nothing: estimated.
   std::optional<double> DivergenceTime;
+  // How the workers are started; empty: std::thread. A run whose later
+  // workers cannot be started goes on with those that were.
+  ThreadStarter StartThread;
 };
 
 // The divergence time a run simulates with, on the simulation's clock (4N

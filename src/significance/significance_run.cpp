@@ -35,7 +35,7 @@ SignificanceOutcome RunSignificance(const RunParameters& params, const ObservedD
   }
 
   SignificanceOutcome outcome;
-  ReplicateTally tally(params, stats, results, observer, outcome.counts);
+  ReplicateTally tally(params, stats, results, observer, outcome);
   RandomStream blockStream(0U);
   for (int r = 1; r <= params.NumRecomb; ++r) {
     const double currentRecomb = params.RecombArray[static_cast<std::size_t>(r)];

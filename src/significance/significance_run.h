@@ -75,6 +75,9 @@ class StoppableObserver final : public RunObserver {
 struct SignificanceOutcome {
   TailCounts counts;
   bool finished = false;  // false when the observer asked to stop
+  // Parameters whose every replicate was counted (1..r - 1 when the run
+  // stopped in parameter r; NumRecomb when finished).
+  int parametersDone = 0;
   // Worker threads asked for and started: fewer started when the system
   // refused to make more (the run then goes on with those); 0 and 0 when
   // the run was not threaded.

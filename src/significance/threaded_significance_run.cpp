@@ -92,23 +92,27 @@ class ThreadedRun {
 
   SignificanceOutcome Run() {
     SignificanceOutcome outcome;
-    ReplicateTally tally(params_, stats_, results_, observer_, outcome.counts);
+    ReplicateTally tally(params_, stats_, results_, observer_, outcome);
     // With one stream the calling thread is the first worker.
     const int threadsToStart = independent_ ? workers_ : workers_ - 1;
     threads_.reserve(static_cast<std::size_t>(threadsToStart));
     outcome.threadsAsked = workers_;
     // The workers take work as they come free, so any that start finish the
-    // run; only none at all is a failure (with one stream, the calling
-    // thread alone can finish it).
+    // run; only none at all is a failure. threadsStarted counts the threads
+    // the system started (with one stream the calling thread works besides).
     for (int id = 0; id < threadsToStart; ++id) {
       try {
-        threads_.emplace_back(&ThreadedRun::Work, this, id);
+        if (settings_.StartThread) {
+          threads_.push_back(settings_.StartThread([this, id] { Work(id); }));
+        } else {
+          threads_.emplace_back(&ThreadedRun::Work, this, id);
+        }
       } catch (const std::system_error&) {
-        if (threads_.empty() && independent_) throw;
+        if (threads_.empty()) throw;
         break;
       }
     }
-    outcome.threadsStarted = static_cast<int>(threads_.size()) + (independent_ ? 0 : 1);
+    outcome.threadsStarted = static_cast<int>(threads_.size());
 
     for (std::int64_t g = 0; g < total_; ++g) {
       const int r = ParameterOf(g);
