@@ -98,8 +98,8 @@ class ThreadedRun {
     threads_.reserve(static_cast<std::size_t>(threadsToStart));
     outcome.threadsAsked = workers_;
     // The workers take work as they come free, so any that start finish the
-    // run; only none at all is a failure. threadsStarted counts the threads
-    // the system started (with one stream the calling thread works besides).
+    // run; only none at all is a failure. With one stream the calling
+    // thread counts among the threads started.
     for (int id = 0; id < threadsToStart; ++id) {
       try {
         if (settings_.StartThread) {
@@ -112,7 +112,7 @@ class ThreadedRun {
         break;
       }
     }
-    outcome.threadsStarted = static_cast<int>(threads_.size());
+    outcome.threadsStarted = static_cast<int>(threads_.size()) + (independent_ ? 0 : 1);
 
     for (std::int64_t g = 0; g < total_; ++g) {
       const int r = ParameterOf(g);
