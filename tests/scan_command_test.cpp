@@ -20,6 +20,7 @@
 #include "scan/scan_pvalues.h"
 #include "session_harness.h"
 #include "sim/divergence_time.h"
+#include "table_rows.h"
 
 namespace halvorn {
 namespace {
@@ -69,31 +70,8 @@ void WriteGenes(const TempFolder& folder) {
   WriteFile(folder / "delta.fa", MakeAlignment(350, Spread(8, 200, 17), Spread(10, 2, 19), 8, 4));
 }
 
-using Table = std::vector<std::map<std::string, std::string>>;
-
-Table ParseTable(const std::string& text) {
-  std::vector<std::vector<std::string>> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    while (true) {
-      const std::size_t tab = line.find('\t', start);
-      fields.push_back(line.substr(start, tab - start));
-      if (tab == std::string::npos) break;
-      start = tab + 1;
-    }
-    lines.push_back(fields);
-  }
-  Table table;
-  for (std::size_t i = 1; i < lines.size(); ++i) {
-    std::map<std::string, std::string> row;
-    for (std::size_t c = 0; c < lines[0].size(); ++c) row[lines[0][c]] = lines[i].at(c);
-    table.push_back(row);
-  }
-  return table;
-}
+using test_support::ParseTable;
+using test_support::Table;
 
 std::vector<std::string> ScanArgs(const TempFolder& folder, std::vector<std::string> inputs, const std::string& table,
                                   std::vector<std::string> more = {}) {
