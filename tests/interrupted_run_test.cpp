@@ -215,7 +215,8 @@ TEST(InterruptedRunTest, ThreadsTheSystemWillNotStartLeaveFewerWithAWarning) {
   const auto single = Halvorn(args, TestHost(folder));
   ASSERT_EQ(single.status, 0) << single.err;
 
-  // The system starts one worker, then refuses, as it does at its limit of threads.
+  // The system starts one worker, then refuses, as it does at its limit of
+  // threads; with the one stream the calling thread is the other one.
   HostEnvironment host = TestHost(folder);
   int started = 0;
   host.startThread = [&started](std::function<void()> work) {
@@ -227,7 +228,7 @@ TEST(InterruptedRunTest, ThreadsTheSystemWillNotStartLeaveFewerWithAWarning) {
   Set(args, "--threads", "3");
   const auto few = Halvorn(args, host);
   ASSERT_EQ(few.status, 0) << few.err;
-  EXPECT_NE(few.err.find("halvorn run: warning: the system could start only 1 of the 3 threads asked for; the run "
+  EXPECT_NE(few.err.find("halvorn run: warning: the system could start only 2 of the 3 threads asked for; the run "
                          "went on with those (its results are the same)"),
             std::string::npos)
       << few.err;

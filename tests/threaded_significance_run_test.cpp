@@ -5,8 +5,11 @@
 // with every worker joined.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -270,6 +273,70 @@ TEST(ThreadedRunTest, AStopEndsTheRunWithTheCountsOfTheReplicatesDone) {
       ExpectSameCounts(single, threaded, 2, StreamModeName(mode) + ", " + std::to_string(threads) + " threads");
     }
   }
+}
+
+// An engine whose first replicate waits until Release (or a minute passes).
+class HeldEngine : public ReplicateSimulator {
+ public:
+  HeldEngine() : inner_(MakeSimulator(EngineChoice::kFast)) {}
+  void Prepare(const SimulationSetup& setup) override { inner_->Prepare(setup); }
+  void SimulateReplicate(double currentRecomb, RandomStream& random) override {
+    if (!started_) {
+      started_ = true;
+      std::unique_lock<std::mutex> lock(mutex_);
+      released_.wait_for(lock, std::chrono::minutes(1), [this] { return release_; });
+    }
+    inner_->SimulateReplicate(currentRecomb, random);
+  }
+  std::span<const std::uint8_t> SitePoly() const override { return inner_->SitePoly(); }
+  std::span<const double> SitePosition() const override { return inner_->SitePosition(); }
+  void Release() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      release_ = true;
+    }
+    released_.notify_all();
+  }
+
+ private:
+  std::unique_ptr<ReplicateSimulator> inner_;
+  bool started_ = false;
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool release_ = false;
+};
+
+// Asks to stop when asked twice for the same replicate, which only the
+// calling thread's wait for a replicate does, and then lets the engine go on.
+class StopWhileWaitingObserver : public RunObserver {
+ public:
+  explicit StopWhileWaitingObserver(HeldEngine& engine) : engine_(engine) {}
+  void ReplicateDone(int /*r*/, LongInt /*k*/) override { asked_ = 0; }
+  bool StopRequested() override {
+    if (++asked_ < 2) return false;
+    heardWhileWaiting = true;
+    engine_.Release();
+    return true;
+  }
+  bool heardWhileWaiting = false;
+
+ private:
+  HeldEngine& engine_;
+  int asked_ = 0;
+};
+
+// The calling thread waits for a replicate the held engine cannot finish:
+// it must still ask the observer, and end the run when told to stop.
+TEST(ThreadedRunTest, AStopIsHeardWhileTheCallingThreadWaitsForAReplicate) {
+  const RunCase c;
+  HeldEngine engine;
+  StopWhileWaitingObserver observer(engine);
+  RandomStream random(1);
+  RunResults results;
+  const SignificanceOutcome outcome = RunSignificance(c.params, c.observed, c.stats, engine, random, results, observer,
+                                                      Settings(2, StreamMode::kIndependent));
+  EXPECT_FALSE(outcome.finished);
+  EXPECT_TRUE(observer.heardWhileWaiting);
 }
 
 // A console write that fails while the workers run: the failure stop leaves the run on the calling thread.

@@ -14,9 +14,11 @@
 // each row add up to NumReps. Rows above NumRecomb and the critical values
 // are left alone.
 //
-// On several threads the calling thread only files the statistics the
-// workers compute and talks to the observer; replicate tables are copied
-// into a ring of buffers allocated once per run. A stop, an exception from
+// On several threads the calling thread files the statistics in replicate
+// order and alone talks to the observer; with one stream it also draws
+// every replicate while the other threads compute statistics
+// (threaded_significance_run.h). Replicate tables are copied into a ring of
+// buffers allocated once per run. A stop, an exception from
 // the observer or from a worker ends the run with every worker joined; the
 // exception then leaves RunSignificance on the calling thread.
 #pragma once

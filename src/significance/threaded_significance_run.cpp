@@ -24,19 +24,23 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long a worker keeps the one engine before it hands its tables on:
-// long enough that the hand-off costs little beside cheap replicates,
-// short enough that the others never wait long for tables.
+// How long the calling thread draws before it hands its tables on and
+// files what is done: long enough that the hand-off costs little beside
+// cheap replicates, short enough that the others never wait long for tables.
 constexpr auto kDrawBatchTime = std::chrono::microseconds(500);
-// How often the calling thread looks for finished replicates (and asks the
-// observer whether to stop) while it waits: the workers never wake it for a
-// result, which would cost a wake-up per hand-off beside cheap replicates.
-constexpr auto kCallerPoll = std::chrono::milliseconds(1);
+// How often the calling thread asks the observer whether to stop while it
+// sleeps waiting for a replicate (a finished replicate wakes it at once).
+constexpr auto kStopPoll = std::chrono::milliseconds(20);
+// A worker wakes the waiting calling thread after any replicate that took
+// at least this long, else only at the end of its block or claim: a wake-up
+// per cheap replicate would cost more than the replicate.
+constexpr auto kWakeAfter = std::chrono::microseconds(100);
 // Below this share of a draw's time the drawer computes the statistics itself.
 constexpr double kHandOffShare = 0.2;
 // The most tables one worker claims for the statistics at a time.
 constexpr std::int64_t kMaxStatisticsClaim = 16;
-// The calling thread frees its ring slots for the workers at least this often.
+// Independent streams: the calling thread frees its ring slots for the
+// workers at least this often.
 constexpr std::int64_t kPublishEvery = 64;
 
 // One replicate's statistics, with the run-wide index of the replicate they
@@ -89,11 +93,14 @@ class ThreadedRun {
   SignificanceOutcome Run() {
     SignificanceOutcome outcome;
     ReplicateTally tally(params_, stats_, results_, observer_, outcome);
-    threads_.reserve(static_cast<std::size_t>(workers_));
+    // With one stream the calling thread is the first worker.
+    const int threadsToStart = independent_ ? workers_ : workers_ - 1;
+    threads_.reserve(static_cast<std::size_t>(threadsToStart));
     outcome.threadsAsked = workers_;
     // The workers take work as they come free, so any that start finish the
-    // run; only none at all is a failure.
-    for (int id = 0; id < workers_; ++id) {
+    // run; only none at all is a failure. With one stream the calling
+    // thread counts among the threads started.
+    for (int id = 0; id < threadsToStart; ++id) {
       try {
         if (settings_.StartThread) {
           threads_.push_back(settings_.StartThread([this, id] { Work(id); }));
@@ -105,7 +112,7 @@ class ThreadedRun {
         break;
       }
     }
-    outcome.threadsStarted = static_cast<int>(threads_.size());
+    outcome.threadsStarted = static_cast<int>(threads_.size()) + (independent_ ? 0 : 1);
 
     for (std::int64_t g = 0; g < total_; ++g) {
       const int r = ParameterOf(g);
@@ -117,7 +124,7 @@ class ThreadedRun {
         if (!WaitFor(g)) return outcome;
         tally.AfterReplicate(r, k, Slot(g).outcome);
       }
-      if ((g + 1) % kPublishEvery == 0) Publish(g + 1);
+      if (independent_ && (g + 1) % kPublishEvery == 0) Publish(g + 1);
     }
     RethrowWorkerFailure();
     outcome.finished = true;
@@ -146,7 +153,7 @@ class ThreadedRun {
     return std::min(BlockFirst(block) + kStreamBlockSize, parameterEnd);
   }
 
-  // Frees the slots of the replicates below `delivered` for the workers.
+  // Independent streams: frees the slots of the replicates below `delivered` for the workers.
   void Publish(std::int64_t delivered) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -155,12 +162,16 @@ class ThreadedRun {
     workAvailable_.notify_all();
   }
 
-  // Waits until replicate g's statistics are in its slot; false when the
-  // observer asks to stop meanwhile. Rethrows a worker's exception.
+  // Returns once replicate g's statistics are in its slot; false when the
+  // observer asks to stop meanwhile. Rethrows a worker's exception. With one
+  // stream the calling thread works meanwhile: it draws the next tables
+  // while the ring has room, else measures a drawn table; it sleeps only
+  // while another worker measures replicate g. A worker storing g wakes it
+  // (Deliver); while it sleeps it asks the observer every kStopPoll.
   bool WaitFor(std::int64_t g) {
     ResultSlot& slot = Slot(g);
     if (slot.replicate.load(std::memory_order_acquire) == g) return true;
-    Publish(g);
+    if (independent_) Publish(g);
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       if (error_) {
@@ -169,13 +180,54 @@ class ThreadedRun {
         std::rethrow_exception(failure);
       }
       if (slot.replicate.load(std::memory_order_acquire) == g) return true;
-      if (failed_.wait_for(lock, kCallerPoll) == std::cv_status::timeout) {
-        if (slot.replicate.load(std::memory_order_acquire) == g) return true;
+      if (!independent_ && WorkOnTheStream(lock, g)) continue;
+      // Seen by a worker after it stores g, or g is seen here (both sequentially consistent).
+      awaited_.store(g);
+      const bool ready = slot.replicate.load() == g;
+      if (!ready && resultReady_.wait_for(lock, kStopPoll) == std::cv_status::timeout &&
+          slot.replicate.load(std::memory_order_acquire) != g) {
+        awaited_.store(-1);
         lock.unlock();
         if (observer_.StopRequested()) return false;
         lock.lock();
       }
+      awaited_.store(-1);
     }
+  }
+
+  // One stream, on the calling thread (lock held), while every replicate
+  // below g is filed: draws the next tables into the ring while it has room,
+  // else claims a drawn table and measures it. False when neither is left.
+  bool WorkOnTheStream(std::unique_lock<std::mutex>& lock, std::int64_t g) {
+    const std::int64_t limit = std::min(total_, g + ringSize_);
+    if (drawn_ < limit) {
+      // While the statistics cost less than kHandOffShare of a draw, handing
+      // them to another thread cannot gain more than that share and its
+      // wake-ups cost about as much: the drawer then computes them itself
+      // and the other workers sleep.
+      const bool measureToo = claimed_ == drawn_ && (threads_.empty() || StatisticsTooCheapToHandOff());
+      const std::int64_t first = drawn_;
+      lock.unlock();
+      const DrawBatch batch = DrawTables(first, limit, measureToo);
+      lock.lock();
+      drawn_ = batch.end;
+      if (batch.end > first) {
+        const auto count = static_cast<double>(batch.end - first);
+        Average(drawSecondsPerReplicate_, batch.drawSeconds / count);
+        if (measureToo) Average(statisticsSecondsPerReplicate_, batch.statisticsSeconds / count);
+      }
+      if (measureToo) {
+        claimed_ = batch.end;
+      } else {
+        workAvailable_.notify_all();
+      }
+      return true;
+    }
+    if (claimed_ < drawn_) {
+      MeasureClaim(lock, 1);
+      return true;
+    }
+    return false;
   }
 
   void RethrowWorkerFailure() {
@@ -204,7 +256,7 @@ class ThreadedRun {
       stop_.store(true, std::memory_order_relaxed);
     }
     workAvailable_.notify_all();
-    failed_.notify_all();
+    resultReady_.notify_all();
   }
 
   bool Stopping() const { return stop_.load(std::memory_order_relaxed); }
@@ -214,68 +266,63 @@ class ThreadedRun {
       if (independent_) {
         ReplicateSimulator& engine = id == 0 ? engine_ : *ownEngines_[static_cast<std::size_t>(id)];
         if (id != 0) engine.Prepare(setup_);
-        TakeBlocks(engine, calculator_);
+        TakeBlocks(engine);
       } else {
-        ShareTheStream(calculator_);
+        MeasureDrawnTables();
       }
     } catch (...) {
       Fail(std::current_exception());
     }
   }
 
-  // One stream: draw when the engine is free and the ring has room, else
-  // compute the statistics of drawn tables, else wait. While the statistics
-  // cost less than kHandOffShare of a draw, handing them to another thread
-  // cannot gain more than that share and its wake-ups cost about as much:
-  // the drawer then computes them itself and the others sleep.
-  void ShareTheStream(const HeterogeneityStatistics& calculator) {
+  // One stream, on the other workers: measure the tables the calling thread
+  // draws, in claims sized to the work left; sleep while there are none.
+  void MeasureDrawnTables() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!Stopping()) {
-      if (!drawing_ && drawn_ < total_ && drawn_ < delivered_ + ringSize_) {
-        drawing_ = true;
-        const bool measureToo = claimed_ == drawn_ && StatisticsTooCheapToHandOff();
-        const std::int64_t first = drawn_;
-        const std::int64_t limit = std::min(total_, delivered_ + ringSize_);
-        lock.unlock();
-        const DrawBatch batch = DrawTables(first, limit, measureToo ? &calculator : nullptr);
-        lock.lock();
-        drawn_ = batch.end;
-        drawing_ = false;
-        if (batch.end > first) {
-          const auto count = static_cast<double>(batch.end - first);
-          Average(drawSecondsPerReplicate_, batch.drawSeconds / count);
-          if (measureToo) Average(statisticsSecondsPerReplicate_, batch.statisticsSeconds / count);
-        }
-        if (measureToo) {
-          claimed_ = batch.end;
-        } else {
-          workAvailable_.notify_all();
-        }
-        continue;
-      }
       if (claimed_ < drawn_) {
         const std::int64_t share = 2 * static_cast<std::int64_t>(workers_);
-        const std::int64_t take =
-            std::clamp<std::int64_t>((drawn_ - claimed_ + share - 1) / share, 1, kMaxStatisticsClaim);
-        const std::int64_t first = claimed_;
-        claimed_ += take;
-        lock.unlock();
-        const Clock::time_point start = Clock::now();
-        std::int64_t g = first;
-        for (; g < first + take && !Stopping(); ++g) Measure(calculator, g);
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        lock.lock();
-        if (g > first) Average(statisticsSecondsPerReplicate_, seconds / static_cast<double>(g - first));
+        MeasureClaim(lock, std::clamp<std::int64_t>((drawn_ - claimed_ + share - 1) / share, 1, kMaxStatisticsClaim));
         continue;
       }
       workAvailable_.wait(lock);
     }
   }
 
-  void Measure(const HeterogeneityStatistics& calculator, std::int64_t g) {
+  // Claims the next `count` drawn tables (lock held, at least one unclaimed)
+  // and measures them with the lock released.
+  void MeasureClaim(std::unique_lock<std::mutex>& lock, std::int64_t count) {
+    const std::int64_t first = claimed_;
+    const std::int64_t end = std::min(drawn_, first + count);
+    claimed_ = end;
+    lock.unlock();
+    const Clock::time_point start = Clock::now();
+    Clock::time_point last = start;
+    std::int64_t g = first;
+    for (; g < end && !Stopping(); ++g) {
+      const ReplicateOutcome outcome = MeasureReplicate(calculator_, std::span<const std::uint8_t>(Table(g), width_));
+      const Clock::time_point now = Clock::now();
+      Deliver(g, outcome, first, g + 1 == end || now - last >= kWakeAfter);
+      last = now;
+    }
+    const double seconds = std::chrono::duration<double>(last - start).count();
+    lock.lock();
+    if (g > first) Average(statisticsSecondsPerReplicate_, seconds / static_cast<double>(g - first));
+  }
+
+  // Stores replicate g's statistics in its slot. When the calling thread
+  // waits for a replicate from `first` to g (the start of this worker's
+  // block or claim), `wake` wakes it; the last replicate of a block or
+  // claim always wakes it.
+  void Deliver(std::int64_t g, const ReplicateOutcome& outcome, std::int64_t first, bool wake) {
     ResultSlot& slot = Slot(g);
-    slot.outcome = MeasureReplicate(calculator, std::span<const std::uint8_t>(Table(g), width_));
-    slot.replicate.store(g, std::memory_order_release);
+    slot.outcome = outcome;
+    slot.replicate.store(g);
+    if (!wake) return;
+    const std::int64_t awaited = awaited_.load();
+    if (awaited < first || awaited > g) return;
+    { const std::lock_guard<std::mutex> lock(mutex_); }
+    resultReady_.notify_one();
   }
 
   // A moving average that follows a change of parameter within a few batches.
@@ -294,21 +341,25 @@ class ThreadedRun {
     double statisticsSeconds = 0.0;
   };
 
-  // Draws replicates first.. (before limit) from the one stream into their
-  // tables for about kDrawBatchTime, and measures them too when given the
-  // calculator; returns the end of what it drew and the time each part took.
-  DrawBatch DrawTables(std::int64_t first, std::int64_t limit, const HeterogeneityStatistics* calculator) {
+  // On the calling thread: draws replicates first.. (before limit) from the
+  // one stream for about kDrawBatchTime, into their tables, or measured at
+  // once when `measureToo`; returns the end of what it drew and the time
+  // each part took.
+  DrawBatch DrawTables(std::int64_t first, std::int64_t limit, bool measureToo) {
     const Clock::time_point start = Clock::now();
     Clock::duration statistics{};
     std::int64_t g = first;
     while (g < limit && !Stopping()) {
       engine_.SimulateReplicate(RecombOf(ParameterOf(g)), random_);
-      const std::span<const std::uint8_t> poly = engine_.SitePoly();
-      std::copy(poly.begin(), poly.begin() + static_cast<std::ptrdiff_t>(width_), Table(g));
-      if (calculator != nullptr) {
+      if (measureToo) {
         const Clock::time_point drawn = Clock::now();
-        Measure(*calculator, g);
+        ResultSlot& slot = Slot(g);
+        slot.outcome = MeasureReplicate(calculator_, engine_.SitePoly());
+        slot.replicate.store(g, std::memory_order_release);
         statistics += Clock::now() - drawn;
+      } else {
+        const std::span<const std::uint8_t> poly = engine_.SitePoly();
+        std::copy(poly.begin(), poly.begin() + static_cast<std::ptrdiff_t>(width_), Table(g));
       }
       ++g;
       if (Clock::now() - start >= kDrawBatchTime) break;
@@ -321,14 +372,14 @@ class ThreadedRun {
   }
 
   // Independent streams: take the next block whose replicates fit the ring.
-  void TakeBlocks(ReplicateSimulator& engine, const HeterogeneityStatistics& calculator) {
+  void TakeBlocks(ReplicateSimulator& engine) {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!Stopping()) {
       while (nextBlock_ < totalBlocks_ && !Taken(nextBlock_)) ++nextBlock_;
       if (nextBlock_ < totalBlocks_ && BlockEnd(nextBlock_) <= delivered_ + ringSize_) {
         const std::int64_t block = nextBlock_++;
         lock.unlock();
-        RunBlock(block, engine, calculator);
+        RunBlock(block, engine);
         lock.lock();
         continue;
       }
@@ -336,15 +387,19 @@ class ThreadedRun {
     }
   }
 
-  void RunBlock(std::int64_t block, ReplicateSimulator& engine, const HeterogeneityStatistics& calculator) {
+  void RunBlock(std::int64_t block, ReplicateSimulator& engine) {
     const int r = static_cast<int>(block / blocksPerParameter_) + 1;
     RandomStream stream = BlockStream(settings_.Seed, r, static_cast<LongInt>(block % blocksPerParameter_));
     const double recomb = RecombOf(r);
-    for (std::int64_t g = BlockFirst(block); g < BlockEnd(block) && !Stopping(); ++g) {
+    const std::int64_t first = BlockFirst(block);
+    const std::int64_t end = BlockEnd(block);
+    Clock::time_point last = Clock::now();
+    for (std::int64_t g = first; g < end && !Stopping(); ++g) {
       engine.SimulateReplicate(recomb, stream);
-      ResultSlot& slot = Slot(g);
-      slot.outcome = MeasureReplicate(calculator, engine.SitePoly());
-      slot.replicate.store(g, std::memory_order_release);
+      const ReplicateOutcome outcome = MeasureReplicate(calculator_, engine.SitePoly());
+      const Clock::time_point now = Clock::now();
+      Deliver(g, outcome, first, g + 1 == end || now - last >= kWakeAfter);
+      last = now;
     }
   }
 
@@ -370,12 +425,12 @@ class ThreadedRun {
 
   std::mutex mutex_;
   std::condition_variable workAvailable_;  // workers wait here
-  std::condition_variable failed_;         // the calling thread waits here; a failure wakes it
+  std::condition_variable resultReady_;    // the calling thread waits here; Deliver and a failure wake it
   std::atomic<bool> stop_{false};          // written under mutex_
+  std::atomic<std::int64_t> awaited_{-1};  // the replicate the calling thread sleeps for, -1 when awake
   std::exception_ptr error_;               // the first worker failure, under mutex_
-  std::int64_t delivered_ = 0;             // replicates below it have left their slots
-  bool drawing_ = false;                   // one stream: a worker holds the engine
-  std::int64_t drawn_ = 0;                 // one stream: tables below it are drawn
+  std::int64_t delivered_ = 0;             // independent: replicates below it have left their slots
+  std::int64_t drawn_ = 0;                 // one stream: tables below it are drawn (by the calling thread)
   std::int64_t claimed_ = 0;               // one stream: tables below it are claimed for statistics
   double drawSecondsPerReplicate_ = 0.0;   // one stream: moving averages, 0 before the first
   double statisticsSecondsPerReplicate_ = 0.0;

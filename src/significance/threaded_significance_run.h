@@ -1,15 +1,20 @@
 // A significance run spread over worker threads (RunSignificance calls it
 // when a run has more than one thread and more than one unit of work).
 //
-// One stream: whichever worker is free takes the one engine and draws the
-// next replicates in stream order into a ring of replicate tables (about
-// half a millisecond of drawing at a time), and the workers compute the
-// statistics of the drawn tables in claims sized to the work left. With
-// independent streams each worker owns an engine and takes the next block
-// (block_streams.h) whole: draws, statistics and all. Either way each
-// replicate's statistics land in a ring of result slots, and the calling
-// thread files them in replicate order (ReplicateTally) and talks to the
-// observer; a worker may run ahead of the observer by at most the ring.
+// One stream: the calling thread is the first worker. It alone draws the
+// one engine, in stream order, into a ring of replicate tables (about half
+// a millisecond of drawing at a time), and the other workers compute the
+// statistics of the drawn tables in claims sized to the work left; while
+// the statistics cost under a fifth of a draw the calling thread computes
+// them itself and the others sleep, so a genealogy-bound run costs what it
+// costs on one thread. With independent streams each worker owns an engine
+// and takes the next block (block_streams.h) whole: draws, statistics and
+// all. Either way each replicate's statistics land in a ring of result
+// slots, and the calling thread files them in replicate order
+// (ReplicateTally) and talks to the observer; a worker may run ahead of it
+// by at most the ring. When the calling thread has nothing to do but wait
+// for a replicate, it sleeps until the worker that computes it wakes it,
+// and asks the observer whether to stop every few milliseconds meanwhile.
 // The rings are allocated once per run.
 #pragma once
 
@@ -24,10 +29,11 @@
 
 namespace halvorn {
 
-// Runs with `workers` (>= 2) worker threads; `engine` is already prepared
-// for `setup` and `calculator` for its counts and the window sizes of
-// `stats` (every worker computes with it; Compute only reads it). Returns
-// once every worker is joined, also when it throws.
+// Runs with `workers` (>= 2) threads, the calling thread among them with one
+// stream; `engine` is already prepared for `setup` and `calculator` for its
+// counts and the window sizes of `stats` (every worker computes with it;
+// Compute only reads it). Returns once every worker is joined, also when it
+// throws.
 SignificanceOutcome RunSignificanceOnWorkers(const RunParameters& params, const SimulationSetup& setup,
                                              const ObservedStatistics& stats, const HeterogeneityStatistics& calculator,
                                              ReplicateSimulator& engine, RandomStream& random, RunResults& results,
