@@ -6,7 +6,7 @@
 // anything else to write it as it is (raw gzip bytes are then read as such);
 // an empty OUTGROUP takes the last sequence's name once the file is read.
 // The rest of the input is the alignment file. Any input must be refused with
-// an AlignmentError or give a classification that keeps its invariants and a
+// an RefusedInput or give a classification that keeps its invariants and a
 // sites text that the sites-file reader accepts with the same counts.
 #include <htslib/bgzf.h>
 #include <unistd.h>
@@ -22,10 +22,9 @@
 #include <string_view>
 #include <vector>
 
-#include "alignment/alignment_error.h"
 #include "alignment/alignment_sites.h"
 #include "alignment/fasta_alignment.h"
-#include "common/failure_stop.h"
+#include "common/errors.h"
 #include "observed/input_reader.h"
 
 namespace {
@@ -116,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       source.selection.outgroup = halvorn::ReadFastaAlignment(path).names.back();
     }
     sites = halvorn::MakeAlignmentSites(source);
-  } catch (const halvorn::AlignmentError&) {
+  } catch (const halvorn::RefusedInput&) {
     std::filesystem::remove(path);
     return 0;
   }

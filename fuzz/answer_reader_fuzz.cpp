@@ -11,7 +11,7 @@
 #include "app/run_dialogue.h"
 #include "common/answer_reader.h"
 #include "common/console.h"
-#include "common/failure_stop.h"
+#include "common/errors.h"
 #include "common/run_parameters.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/failure_stop.h"
+#include "common/errors.h"
 #include "common/output_file.h"
 #include "observed/input_reader.h"
 #include "observed/observed_report.h"

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "alignment/alignment_error.h"
 #include "alignment/alignment_sites.h"
 #include "alignment/fasta_alignment.h"
 #include "alignment/site_classification.h"
 #include "cli/sites_command.h"
+#include "common/errors.h"
 #include "observed/input_reader.h"
 #include "session_harness.h"
 
@@ -225,7 +225,7 @@ TEST(AlignmentSitesTest, RefusesWhatItCannotUse) {
     try {
       MakeAlignmentSites(c.source);
       ADD_FAILURE() << "accepted";
-    } catch (const AlignmentError& error) {
+    } catch (const RefusedInput& error) {
       EXPECT_NE(std::string(error.what()).find(c.fragment), std::string::npos) << error.what();
     }
   }
@@ -243,7 +243,7 @@ TEST(AlignmentSitesTest, RefusesDamagedCompressedFiles) {
     try {
       ReadFastaAlignment(path);
       ADD_FAILURE() << "accepted a cut compressed file";
-    } catch (const AlignmentError& error) {
+    } catch (const RefusedInput& error) {
       EXPECT_NE(std::string(error.what()).find("cut short"), std::string::npos) << error.what();
     }
   }
@@ -258,7 +258,7 @@ TEST(AlignmentSitesTest, RefusesBgzipDataWithoutItsEndOfFileBlock) {
   try {
     ReadFastaAlignment(path);
     ADD_FAILURE() << "accepted bgzip data cut at a block boundary";
-  } catch (const AlignmentError& error) {
+  } catch (const RefusedInput& error) {
     EXPECT_NE(std::string(error.what()).find("lacks the end-of-file block"), std::string::npos) << error.what();
   }
 }

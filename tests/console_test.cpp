@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "common/failure_stop.h"
+#include "common/errors.h"
 
 namespace halvorn {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "app/run_dialogue.h"
 #include "common/console.h"
-#include "common/failure_stop.h"
+#include "common/errors.h"
 #include "session_harness.h"
 
 namespace halvorn {

@@ -23,13 +23,13 @@
 #include <string>
 #include <vector>
 
-#include "alignment/alignment_error.h"
 #include "alignment/alignment_sites.h"
 #include "alignment/fasta_alignment.h"
 #include "cli/file_digest.h"
 #include "cli/run_input.h"
 #include "command_harness.h"
 #include "common/edit_distance.h"
+#include "common/errors.h"
 #include "common/stop_source.h"
 
 #if defined(__has_feature)
@@ -81,7 +81,7 @@ std::uint64_t MappedBytes() {
       ::_exit(1);
     } catch (const std::bad_alloc&) {
       ::_exit(1);  // even the refusal's message found no memory
-    } catch (const AlignmentError&) {
+    } catch (const RefusedInput&) {
       ::_exit(2);
     }
   }
@@ -174,7 +174,7 @@ TEST(HardeningTest, OnlyTheChosenSequencesAreKept) {
   // An unkept sequence of another length is still refused.
   WriteFile(path, ">a\nACGT\n>b\nACG\n>o\nTCGT\n");
   options.keep = {"a", "o"};
-  EXPECT_THROW(ReadFastaAlignment(path, options), AlignmentError);
+  EXPECT_THROW(ReadFastaAlignment(path, options), RefusedInput);
 }
 
 TEST(HardeningTest, TheDecompressedSizeHasALimit) {
@@ -186,7 +186,7 @@ TEST(HardeningTest, TheDecompressedSizeHasALimit) {
   try {
     ReadFastaAlignment(path, options);
     ADD_FAILURE() << "read beyond the limit";
-  } catch (const AlignmentError& error) {
+  } catch (const RefusedInput& error) {
     EXPECT_NE(std::string(error.what()).find("holds more than 195.3 KiB once decompressed"), std::string::npos)
         << error.what();
     EXPECT_NE(std::string(error.what()).find("give a larger --max-alignment-size"), std::string::npos);
@@ -213,7 +213,7 @@ TEST(HardeningTest, NonRegularInputsAreRefusedWithoutBlocking) {
   try {
     ReadFastaAlignment(fifo);
     ADD_FAILURE() << "read a FIFO";
-  } catch (const AlignmentError& error) {
+  } catch (const RefusedInput& error) {
     EXPECT_NE(std::string(error.what()).find("is not a regular file (a FIFO, device or socket)"), std::string::npos)
         << error.what();
   }

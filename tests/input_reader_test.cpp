@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/failure_stop.h"
+#include "common/errors.h"
 #include "session_harness.h"
 
 namespace halvorn {

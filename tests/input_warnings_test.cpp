@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/failure_stop.h"
+#include "common/errors.h"
 #include "observed/input_reader.h"
 #include "session_harness.h"
 

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "common/failure_stop.h"
+#include "common/errors.h"
 #include "session_harness.h"
 
 namespace halvorn {

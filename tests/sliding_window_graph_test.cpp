@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/failure_stop.h"
+#include "common/errors.h"
 #include "graph_test_data.h"
 
 namespace halvorn {

@@ -17,7 +17,7 @@
 #include <tuple>
 #include <vector>
 
-#include "common/failure_stop.h"
+#include "common/errors.h"
 #include "common/random_stream.h"
 #include "common/run_parameters.h"
 #include "observed/observed_data.h"

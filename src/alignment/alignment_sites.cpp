@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string_view>
 
-#include "alignment/alignment_error.h"
 #include "alignment/fasta_alignment.h"
+#include "common/errors.h"
 
 namespace halvorn {
 namespace {
@@ -90,7 +90,7 @@ AlignmentSites MakeAlignmentSites(const AlignmentSource& source, int fd) {
   AlignmentSites result;
   result.geneName = source.geneName.empty() ? DefaultGeneName(source.path) : source.geneName;
   if (result.geneName.find_first_of("\r\n") != std::string::npos) {
-    throw AlignmentError("--name holds a line break; the gene name is a single line");
+    throw RefusedInput("--name holds a line break; the gene name is a single line");
   }
   const Alignment alignment = fd >= 0 ? ReadFastaAlignment(fd, source.path, ReadOptions(source))
                                       : ReadFastaAlignment(source.path, ReadOptions(source));

@@ -34,7 +34,7 @@ struct AlignmentSites {
 };
 
 // Reads, classifies and checks the alignment; every refusal is an
-// AlignmentError, so a result can always be analysed.
+// RefusedInput, so a result can always be analysed.
 AlignmentSites MakeAlignmentSites(const AlignmentSource& source);
 // The same from the open file `fd` (the caller's, read from where it stands).
 AlignmentSites MakeAlignmentSites(const AlignmentSource& source, int fd);

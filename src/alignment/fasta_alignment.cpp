@@ -22,7 +22,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "alignment/alignment_error.h"
+#include "common/errors.h"
 #include "common/regular_file.h"
 #include "common/stop_source.h"
 
@@ -136,7 +136,7 @@ class FastaReader {
   enum class State { kBeforeFirst, kHeaderLead, kHeaderName, kHeaderRest, kLineStart, kInLine };
 
   [[noreturn]] void Refuse(const std::string& problem) const {
-    throw AlignmentError("the alignment file " + path_ + " " + problem);
+    throw RefusedInput("the alignment file " + path_ + " " + problem);
   }
   [[noreturn]] void OutOfMemory() const;
   void Open(int fd);
@@ -355,15 +355,15 @@ Alignment ReadFastaAlignment(const std::string& path, const FastaReadOptions& op
     case OpenProblem::kNone:
       break;
     case OpenProblem::kFolder:
-      throw AlignmentError("the alignment file " + path + " is a folder; give the path of an aligned FASTA file");
+      throw RefusedInput("the alignment file " + path + " is a folder; give the path of an aligned FASTA file");
     case OpenProblem::kNotRegular:
-      throw AlignmentError("the alignment file " + path +
-                           " is not a regular file (a FIFO, device or socket); give the path of an aligned FASTA "
-                           "file");
+      throw RefusedInput("the alignment file " + path +
+                         " is not a regular file (a FIFO, device or socket); give the path of an aligned FASTA "
+                         "file");
     case OpenProblem::kCannotOpen:
     case OpenProblem::kCannotRead:
-      throw AlignmentError("the alignment file " + path + " cannot be opened" +
-                           (file.Error() != 0 ? ": " + std::string(std::strerror(file.Error())) : std::string()));
+      throw RefusedInput("the alignment file " + path + " cannot be opened" +
+                         (file.Error() != 0 ? ": " + std::string(std::strerror(file.Error())) : std::string()));
   }
   return ReadFastaAlignment(file.Descriptor(), path, options);
 }

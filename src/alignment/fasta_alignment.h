@@ -9,7 +9,7 @@
 // rows.size() >= 1, the names are distinct and not empty, every sequence of
 // the file has `columns` characters, columns >= 1, and rows[i] holds them
 // when sequence i was kept (kept[i]) and is empty otherwise. Anything else is
-// refused with an AlignmentError.
+// refused with an RefusedInput.
 //
 // Memory: only the kept rows are stored, each in one allocation of its exact
 // size (the first sequence, whose length is not known ahead, is gathered in
@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "common/failure_stop.h"
+#include "common/errors.h"
 #include "common/numeric_types.h"
 
 namespace halvorn {

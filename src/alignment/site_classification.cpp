@@ -11,8 +11,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "alignment/alignment_error.h"
 #include "common/edit_distance.h"
+#include "common/errors.h"
 #include "common/stop_source.h"
 #include "observed/observed_data.h"
 
@@ -69,16 +69,16 @@ std::pair<LongInt, LongInt> ParseRegion(const std::string& region, LongInt colum
   const std::optional<LongInt> start = dash == std::string::npos ? std::nullopt : ParseColumn(region.substr(0, dash));
   const std::optional<LongInt> end = dash == std::string::npos ? std::nullopt : ParseColumn(region.substr(dash + 1));
   if (!start || !end) {
-    throw AlignmentError(shown +
-                         " is not START-END; give the first and last alignment columns to use, counted from 1, "
-                         "e.g. --region 101-2500");
+    throw RefusedInput(shown +
+                       " is not START-END; give the first and last alignment columns to use, counted from 1, "
+                       "e.g. --region 101-2500");
   }
   if (*start < 1)
-    throw AlignmentError(shown + " starts at column " + std::to_string(*start) + "; columns are counted from 1");
-  if (*end < *start) throw AlignmentError(shown + " ends before it starts; give START-END with START <= END");
+    throw RefusedInput(shown + " starts at column " + std::to_string(*start) + "; columns are counted from 1");
+  if (*end < *start) throw RefusedInput(shown + " ends before it starts; give START-END with START <= END");
   if (*end > columns) {
-    throw AlignmentError(shown + " ends beyond the alignment, which has " + std::to_string(columns) +
-                         " columns; END may be at most " + std::to_string(columns));
+    throw RefusedInput(shown + " ends beyond the alignment, which has " + std::to_string(columns) +
+                       " columns; END may be at most " + std::to_string(columns));
   }
   return {*start, *end};
 }
@@ -92,8 +92,8 @@ class SequenceChooser {
   std::size_t Find(const std::string& name, const std::string& option) const {
     const auto found = indexOfName_.find(name);
     if (found == indexOfName_.end()) {
-      throw AlignmentError(option + " names " + name + ", which is not in the alignment; " +
-                           NameChoicesText(alignment_.names, name));
+      throw RefusedInput(option + " names " + name + ", which is not in the alignment; " +
+                         NameChoicesText(alignment_.names, name));
     }
     return found->second;
   }
@@ -134,7 +134,7 @@ std::vector<std::string> SplitNames(const std::string& list) {
     const std::size_t first = name.find_first_not_of(" \t");
     name = first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of(" \t") - first + 1);
     if (name.empty()) {
-      throw AlignmentError("--ingroup " + list + " holds an empty name; give the ingroup names separated by commas");
+      throw RefusedInput("--ingroup " + list + " holds an empty name; give the ingroup names separated by commas");
     }
     names.push_back(std::move(name));
     if (comma == std::string::npos) return names;
@@ -155,22 +155,21 @@ std::vector<std::size_t> ChooseIngroup(const Alignment& alignment, const Sequenc
     for (const std::string& name : SplitNames(selection.ingroup)) {
       const std::size_t row = chooser.Find(name, "--ingroup");
       if (row == outgroup) {
-        throw AlignmentError("--ingroup names " + name +
-                             ", the outgroup; the outgroup cannot be in the ingroup as well");
+        throw RefusedInput("--ingroup names " + name + ", the outgroup; the outgroup cannot be in the ingroup as well");
       }
-      if (chosen[row]) throw AlignmentError("--ingroup names " + name + " twice; name each sequence once");
+      if (chosen[row]) throw RefusedInput("--ingroup names " + name + " twice; name each sequence once");
       chosen[row] = true;
       ingroup.push_back(row);
     }
   }
   const auto count = static_cast<LongInt>(ingroup.size());
   if (count < kMinIngroupSequences) {
-    throw AlignmentError("the ingroup has " + std::to_string(count) + " sequence" + (count == 1 ? "" : "s") +
-                         "; at least " + std::to_string(kMinIngroupSequences) + " are needed besides the outgroup");
+    throw RefusedInput("the ingroup has " + std::to_string(count) + " sequence" + (count == 1 ? "" : "s") +
+                       "; at least " + std::to_string(kMinIngroupSequences) + " are needed besides the outgroup");
   }
   if (count > kMaxIngroupSequences) {
-    throw AlignmentError("the ingroup has " + std::to_string(count) + " sequences; at most " +
-                         std::to_string(kMaxIngroupSequences) + " can be analysed; choose them with --ingroup");
+    throw RefusedInput("the ingroup has " + std::to_string(count) + " sequences; at most " +
+                       std::to_string(kMaxIngroupSequences) + " can be analysed; choose them with --ingroup");
   }
   return ingroup;
 }
@@ -182,7 +181,7 @@ std::vector<std::string> KeptNames(const AlignmentSelection& selection) {
   std::vector<std::string> names = {selection.outgroup};
   try {
     for (std::string& name : SplitNames(selection.ingroup)) names.push_back(std::move(name));
-  } catch (const AlignmentError&) {
+  } catch (const RefusedInput&) {
     return {};  // every sequence kept; ClassifySites refuses the list
   }
   return names;
@@ -191,17 +190,17 @@ std::vector<std::string> KeptNames(const AlignmentSelection& selection) {
 SiteClassification ClassifySites(const Alignment& alignment, const AlignmentSelection& selection,
                                  const StopSource* stop) {
   if (selection.outgroup.empty()) {
-    throw AlignmentError("no outgroup given; name the outgroup sequence with --outgroup NAME");
+    throw RefusedInput("no outgroup given; name the outgroup sequence with --outgroup NAME");
   }
   const SequenceChooser chooser(alignment);
   const std::size_t outgroup = chooser.Find(selection.outgroup, "--outgroup");
   const std::vector<std::size_t> ingroup = ChooseIngroup(alignment, chooser, selection, outgroup);
 
   for (const std::size_t row : ingroup) {
-    if (!alignment.kept[row]) throw AlignmentError("sequence " + alignment.names[row] + " was not kept when read");
+    if (!alignment.kept[row]) throw RefusedInput("sequence " + alignment.names[row] + " was not kept when read");
   }
   if (!alignment.kept[outgroup])
-    throw AlignmentError("sequence " + alignment.names[outgroup] + " was not kept when read");
+    throw RefusedInput("sequence " + alignment.names[outgroup] + " was not kept when read");
 
   SiteClassification result;
   result.outgroupName = alignment.names[outgroup];
@@ -262,12 +261,12 @@ void CheckSitesUsable(const SiteClassification& classification) {
                                         std::to_string(classification.lastColumn) + " have";
   const std::string complete = " in " + std::to_string(classification.completeColumns) + " complete columns";
   const std::string needed = "; the analysis needs at least one polymorphism and one fixed difference";
-  if (classification.polymorphisms == 0) throw AlignmentError(where + " no polymorphism" + complete + needed);
-  if (classification.fixedDifferences == 0) throw AlignmentError(where + " no fixed difference" + complete + needed);
+  if (classification.polymorphisms == 0) throw RefusedInput(where + " no polymorphism" + complete + needed);
+  if (classification.fixedDifferences == 0) throw RefusedInput(where + " no fixed difference" + complete + needed);
   const auto sites = static_cast<LongInt>(classification.sites.size());
   if (sites > kMaxVarSites) {
-    throw AlignmentError(where + " " + std::to_string(sites) + " variable sites; a sites file holds at most " +
-                         std::to_string(kMaxVarSites) + "; choose fewer columns with --region START-END");
+    throw RefusedInput(where + " " + std::to_string(sites) + " variable sites; a sites file holds at most " +
+                       std::to_string(kMaxVarSites) + "; choose fewer columns with --region START-END");
   }
 }
 

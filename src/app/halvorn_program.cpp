@@ -8,7 +8,7 @@
 #include "app/file_selection.h"
 #include "app/run_dialogue.h"
 #include "common/console.h"
-#include "common/failure_stop.h"
+#include "common/errors.h"
 #include "common/field_format.h"
 #include "common/random_stream.h"
 #include "common/run_parameters.h"

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <limits>
 
-#include "cli/usage_error.h"
+#include "common/errors.h"
 
 namespace halvorn {
 

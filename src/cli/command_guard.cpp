@@ -8,7 +8,7 @@
 #include <new>
 #include <system_error>
 
-#include "common/failure_stop.h"
+#include "common/errors.h"
 
 namespace halvorn {
 namespace {

@@ -12,7 +12,7 @@
 #include <memory>
 #include <system_error>
 
-#include "common/failure_stop.h"
+#include "common/errors.h"
 
 namespace halvorn {
 

@@ -7,8 +7,7 @@
 #include <ios>
 
 #include "cli/file_digest.h"
-#include "cli/usage_error.h"
-#include "common/failure_stop.h"
+#include "common/errors.h"
 
 namespace halvorn {
 

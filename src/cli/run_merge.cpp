@@ -9,7 +9,7 @@
 
 #include "cli/run_options.h"
 #include "cli/scripted_run.h"
-#include "cli/usage_error.h"
+#include "common/errors.h"
 #include "output/output_plan.h"
 #include "records/number_text.h"
 #include "records/result_json.h"

@@ -7,9 +7,9 @@
 #include "app/run_dialogue.h"
 #include "cli/byte_size.h"
 #include "cli/scan_shard.h"
-#include "cli/usage_error.h"
 #include "common/answer_ranges.h"
 #include "common/answer_reader.h"
+#include "common/errors.h"
 #include "figure/figure_format.h"
 #include "records/number_text.h"
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "alignment/alignment_error.h"
 #include "alignment/fasta_alignment.h"
 #include "alignment/site_classification.h"
+#include "common/errors.h"
 
 namespace halvorn {
 
@@ -19,7 +19,7 @@ GeneSites AlignmentGeneSource::Load(std::size_t index) const {
   Alignment alignment;
   try {
     alignment = ReadFastaAlignment(sites.entry.source);
-  } catch (const AlignmentError& refusal) {
+  } catch (const RefusedInput& refusal) {
     return skip("unreadable file", refusal.what());
   }
   const auto& names = alignment.names;
@@ -60,7 +60,7 @@ GeneSites AlignmentGeneSource::Load(std::size_t index) const {
   }
   try {
     sites.classification = ClassifySites(alignment, selection);
-  } catch (const AlignmentError& refusal) {
+  } catch (const RefusedInput& refusal) {
     return skip("unusable alignment", refusal.what());
   }
   return sites;

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "cli/scan_table.h"
-#include "cli/usage_error.h"
 #include "common/answer_reader.h"
+#include "common/errors.h"
 #include "common/version.h"
 #include "figure/figure_data.h"
 #include "figure/figure_files.h"

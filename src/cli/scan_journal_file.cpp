@@ -10,8 +10,7 @@
 #include <sstream>
 
 #include "cli/scan_json.h"
-#include "cli/usage_error.h"
-#include "common/failure_stop.h"
+#include "common/errors.h"
 
 namespace halvorn {
 

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/scan_json.h"
-#include "cli/usage_error.h"
+#include "common/errors.h"
 #include "scan/scan_pvalues.h"
 
 namespace halvorn {

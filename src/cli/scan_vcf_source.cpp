@@ -1,8 +1,8 @@
 #include "cli/scan_vcf_source.h"
 
 #include "cli/file_digest.h"
-#include "cli/usage_error.h"
 #include "cli/vcf_sites_command.h"
+#include "common/errors.h"
 #include "scan/gene_list.h"
 #include "variants/variants_error.h"
 

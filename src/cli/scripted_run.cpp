@@ -8,16 +8,14 @@
 #include <optional>
 #include <sstream>
 
-#include "alignment/alignment_error.h"
 #include "alignment/alignment_sites.h"
 #include "cli/file_digest.h"
 #include "cli/run_html.h"
 #include "cli/run_input.h"
 #include "cli/terminal_progress.h"
-#include "cli/usage_error.h"
 #include "common/answer_ranges.h"
 #include "common/console.h"
-#include "common/failure_stop.h"
+#include "common/errors.h"
 #include "common/output_file.h"
 #include "common/random_stream.h"
 #include "common/stop_source.h"
@@ -52,7 +50,7 @@ AlignmentCounts ReadAlignmentSites(const AlignmentSource& source, int fd, RunPar
   AlignmentSites sites;
   try {
     sites = MakeAlignmentSites(source, fd);
-  } catch (const AlignmentError& refusal) {
+  } catch (const RefusedInput& refusal) {
     throw UsageError(refusal.what());
   }
   std::istringstream text(sites.sitesText);

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "alignment/alignment_error.h"
 #include "alignment/alignment_rules.h"
 #include "cli/byte_size.h"
 #include "cli/option_help.h"

@@ -1,6 +1,6 @@
 #include "common/console.h"
 
-#include "common/failure_stop.h"
+#include "common/errors.h"
 
 namespace halvorn {
 namespace {

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/failure_stop.h"
+#include "common/errors.h"
 
 namespace halvorn {
 

@@ -4,7 +4,7 @@
 
 #include "common/answer_reader.h"
 #include "common/echo_text.h"
-#include "common/failure_stop.h"
+#include "common/errors.h"
 
 namespace halvorn {
 namespace {

@@ -1,5 +1,0 @@
-// The failure stop: see common/errors.h, which holds every error type that
-// ends a command and its exit status.
-#pragma once
-
-#include "common/errors.h"
