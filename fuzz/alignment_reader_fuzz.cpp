@@ -82,12 +82,18 @@ void CheckClassification(const halvorn::SiteClassification& c) {
                            static_cast<halvorn::LongInt>(c.sites.size()) == c.polymorphisms + c.fixedDifferences &&
                            c.multiBasePolymorphisms <= c.polymorphisms && c.divergentPolymorphisms <= c.polymorphisms;
   if (!countsAgree) std::abort();
-  halvorn::LongInt previous = c.firstColumn - 1;
+  // A site's position counts the complete columns used, from 1; its column
+  // lies in the region; both increase along the sites.
+  halvorn::LongInt previousPosition = 0;
+  halvorn::LongInt previousColumn = c.firstColumn - 1;
   for (const halvorn::ClassifiedSite& site : c.sites) {
-    if (site.position <= previous || site.position > c.lastColumn || (site.siteClass != 'P' && site.siteClass != 'F')) {
+    if (site.position <= previousPosition || site.position > c.completeColumns || site.column <= previousColumn ||
+        site.column > c.lastColumn || site.position > site.column - c.firstColumn + 1 ||
+        (site.siteClass != 'P' && site.siteClass != 'F')) {
       std::abort();
     }
-    previous = site.position;
+    previousPosition = site.position;
+    previousColumn = site.column;
   }
 }
 
