@@ -153,7 +153,8 @@ py::object Scan(const py::object& alignments, const py::object& outgroup, const 
   return ReadTable(table);
 }
 
-void TranslateErrors(std::exception_ptr error) {
+// pybind11 hands the error over by value.
+void TranslateErrors(std::exception_ptr error) {  // NOLINT(performance-unnecessary-value-param)
   try {
     if (error) std::rethrow_exception(error);
   } catch (const InterruptStop&) {
