@@ -136,16 +136,16 @@ def test_bad_input_raises_the_command_lines_message(call, message):
     assert isinstance(raised.value, ValueError)
 
 
-def long_run():
-    return halvorn.run(example_sites(), list(range(20)), 100000, seed=1)
-
-
-def test_sigint_during_a_run_raises_keyboard_interrupt():
+@pytest.mark.parametrize("long_call", [
+    lambda: halvorn.run(example_sites(), list(range(20)), 100000, seed=1),
+    lambda: halvorn.scan(str(EXAMPLES / "scan"), outgroup_match="sp2", recombination=0, replicates=100000, seed=1),
+], ids=["run", "scan"])
+def test_sigint_raises_keyboard_interrupt(long_call):
     timer = threading.Timer(0.5, os.kill, (os.getpid(), signal.SIGINT))
     timer.start()
     started = time.monotonic()
     with pytest.raises(KeyboardInterrupt):
-        long_run()
+        long_call()
     timer.join()
     assert time.monotonic() - started < 30  # the whole run takes many minutes
     assert halvorn.run(example_sites(), 0, 20, seed=1).table.shape[0] == 1  # still usable
