@@ -407,6 +407,11 @@ TEST(VcfRefusals, SamplesChromosomesAndUnsortedFilesAreRefused) {
                          "chr1\t4\t.\tA\t.\t50\tPASS\t.\tGT\t0/0\t0/0\t0/0\t0/0\n";
   WriteFile(folder / "unsorted.vcf", unsorted);
   EXPECT_NE(read({"out", ""}, genes, "unsorted.vcf").find("not sorted by position (at chr1:4)"), std::string::npos);
+  // A record cut short (here by a NUL inside the line) is refused, not read as a record without alleles.
+  WriteFile(folder / "cut.vcf", kHeader + std::string("chr1\t5\t.\tA\t.\t50\tPASS\t.\tGT\t0/0\t0/0\t0/0\t0/0\n") +
+                                    std::string("chr1\t6", 6) + std::string(1, '\0') + "\t.\tA\t.\t50\n");
+  EXPECT_NE(read({"out", ""}, genes, "cut.vcf").find("malformed record after 1 records (chr1:6)"), std::string::npos)
+      << read({"out", ""}, genes, "cut.vcf");
   WriteFile(folder / "not.vcf", ">seq\nACGT\n");
   EXPECT_NE(read({"out", ""}, genes, "not.vcf"), "");
   WriteFile(folder / "names.txt", "# ingroup\nb\n\na\n");

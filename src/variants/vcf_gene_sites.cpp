@@ -647,12 +647,25 @@ class VcfGeneReader {
           }
           if (status == -1) break;
           if (status < 0) throw VariantsError("the VCF " + path_ + " could not be read in " + gene.chromosome);
+          RefuseMalformed(record.get());
           ++summary_.recordsRead;
           Feed(record.get(), open);
         }
       }
       Emit(*open.front());
     }
+  }
+
+  // htslib reads some broken lines (too few columns, a NUL inside a line)
+  // as records with an error flag and no alleles: refuse them, naming the
+  // record, rather than read what is left of them.
+  void RefuseMalformed(const bcf1_t* record) const {
+    if ((record->errcode & BCF_ERR_NCOLS) == 0 && record->n_allele > 0) return;
+    const char* chromosome = bcf_hdr_id2name(header_.get(), record->rid);
+    throw VariantsError("the VCF " + path_ + " has a malformed record after " + std::to_string(summary_.recordsRead) +
+                        " records (" + (chromosome != nullptr ? std::string(chromosome) : std::string("?")) + ":" +
+                        std::to_string(record->pos + 1) +
+                        "): too few columns or a field that cannot be read; check the file with 'bcftools view'");
   }
 
   void ReadStreaming() {
@@ -690,6 +703,7 @@ class VcfGeneReader {
         throw VariantsError("the VCF " + path_ + " could not be read after " + std::to_string(summary_.recordsRead) +
                             " records; it may be truncated or malformed");
       }
+      RefuseMalformed(record.get());
       ++summary_.recordsRead;
       const auto position = static_cast<LongInt>(record->pos + 1);
       if (record->rid != current) {
