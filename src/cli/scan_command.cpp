@@ -30,6 +30,7 @@
 #include "common/errors.h"
 #include "common/file_identity.h"
 #include "common/output_file.h"
+#include "common/regular_file.h"
 #include "common/version.h"
 #include "output/output_plan.h"
 #include "output/output_writer.h"
@@ -38,6 +39,7 @@
 #include "results/gene_result.h"
 #include "scan/gene_analysis.h"
 #include "scan/gene_list.h"
+#include "scan/gene_outcome_check.h"
 #include "scan/gene_pool.h"
 #include "scan/scan_divergence.h"
 #include "significance/run_settings.h"
@@ -124,10 +126,16 @@ std::vector<GeneEntry> GeneList(const ScanCommandLine& command) {
       }
     } else {
       if (!fs::exists(input, error)) throw BadValue("ALIGNMENT", input, "an alignment file or folder that exists");
+      if (const auto kind = NotRegularFile(input)) {
+        throw BadValue("ALIGNMENT", input, "an alignment file or folder, not " + *kind);
+      }
       genes.push_back({DefaultGeneName(input), input});
     }
   }
   if (!command.alignmentList.empty()) {
+    if (const auto kind = NotRegularFile(command.alignmentList)) {
+      throw BadValue("--alignment-list", command.alignmentList, "a regular file, not " + *kind);
+    }
     std::ifstream in(command.alignmentList, std::ios::in | std::ios::binary);
     if (!in.is_open()) throw BadValue("--alignment-list", command.alignmentList, "a file that can be read");
     std::ostringstream whole;
@@ -144,6 +152,10 @@ std::vector<GeneEntry> GeneList(const ScanCommandLine& command) {
       if (!fs::exists(entry.source, error)) {
         throw UsageError("--alignment-list " + command.alignmentList + " names " + entry.source +
                          ", which does not exist; it takes paths of alignment files");
+      }
+      if (const auto kind = NotRegularFile(entry.source)) {
+        throw UsageError("--alignment-list " + command.alignmentList + " names " + entry.source + ", which is " +
+                         *kind + "; it takes paths of alignment files");
       }
     }
     genes.insert(genes.end(), listed.begin(), listed.end());
@@ -476,6 +488,10 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
                        "scan as it was started, or start over with --force");
     }
     for (GeneOutcome& gene : journal.genes) {
+      if (const auto problem = GeneOutcomeProblem(gene, record.settings)) {
+        throw UsageError("--resume: the journal " + journalPath + " is damaged: " + *problem +
+                         "; start the scan over with --force");
+      }
       if (gene.index < genes.size() && gene.gene == genes[gene.index].name) outcomes[gene.index] = std::move(gene);
     }
   }

@@ -11,10 +11,15 @@
 
 #include "cli/scan_json.h"
 #include "common/errors.h"
+#include "common/regular_file.h"
+#include "records/json_limits.h"
 
 namespace halvorn {
 
 JournalContents ReadScanJournal(const std::string& path) {
+  if (const auto kind = NotRegularFile(path)) {
+    throw UsageError("--resume needs the journal " + path + ", a regular file, not " + *kind);
+  }
   std::ifstream in(path, std::ios::in | std::ios::binary);
   if (!in.is_open()) {
     throw UsageError("--resume needs the journal " + path + ", which cannot be read (" +
@@ -34,7 +39,10 @@ JournalContents ReadScanJournal(const std::string& path) {
     if (lineNumber == 1) {
       bool isJournal = false;
       try {
-        isJournal = nlohmann::json::parse(line).value("journal", "") == "halvorn scan";
+        // The scan takes its seed from this line: a whole number of 32 bits.
+        const nlohmann::json first = JsonDepthWithin(line) ? nlohmann::json::parse(line) : nlohmann::json();
+        isJournal = first.is_object() && first.value("journal", "") == "halvorn scan" && first.contains("seed") &&
+                    WholeNumber<std::uint32_t>(first.at("seed")).has_value();
       } catch (const nlohmann::json::exception&) {
         isJournal = false;
       }
