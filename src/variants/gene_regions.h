@@ -6,9 +6,11 @@
 // pieces is non-empty, sorted, non-overlapping and non-adjacent; start is the
 // first piece's start and end the last piece's end; 1 <= start <= end. A gene
 // read from one interval has one piece; --feature CDS joins the CDS pieces of
-// one parent into one gene of several pieces.
+// one parent into one gene of several pieces. Positions are 64-bit: a
+// chromosome may be longer than 2^31 bases. A gene's length fits a LongInt.
 #pragma once
 
+#include <cstdint>
 #include <istream>
 #include <string>
 #include <utility>
@@ -18,16 +20,19 @@
 
 namespace halvorn {
 
+// A position on a chromosome, 1-based.
+using Position = std::int64_t;
+
 struct GenePiece {
-  LongInt start = 0;  // 1-based, inclusive
-  LongInt end = 0;    // 1-based, inclusive
+  Position start = 0;  // 1-based, inclusive
+  Position end = 0;    // 1-based, inclusive
 };
 
 struct GeneRegion {
   std::string name;
   std::string chromosome;
-  LongInt start = 0;  // 1-based, inclusive
-  LongInt end = 0;    // 1-based, inclusive
+  Position start = 0;  // 1-based, inclusive
+  Position end = 0;    // 1-based, inclusive
   std::vector<GenePiece> pieces;
 
   // The positions the gene covers: the sum of its pieces' lengths.
