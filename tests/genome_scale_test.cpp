@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "command_harness.h"
+#include "common/errors.h"
 #include "session_harness.h"
+#include "variants/gene_regions.h"
 
 namespace halvorn {
 namespace {
@@ -240,6 +242,25 @@ TEST(GenomeScale, AFifoGivenAsAnyInputIsRefusedWithoutWaiting) {
                                TestHost(folder));
   EXPECT_EQ(resumed.status, 2) << resumed.err;
   EXPECT_NE(resumed.err.find("FIFO"), std::string::npos) << resumed.err;
+}
+
+TEST(GenomeScale, ABed9WithNumericNamesIsReadAsBed) {
+  TempFolder folder;
+  const std::string bed9 = "chr1\t0\t30\t1001\t0\t+\t0\t30\t0\nchr1\t40\t60\t1002\t0\t+\t40\t60\t0\n";
+  EXPECT_EQ(DetectGeneFileFormat(bed9), GeneFileFormat::kBed);
+  for (const char* name : {"genes.bed", "genes.BED", "genes.txt"}) {
+    SCOPED_TRACE(name);
+    WriteFile(folder / name, bed9);
+    const std::vector<GeneRegion> genes = ReadGeneFile(folder / name, "gene");
+    ASSERT_EQ(genes.size(), 2U);
+    EXPECT_EQ(genes[0].name, "1001");
+    EXPECT_EQ(genes[1].start, 41);
+  }
+  // A GFF3 without its version line is told by its name.
+  WriteFile(folder / "genes.gff", "chr1\t1\t2\tgene\t1\t30\t.\t+\t.\tID=g1\n");
+  EXPECT_THROW(ReadGeneFile(folder / "genes.gff", "gene"), RefusedInput);
+  WriteFile(folder / "genes.gff3", "chr1\tsrc\tgene\t1\t30\t.\t+\t.\tID=g1\n");
+  ASSERT_EQ(ReadGeneFile(folder / "genes.gff3", "gene").size(), 1U);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "variants/gene_regions.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <fstream>
 #include <limits>
@@ -93,7 +94,16 @@ GeneRegion OnePiece(std::string name, std::string chromosome, Position start, Po
 bool IsGffDataLine(std::string_view line) {
   const std::vector<std::string_view> fields = SplitTabs(line);
   Position value = 0;
-  return fields.size() == 9 && ParseWhole(fields[3], value) && ParseWhole(fields[4], value);
+  // A BED9 line has nine columns too, and may have numbers in the fourth
+  // and fifth (a numeric name, a score); its second and third are numbers.
+  return fields.size() == 9 && ParseWhole(fields[3], value) && ParseWhole(fields[4], value) &&
+         !(ParseWhole(fields[1], value) && ParseWhole(fields[2], value));
+}
+
+bool EndsWith(const std::string& text, std::string_view suffix) {
+  if (text.size() < suffix.size()) return false;
+  return std::equal(suffix.begin(), suffix.end(), text.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+                    [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
 }
 
 }  // namespace
@@ -260,8 +270,12 @@ std::vector<GeneRegion> ReadGeneFile(const std::string& path, const std::string&
   std::ostringstream content;
   content << file.rdbuf();
   const std::string text = content.str();
+  // The name decides where it tells (.bed, .gff, .gff3), else the content.
+  GeneFileFormat format = DetectGeneFileFormat(text);
+  if (EndsWith(path, ".bed")) format = GeneFileFormat::kBed;
+  if (EndsWith(path, ".gff") || EndsWith(path, ".gff3")) format = GeneFileFormat::kGff3;
   std::vector<GeneRegion> genes =
-      DetectGeneFileFormat(text) == GeneFileFormat::kGff3 ? ParseGff3(text, feature, path) : ParseBed(text, path);
+      format == GeneFileFormat::kGff3 ? ParseGff3(text, feature, path) : ParseBed(text, path);
   for (const GeneRegion& gene : genes) {
     if (gene.end - gene.start >= std::numeric_limits<LongInt>::max()) {
       throw VariantsError("the gene " + gene.name + " of " + path + " spans " + gene.chromosome + ":" +
@@ -271,7 +285,7 @@ std::vector<GeneRegion> ReadGeneFile(const std::string& path, const std::string&
   }
   if (genes.empty()) {
     throw VariantsError("the gene file " + path + " holds no gene" +
-                        (DetectGeneFileFormat(text) == GeneFileFormat::kGff3
+                        (format == GeneFileFormat::kGff3
                              ? " of type " + feature + " (--feature); give the GFF3 feature type to read"
                              : "; expected BED lines CHROM START END NAME"));
   }

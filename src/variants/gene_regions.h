@@ -48,7 +48,7 @@ GeneRegion ParseRegionText(const std::string& text, const std::string& name = ""
 
 // GFF3 when the text opens with a "##gff-version 3" line or its first data
 // line has nine tab-separated columns with whole numbers in the fourth and
-// fifth; BED otherwise. The file's extension plays no part.
+// fifth but not in both the second and third (a BED9 line); BED otherwise.
 GeneFileFormat DetectGeneFileFormat(const std::string& text);
 
 // BED: CHROM START END [NAME ...], 0-based half-open; "track", "browser" and
@@ -64,7 +64,9 @@ std::vector<GeneRegion> ParseBed(const std::string& text, const std::string& sou
 // line in the file.
 std::vector<GeneRegion> ParseGff3(const std::string& text, const std::string& feature, const std::string& source);
 
-// Reads the file at `path` (plain text) and parses it by its content.
+// Reads the file at `path` (plain text) and parses it as BED when its name
+// ends in .bed, as GFF3 when it ends in .gff or .gff3 (in any case), else
+// by its content.
 std::vector<GeneRegion> ReadGeneFile(const std::string& path, const std::string& feature);
 
 }  // namespace halvorn
