@@ -1,5 +1,7 @@
 #include "cli/scan_command.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -234,7 +236,11 @@ class GeneObserver final : public RunObserver {
 // under a temporary name and renamed, so a report is whole or absent.
 void WriteGeneReport(const std::string& path, GeneRunDetails& details, const ScanSettings& settings) {
   const std::string part = path + ".part";
-  {
+  // The part file is this scan's own: whatever is there (a leftover, a
+  // link planted to a file elsewhere) is removed, never written through,
+  // and a part that fails is removed too.
+  ::unlink(part.c_str());
+  try {
     OutputFile report;
     report.Create(part);
     // Only the report's numbers: the seed and streams do not reach its text.
@@ -252,8 +258,12 @@ void WriteGeneReport(const std::string& path, GeneRunDetails& details, const Sca
     FinishRunReport(result, summary, report);
     report.FinishSection();
     report.Close();
+  } catch (...) {
+    ::unlink(part.c_str());
+    throw;
   }
   if (std::rename(part.c_str(), path.c_str()) != 0) {
+    ::unlink(part.c_str());
     throw FailureStop("the report " + path + " could not be put in place");
   }
 }
@@ -425,9 +435,6 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
   std::optional<PlannedOutput> tableOutput, jsonOutput;
   if (!command.table.empty()) tableOutput = plan.Add("--table", command.table);
   if (!command.json.empty()) jsonOutput = plan.Add("--json", command.json);
-  if ((tableOutput && tableOutput->path == journalPath) || (jsonOutput && jsonOutput->path == journalPath)) {
-    throw BadValue("--json", command.json, "a path other than the table's journal, " + journalPath);
-  }
   // A shard plans only its own genes' reports, so shards may share one
   // folder; the names are checked over every gene, as the whole scan does.
   std::vector<std::optional<PlannedOutput>> reportOutputs(genes.size());
@@ -454,6 +461,17 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
   geneNames.reserve(genes.size());
   for (const GeneEntry& gene : genes) geneNames.push_back(gene.name);
   const ScanPagePlan page = PlanScanPage(command.page, geneNames, plan, reportPlan);
+  // No output may be the journal, however its path is spelt.
+  const OutputTarget journalTarget = InspectOutputPath(journalPath);
+  for (const OutputPlan* outputs : {&plan, &reportPlan}) {
+    for (const PlannedOutput& output : outputs->Outputs()) {
+      const OutputTarget target = InspectOutputPath(output.path);
+      if (target.folderError == 0 && journalTarget.folderError == 0 && target.name == journalTarget.name &&
+          target.folderIdentity == journalTarget.folderIdentity) {
+        throw BadValue(output.role, output.path, "a path other than the scan's journal, " + journalPath);
+      }
+    }
+  }
 
   JournalContents journal;
   if (command.resume) {
