@@ -92,7 +92,7 @@ std::string SummaryText(const VcfSitesOptions& options, const VcfReadSummary& re
           Plural(read.recordsRead, "record", "records") + " read\n";
   text += "Gene name: " + geneName + "\n";
   text += "Region: " + RegionText(gene.gene) + " (1-based, both included), " +
-          Plural(gene.gene.Length(), "position", "positions") +
+          Plural(static_cast<LongInt>(gene.gene.Length()), "position", "positions") +
           (gene.gene.pieces.size() > 1 ? " in " + std::to_string(gene.gene.pieces.size()) + " pieces" : "") + "\n";
   text += "Ingroup: " + Plural(static_cast<LongInt>(read.ingroupSamples.size()), "sample", "samples") + ", " +
           Plural(gene.Sequences(), "sequence", "sequences") + " (" + ListNames(read.ingroupSamples) + ")\n";

@@ -108,10 +108,10 @@ bool EndsWith(const std::string& text, std::string_view suffix) {
 
 }  // namespace
 
-LongInt GeneRegion::Length() const {
+Position GeneRegion::Length() const {
   Position length = 0;
   for (const GenePiece& piece : pieces) length += piece.end - piece.start + 1;
-  return static_cast<LongInt>(std::min<Position>(length, std::numeric_limits<LongInt>::max()));
+  return length;
 }
 
 GeneRegion ParseRegionText(const std::string& text, const std::string& name) {

@@ -35,8 +35,9 @@ struct GeneRegion {
   Position end = 0;    // 1-based, inclusive
   std::vector<GenePiece> pieces;
 
-  // The positions the gene covers: the sum of its pieces' lengths.
-  LongInt Length() const;
+  // The positions the gene covers: the sum of its pieces' lengths. The gene
+  // files and --region refuse a gene that spans more than a LongInt.
+  Position Length() const;
 };
 
 enum class GeneFileFormat { kBed, kGff3 };

@@ -339,7 +339,7 @@ class OpenGene {
     r.gene = gene_;
     SiteClassification& c = r.classification;
     c.outgroupName = outgroupName;
-    c.alignmentColumns = gene_.Length();
+    c.alignmentColumns = static_cast<LongInt>(gene_.Length());
     c.firstColumn = 1;
     c.lastColumn = c.alignmentColumns;
     VcfDroppedPositions& d = r.dropped;
