@@ -163,7 +163,7 @@ int RunVcfSitesCommand(const VcfSitesOptions& options, std::ostream& out, std::o
         options.vcfPath, options.samples, options.rules, {region},
         [&result](VcfGeneSites&& gene) { result = std::move(gene); }, &err);
     const VcfGeneSites& gene = *result;
-    if (!options.rules.variantsOnly && gene.dropped.notListed * 2 > gene.gene.Length()) {
+    if (!options.rules.variantsOnly && static_cast<Position>(gene.dropped.notListed) * 2 > gene.gene.Length()) {
       err << "Warning: " << gene.dropped.notListed << " of the " << gene.gene.Length() << " positions of "
           << RegionText(gene.gene)
           << " have no SNP record in the VCF and are dropped; if the VCF lists only variable positions, add "
