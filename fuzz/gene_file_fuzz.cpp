@@ -17,7 +17,7 @@ namespace {
 void CheckRegion(const halvorn::GeneRegion& region) {
   if (region.pieces.empty() || region.start < 1 || region.start > region.end) std::abort();
   if (region.pieces.front().start != region.start || region.pieces.back().end != region.end) std::abort();
-  halvorn::LongInt length = 0;
+  halvorn::Position length = 0;
   for (std::size_t i = 0; i < region.pieces.size(); ++i) {
     const halvorn::GenePiece& piece = region.pieces[i];
     if (piece.start < 1 || piece.start > piece.end) std::abort();

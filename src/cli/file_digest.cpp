@@ -7,12 +7,11 @@
 #include <cstring>
 
 #include <array>
-#include <filesystem>
 #include <fstream>
 #include <memory>
-#include <system_error>
 
 #include "common/errors.h"
+#include "common/regular_file.h"
 
 namespace halvorn {
 
@@ -79,12 +78,12 @@ std::string Sha256HexOfDescriptor(int fd, const std::string& fileName) {
 }
 
 std::string FileSha256(const std::string& path) {
-  std::error_code error;
-  if (path.empty() || std::filesystem::is_directory(path, error)) return "";
-  std::ifstream in(path, std::ios::in | std::ios::binary);
-  if (!in.is_open()) return "";
+  if (path.empty()) return "";
+  // Opened without blocking: a FIFO or folder has no digest (its reader refuses it).
+  const RegularFile file(path);
+  if (!file.IsOpen()) return "";
   try {
-    return Sha256Hex(in, path);
+    return Sha256HexOfDescriptor(file.Descriptor(), path);
   } catch (const FailureStop&) {
     return "";
   }

@@ -16,11 +16,14 @@
 #include "cli/scan_vcf_source.h"
 #include "cli/subcommand.h"
 #include "common/errors.h"
+#include "common/regular_file.h"
 #include "common/version.h"
 #include "output/output_plan.h"
 #include "output/output_writer.h"
+#include "records/json_limits.h"
 #include "records/number_text.h"
 #include "scan/gene_list.h"
+#include "scan/gene_outcome_check.h"
 #include "scan/scan_pvalues.h"
 #include "sim/null_model.h"
 
@@ -65,6 +68,7 @@ struct Shard {
 std::string ShardName(const Shard& shard) { return std::to_string(shard.k) + "/" + std::to_string(shard.n); }
 
 Shard ReadShard(const std::string& path) {
+  if (const auto kind = NotRegularFile(path)) throw BadValue("SHARD", path, "a shard file, not " + *kind);
   std::ifstream in(path, std::ios::in | std::ios::binary);
   if (!in.is_open()) throw BadValue("SHARD", path, "a shard file that exists and can be read");
   std::ostringstream whole;
@@ -73,11 +77,12 @@ Shard ReadShard(const std::string& path) {
   shard.path = path;
   bool good = false;
   try {
+    if (!JsonDepthWithin(whole.str())) throw BadValue("SHARD", path, "a shard file, not JSON nested this deep");
     shard.json = ordered_json::parse(whole.str());
     const ordered_json& part = shard.json.at("shard");
-    shard.k = part.at("k").get<std::size_t>();
-    shard.n = part.at("n").get<std::size_t>();
-    shard.genes = part.at("genes").get<std::size_t>();
+    shard.k = WholeNumber<std::size_t>(part.at("k")).value_or(0);
+    shard.n = WholeNumber<std::size_t>(part.at("n")).value_or(0);
+    shard.genes = WholeNumber<std::size_t>(part.at("genes")).value_or(0);
     for (const char* key : kIdentityKeys) static_cast<void>(shard.json.at(key));
     good = shard.json.at("genes").is_array() && shard.json.at("inputs").is_array();
   } catch (const nlohmann::json::exception&) {
@@ -104,7 +109,9 @@ ScanRecord MergedRecord(const std::vector<Shard>& shards, const std::vector<std:
   ScanRecord record;
   record.commandLine = commandLine;
   const ordered_json& settings = first.at("settings");
-  record.settings.seed = first.at("seed").get<std::uint32_t>();
+  const std::optional<std::uint32_t> seed = WholeNumber<std::uint32_t>(first.at("seed"));
+  if (!seed) throw UsageError(shards.front().path + " has a seed that is not a whole number of 32 bits");
+  record.settings.seed = *seed;
   const std::string modelName = first.at("null_model").get<std::string>();
   // The model and the split every gene was simulated with: a table renders
   // each gene's split from them.
@@ -114,7 +121,10 @@ ScanRecord MergedRecord(const std::vector<Shard>& shards, const std::vector<std:
   if (first.contains("divergence_time") && !first.at("divergence_time").is_null()) {
     record.settings.divergenceTime = first.at("divergence_time").get<double>();
   }
-  record.settings.replicates = settings.at("replicates").get<LongInt>();
+  const std::optional<LongInt> replicates = WholeNumber<LongInt>(settings.at("replicates"));
+  if (!replicates || *replicates < 1)
+    throw UsageError(shards.front().path + " has no number of replicates of 1 or more");
+  record.settings.replicates = *replicates;
   if (!settings.at("recombination").is_null()) {
     record.settings.recombination = settings.at("recombination").get<std::vector<double>>();
   }
@@ -154,10 +164,13 @@ ScanRecord MergedRecord(const std::vector<Shard>& shards, const std::vector<std:
     for (const ordered_json& item : shard.json.at("genes")) {
       std::optional<GeneOutcome> gene = ParseGeneOutcomeLine(item.dump());
       if (!gene || gene->index >= total || !ShardTakes(gene->index, shard.k, shard.n) || genes[gene->index] ||
-          gene->gene != record.inputs[gene->index].entry.name ||
-          (gene->Tested() && gene->parameters.size() != record.settings.ParameterCount())) {
+          gene->gene != record.inputs[gene->index].entry.name) {
         throw UsageError("shard " + ShardName(shard) + " (" + shard.path +
                          ") holds a gene it should not, or a damaged one; run that shard again");
+      }
+      if (const auto problem = GeneOutcomeProblem(*gene, record.settings)) {
+        throw UsageError("shard " + ShardName(shard) + " (" + shard.path + ") is damaged: " + *problem +
+                         "; run that shard again");
       }
       genes[gene->index] = std::move(gene);
     }
@@ -222,6 +235,9 @@ std::unique_ptr<GeneSource> ScanInputsAgain(const ScanRecord& record, std::ostre
 // left to the scan's checks, which name it.
 bool RunShardsGiven(const MergeCommandLine& command) {
   if (command.shards.empty()) return false;
+  if (const auto kind = NotRegularFile(command.shards.front())) {
+    throw BadValue("SHARD", command.shards.front(), "a shard file, not " + *kind);
+  }
   std::ifstream in(command.shards.front(), std::ios::in | std::ios::binary);
   if (!in.is_open()) return false;
   std::ostringstream whole;

@@ -10,7 +10,9 @@
 #include "cli/run_options.h"
 #include "cli/scripted_run.h"
 #include "common/errors.h"
+#include "common/regular_file.h"
 #include "output/output_plan.h"
+#include "records/json_limits.h"
 #include "records/number_text.h"
 #include "records/result_json.h"
 #include "results/gene_result.h"
@@ -47,6 +49,7 @@ struct RunShard {
 std::string ShardName(const RunShard& shard) { return std::to_string(shard.k) + "/" + std::to_string(shard.n); }
 
 std::string ReadWhole(const std::string& path) {
+  if (const auto kind = NotRegularFile(path)) throw BadValue("SHARD", path, "a shard file, not " + *kind);
   std::ifstream in(path, std::ios::in | std::ios::binary);
   if (!in.is_open()) throw BadValue("SHARD", path, "a shard file that exists and can be read");
   std::ostringstream whole;
@@ -145,6 +148,7 @@ GeneResult SumShards(const std::vector<RunShard>& shards, RunResults& histograms
 }  // namespace
 
 bool IsRunShardText(std::string_view text) {
+  if (!JsonDepthWithin(text)) return false;
   const json root = json::parse(text.begin(), text.end(), nullptr, false);
   return root.is_object() && root.contains("results") && root.contains("shard");
 }

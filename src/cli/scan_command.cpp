@@ -1,5 +1,7 @@
 #include "cli/scan_command.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -30,6 +32,7 @@
 #include "common/errors.h"
 #include "common/file_identity.h"
 #include "common/output_file.h"
+#include "common/regular_file.h"
 #include "common/version.h"
 #include "output/output_plan.h"
 #include "output/output_writer.h"
@@ -38,6 +41,7 @@
 #include "results/gene_result.h"
 #include "scan/gene_analysis.h"
 #include "scan/gene_list.h"
+#include "scan/gene_outcome_check.h"
 #include "scan/gene_pool.h"
 #include "scan/scan_divergence.h"
 #include "significance/run_settings.h"
@@ -124,10 +128,16 @@ std::vector<GeneEntry> GeneList(const ScanCommandLine& command) {
       }
     } else {
       if (!fs::exists(input, error)) throw BadValue("ALIGNMENT", input, "an alignment file or folder that exists");
+      if (const auto kind = NotRegularFile(input)) {
+        throw BadValue("ALIGNMENT", input, "an alignment file or folder, not " + *kind);
+      }
       genes.push_back({DefaultGeneName(input), input});
     }
   }
   if (!command.alignmentList.empty()) {
+    if (const auto kind = NotRegularFile(command.alignmentList)) {
+      throw BadValue("--alignment-list", command.alignmentList, "a regular file, not " + *kind);
+    }
     std::ifstream in(command.alignmentList, std::ios::in | std::ios::binary);
     if (!in.is_open()) throw BadValue("--alignment-list", command.alignmentList, "a file that can be read");
     std::ostringstream whole;
@@ -144,6 +154,10 @@ std::vector<GeneEntry> GeneList(const ScanCommandLine& command) {
       if (!fs::exists(entry.source, error)) {
         throw UsageError("--alignment-list " + command.alignmentList + " names " + entry.source +
                          ", which does not exist; it takes paths of alignment files");
+      }
+      if (const auto kind = NotRegularFile(entry.source)) {
+        throw UsageError("--alignment-list " + command.alignmentList + " names " + entry.source + ", which is " +
+                         *kind + "; it takes paths of alignment files");
       }
     }
     genes.insert(genes.end(), listed.begin(), listed.end());
@@ -222,7 +236,11 @@ class GeneObserver final : public RunObserver {
 // under a temporary name and renamed, so a report is whole or absent.
 void WriteGeneReport(const std::string& path, GeneRunDetails& details, const ScanSettings& settings) {
   const std::string part = path + ".part";
-  {
+  // The part file is this scan's own: whatever is there (a leftover, a
+  // link planted to a file elsewhere) is removed, never written through,
+  // and a part that fails is removed too.
+  ::unlink(part.c_str());
+  try {
     OutputFile report;
     report.Create(part);
     // Only the report's numbers: the seed and streams do not reach its text.
@@ -240,8 +258,12 @@ void WriteGeneReport(const std::string& path, GeneRunDetails& details, const Sca
     FinishRunReport(result, summary, report);
     report.FinishSection();
     report.Close();
+  } catch (...) {
+    ::unlink(part.c_str());
+    throw;
   }
   if (std::rename(part.c_str(), path.c_str()) != 0) {
+    ::unlink(part.c_str());
     throw FailureStop("the report " + path + " could not be put in place");
   }
 }
@@ -413,9 +435,6 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
   std::optional<PlannedOutput> tableOutput, jsonOutput;
   if (!command.table.empty()) tableOutput = plan.Add("--table", command.table);
   if (!command.json.empty()) jsonOutput = plan.Add("--json", command.json);
-  if ((tableOutput && tableOutput->path == journalPath) || (jsonOutput && jsonOutput->path == journalPath)) {
-    throw BadValue("--json", command.json, "a path other than the table's journal, " + journalPath);
-  }
   // A shard plans only its own genes' reports, so shards may share one
   // folder; the names are checked over every gene, as the whole scan does.
   std::vector<std::optional<PlannedOutput>> reportOutputs(genes.size());
@@ -442,6 +461,17 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
   geneNames.reserve(genes.size());
   for (const GeneEntry& gene : genes) geneNames.push_back(gene.name);
   const ScanPagePlan page = PlanScanPage(command.page, geneNames, plan, reportPlan);
+  // No output may be the journal, however its path is spelt.
+  const OutputTarget journalTarget = InspectOutputPath(journalPath);
+  for (const OutputPlan* outputs : {&plan, &reportPlan}) {
+    for (const PlannedOutput& output : outputs->Outputs()) {
+      const OutputTarget target = InspectOutputPath(output.path);
+      if (target.folderError == 0 && journalTarget.folderError == 0 && target.name == journalTarget.name &&
+          target.folderIdentity == journalTarget.folderIdentity) {
+        throw BadValue(output.role, output.path, "a path other than the scan's journal, " + journalPath);
+      }
+    }
+  }
 
   JournalContents journal;
   if (command.resume) {
@@ -476,6 +506,10 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
                        "scan as it was started, or start over with --force");
     }
     for (GeneOutcome& gene : journal.genes) {
+      if (const auto problem = GeneOutcomeProblem(gene, record.settings)) {
+        throw UsageError("--resume: the journal " + journalPath + " is damaged: " + *problem +
+                         "; start the scan over with --force");
+      }
       if (gene.index < genes.size() && gene.gene == genes[gene.index].name) outcomes[gene.index] = std::move(gene);
     }
   }

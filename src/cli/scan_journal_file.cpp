@@ -1,6 +1,8 @@
 #include "cli/scan_journal_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,10 +13,15 @@
 
 #include "cli/scan_json.h"
 #include "common/errors.h"
+#include "common/regular_file.h"
+#include "records/json_limits.h"
 
 namespace halvorn {
 
 JournalContents ReadScanJournal(const std::string& path) {
+  if (const auto kind = NotRegularFile(path)) {
+    throw UsageError("--resume needs the journal " + path + ", a regular file, not " + *kind);
+  }
   std::ifstream in(path, std::ios::in | std::ios::binary);
   if (!in.is_open()) {
     throw UsageError("--resume needs the journal " + path + ", which cannot be read (" +
@@ -34,7 +41,10 @@ JournalContents ReadScanJournal(const std::string& path) {
     if (lineNumber == 1) {
       bool isJournal = false;
       try {
-        isJournal = nlohmann::json::parse(line).value("journal", "") == "halvorn scan";
+        // The scan takes its seed from this line: a whole number of 32 bits.
+        const nlohmann::json first = JsonDepthWithin(line) ? nlohmann::json::parse(line) : nlohmann::json();
+        isJournal = first.is_object() && first.value("journal", "") == "halvorn scan" && first.contains("seed") &&
+                    WholeNumber<std::uint32_t>(first.at("seed")).has_value();
       } catch (const nlohmann::json::exception&) {
         isJournal = false;
       }
@@ -61,20 +71,36 @@ ScanJournalWriter::~ScanJournalWriter() {
   if (descriptor_ >= 0) ::close(descriptor_);
 }
 
-void ScanJournalWriter::Create(const std::string& path, const std::string& identity) {
+void ScanJournalWriter::Open(const std::string& path, int extraFlags) {
   path_ = path;
-  descriptor_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Never through a link; appended to only, so no write lands past a cut.
+  descriptor_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | extraFlags, 0644);
   if (descriptor_ < 0) {
-    throw FailureStop("the journal " + path + " could not be created (" + std::strerror(errno) + ")");
+    throw FailureStop("the journal " + path + " could not be opened (" + std::strerror(errno) +
+                      (errno == ELOOP ? "; it is a symbolic link, which Halvorn never writes through" : "") + ")");
+  }
+  struct stat info {};
+  if (::fstat(descriptor_, &info) != 0 || !S_ISREG(info.st_mode)) {
+    throw FailureStop("the journal " + path + " is not a regular file; remove it or give another --table");
+  }
+  // One scan per journal: a second is refused at once, not interleaved.
+  if (::flock(descriptor_, LOCK_EX | LOCK_NB) != 0) {
+    throw FailureStop("the journal " + path + " is in use by another scan (it holds the journal's lock); wait for " +
+                      "that scan to end, or give another --table or --json");
+  }
+}
+
+void ScanJournalWriter::Create(const std::string& path, const std::string& identity) {
+  Open(path, O_CREAT);
+  if (::ftruncate(descriptor_, 0) != 0) {
+    throw FailureStop("the journal " + path + " could not be emptied (" + std::strerror(errno) + ")");
   }
   WriteLine(identity);
 }
 
 void ScanJournalWriter::Continue(const std::string& path, std::size_t wholeBytes) {
-  path_ = path;
-  descriptor_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (descriptor_ < 0 || ::ftruncate(descriptor_, static_cast<off_t>(wholeBytes)) != 0 ||
-      ::lseek(descriptor_, 0, SEEK_END) < 0) {
+  Open(path, 0);
+  if (::ftruncate(descriptor_, static_cast<off_t>(wholeBytes)) != 0) {
     throw FailureStop("the journal " + path + " could not be opened to add to it (" + std::strerror(errno) + ")");
   }
 }
@@ -93,11 +119,11 @@ void ScanJournalWriter::WriteLine(const std::string& line) {
 }
 
 void ScanJournalWriter::Close() {
-  if (descriptor_ >= 0 && ::close(descriptor_) != 0) {
-    descriptor_ = -1;
-    throw FailureStop("the journal " + path_ + " could not be closed (" + std::strerror(errno) + ")");
+  // The descriptor, and with it the lock, is kept until the writer ends:
+  // the scan's outputs are written after the last gene.
+  if (descriptor_ >= 0 && ::fsync(descriptor_) != 0 && errno != EINVAL) {
+    throw FailureStop("the journal " + path_ + " could not be written (" + std::strerror(errno) + ")");
   }
-  descriptor_ = -1;
 }
 
 }  // namespace halvorn

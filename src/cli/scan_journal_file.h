@@ -33,15 +33,20 @@ class ScanJournalWriter {
   ScanJournalWriter& operator=(const ScanJournalWriter&) = delete;
   ~ScanJournalWriter();
 
-  // Creates (or empties) the journal and writes its identity line.
+  // Creates (or empties) the journal and writes its identity line. Both
+  // Create and Continue take an exclusive lock on the journal, held until
+  // the writer ends, and refuse one that another scan holds or a symbolic
+  // link (FailureStop).
   void Create(const std::string& path, const std::string& identity);
   // Opens a journal read before, cut back to its `wholeBytes`, to add genes.
   void Continue(const std::string& path, std::size_t wholeBytes);
   // Every failure is a FailureStop naming the journal.
   void Append(const GeneOutcome& gene);
+  // Makes the journal's lines durable; the lock stays.
   void Close();
 
  private:
+  void Open(const std::string& path, int extraFlags);
   void WriteLine(const std::string& line);
 
   std::string path_;

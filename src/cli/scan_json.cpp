@@ -1,9 +1,11 @@
 #include "cli/scan_json.h"
 
+#include <cmath>
 #include <map>
 #include <nlohmann/json.hpp>
 
 #include "common/version.h"
+#include "records/json_limits.h"
 #include "records/number_text.h"
 #include "sim/null_model.h"
 
@@ -21,6 +23,22 @@ ordered_json PerTest(const std::array<std::optional<double>, kScanTests>& values
   ordered_json object = ordered_json::object();
   for (std::size_t t = 0; t < kScanTests; ++t) object[std::string(ScanTestName(t))] = Optional(values[t]);
   return object;
+}
+
+// A field of a record read back that is not of its type or range.
+struct BadField {};
+
+template <typename Int>
+Int Whole(const ordered_json& value) {
+  const std::optional<Int> number = WholeNumber<Int>(value);
+  if (!number) throw BadField{};
+  return *number;
+}
+
+double Real(const ordered_json& value) {
+  const double number = value.get<double>();
+  if (!std::isfinite(number)) throw BadField{};
+  return number;
 }
 
 ordered_json GeneJson(const GeneOutcome& gene) {
@@ -90,39 +108,42 @@ ordered_json InputsJson(const ScanRecord& record) {
 std::string GeneOutcomeLine(const GeneOutcome& gene) { return GeneJson(gene).dump(); }
 
 std::optional<GeneOutcome> ParseGeneOutcomeLine(const std::string& line) {
+  if (!JsonDepthWithin(line)) return std::nullopt;
   try {
     const ordered_json json = ordered_json::parse(line);
     GeneOutcome gene;
-    gene.index = json.at("index").get<std::size_t>();
+    gene.index = Whole<std::size_t>(json.at("index"));
     gene.gene = json.at("gene").get<std::string>();
     gene.source = json.at("source").get<std::string>();
-    gene.seed = json.at("seed").get<std::uint32_t>();
+    gene.seed = Whole<std::uint32_t>(json.at("seed"));
     gene.classified = json.at("classified").get<bool>();
-    gene.sequences = json.at("sequences").get<LongInt>();
-    gene.length = json.at("length").get<LongInt>();
-    gene.polymorphisms = json.at("polymorphisms").get<LongInt>();
-    gene.fixedDifferences = json.at("fixed_differences").get<LongInt>();
-    gene.gapColumns = json.at("gap_columns").get<LongInt>();
-    gene.missingColumns = json.at("missing_columns").get<LongInt>();
-    gene.otherColumns = json.at("other_columns").get<LongInt>();
+    gene.sequences = Whole<LongInt>(json.at("sequences"));
+    gene.length = Whole<LongInt>(json.at("length"));
+    gene.polymorphisms = Whole<LongInt>(json.at("polymorphisms"));
+    gene.fixedDifferences = Whole<LongInt>(json.at("fixed_differences"));
+    gene.gapColumns = Whole<LongInt>(json.at("gap_columns"));
+    gene.missingColumns = Whole<LongInt>(json.at("missing_columns"));
+    gene.otherColumns = Whole<LongInt>(json.at("other_columns"));
     if (!json.at("skipped").is_null()) gene.skipped = json.at("skipped").get<std::string>();
     gene.skipDetail = json.at("skip_detail").get<std::string>();
-    gene.replicates = json.at("replicates").get<LongInt>();
+    gene.replicates = Whole<LongInt>(json.at("replicates"));
     for (std::size_t t = 0; t < kScanTests; ++t) {
       const ordered_json& value = json.at("observed").at(std::string(ScanTestName(t)));
-      if (!value.is_null()) gene.observed[t] = value.get<double>();
+      if (!value.is_null()) gene.observed[t] = Real(value);
     }
     for (const ordered_json& item : json.at("parameters")) {
       ParameterOutcome parameter;
-      parameter.recombination = item.at("recombination").get<double>();
+      parameter.recombination = Real(item.at("recombination"));
       for (std::size_t t = 0; t < kScanTests; ++t) {
         const ordered_json& value = item.at("k").at(std::string(ScanTestName(t)));
-        if (!value.is_null()) parameter.k[t] = value.get<LongInt>();
+        if (!value.is_null()) parameter.k[t] = Whole<LongInt>(value);
       }
       gene.parameters.push_back(parameter);
     }
     return gene;
   } catch (const nlohmann::json::exception&) {
+    return std::nullopt;
+  } catch (const BadField&) {
     return std::nullopt;
   }
 }

@@ -70,6 +70,12 @@ void VcfGeneSource::Read(std::ostream& warnings) {
     if (!gene.chromosomeInVcf) {
       sites.skipped = "chromosome not in the VCF";
       sites.skipDetail = "the VCF has no contig " + gene.gene.chromosome;
+    } else if (gene.classification.completeColumns == 0 && !gene.gene.pieces.empty()) {
+      // No position gave genotypes, so the ingroup's size is unknown, not 0.
+      sites.skipped = "no complete position in the region";
+      sites.skipDetail = "none of the " + std::to_string(gene.gene.Length()) + " positions of " + gene.gene.chromosome +
+                         ":" + std::to_string(gene.gene.start) + "-" + std::to_string(gene.gene.end) +
+                         " is complete in the VCF";
     } else if (n < kMinIngroupSequences || n > kMaxIngroupSequences) {
       sites.skipped = n < kMinIngroupSequences ? "too few ingroup sequences" : "too many ingroup sequences";
       sites.skipDetail = "the ingroup has " + std::to_string(n) + " sequences; a run takes " +

@@ -92,7 +92,7 @@ std::string SummaryText(const VcfSitesOptions& options, const VcfReadSummary& re
           Plural(read.recordsRead, "record", "records") + " read\n";
   text += "Gene name: " + geneName + "\n";
   text += "Region: " + RegionText(gene.gene) + " (1-based, both included), " +
-          Plural(gene.gene.Length(), "position", "positions") +
+          Plural(static_cast<LongInt>(gene.gene.Length()), "position", "positions") +
           (gene.gene.pieces.size() > 1 ? " in " + std::to_string(gene.gene.pieces.size()) + " pieces" : "") + "\n";
   text += "Ingroup: " + Plural(static_cast<LongInt>(read.ingroupSamples.size()), "sample", "samples") + ", " +
           Plural(gene.Sequences(), "sequence", "sequences") + " (" + ListNames(read.ingroupSamples) + ")\n";
@@ -163,7 +163,7 @@ int RunVcfSitesCommand(const VcfSitesOptions& options, std::ostream& out, std::o
         options.vcfPath, options.samples, options.rules, {region},
         [&result](VcfGeneSites&& gene) { result = std::move(gene); }, &err);
     const VcfGeneSites& gene = *result;
-    if (!options.rules.variantsOnly && gene.dropped.notListed * 2 > gene.gene.Length()) {
+    if (!options.rules.variantsOnly && static_cast<Position>(gene.dropped.notListed) * 2 > gene.gene.Length()) {
       err << "Warning: " << gene.dropped.notListed << " of the " << gene.gene.Length() << " positions of "
           << RegionText(gene.gene)
           << " have no SNP record in the VCF and are dropped; if the VCF lists only variable positions, add "

@@ -33,9 +33,10 @@ void OutputFile::Create(const std::string& path) {
 
 void OutputFile::Open() {
   // Non-blocking only while opening: a named pipe without a reader is then an
-  // error at once instead of a wait without end.
+  // error at once instead of a wait without end. Never through a symbolic
+  // link: the file it names is not the one planned.
   const int descriptor =
-      ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | (replace_ ? 0 : O_EXCL), 0666);
+      ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | (replace_ ? 0 : O_EXCL), 0666);
   if (descriptor < 0) {
     const int error = errno;
     if (error == EEXIST) existed_ = true;  // another program's file, left as it is

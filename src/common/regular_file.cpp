@@ -67,6 +67,18 @@ RegularFile::~RegularFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+std::optional<std::string> NotRegularFile(const std::string& path) {
+  const RegularFile file(path);
+  switch (file.Problem()) {
+    case OpenProblem::kFolder:
+      return "a folder";
+    case OpenProblem::kNotRegular:
+      return "a FIFO, device or socket";
+    default:
+      return std::nullopt;
+  }
+}
+
 bool RegularFile::Rewind() const { return fd_ >= 0 && ::lseek(fd_, 0, SEEK_SET) == 0; }
 
 }  // namespace halvorn

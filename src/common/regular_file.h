@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace halvorn {
@@ -46,5 +47,11 @@ class RegularFile {
   std::uint64_t device_ = 0;
   std::uint64_t inode_ = 0;
 };
+
+// What `path` is when it exists but is no regular file ("a folder", "a FIFO,
+// device or socket"), found without blocking; none for a regular file or a
+// path that cannot be opened (its reader says why). Readers that open a
+// path by name ask this first, so a FIFO never hangs them.
+std::optional<std::string> NotRegularFile(const std::string& path);
 
 }  // namespace halvorn

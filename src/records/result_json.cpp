@@ -3,9 +3,12 @@
 #include <cstddef>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <type_traits>
 
 #include "common/version.h"
 #include "observed/observed_statistics.h"
+#include "records/json_limits.h"
 
 namespace halvorn {
 namespace {
@@ -135,7 +138,14 @@ template <typename T>
 T Get(const json& object, const char* key) {
   if (!object.is_object() || !object.contains(key)) Refuse("has no \"" + std::string(key) + "\"");
   try {
-    return object.at(key).get<T>();
+    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+      // A whole number that fits, never a fraction or one out of range.
+      const std::optional<T> number = WholeNumber<T>(object.at(key));
+      if (!number) Refuse("has a \"" + std::string(key) + "\" that is not a whole number in range");
+      return *number;
+    } else {
+      return object.at(key).get<T>();
+    }
   } catch (const json::exception&) {
     Refuse("has a \"" + std::string(key) + "\" of the wrong kind");
   }
@@ -208,9 +218,12 @@ ParameterResult ReadParameter(const json& entry, double recombination) {
   p.ksTail = Get<LongInt>(counts, "ks");
   p.avgGTail = CountOrZero(counts, "avg_g");
   p.completed = Get<LongInt>(entry, "completed");
+  for (const LongInt tail : {p.maxGTail, p.runsTail, p.ksTail, p.avgGTail}) {
+    InRange(tail, LongInt{0}, p.completed, "a count of replicates at least as extreme");
+  }
   const json& histogram = entry.contains("max_g_histogram") ? entry.at("max_g_histogram") : json();
   if (!histogram.is_object()) Refuse("has no \"max_g_histogram\"");
-  LongInt total = 0;
+  long long total = 0;
   for (const auto& [bin, count] : histogram.items()) {
     std::size_t end = 0;
     int b = -1;
@@ -219,11 +232,12 @@ ParameterResult ReadParameter(const json& entry, double recombination) {
     } catch (const std::exception&) {
       end = 0;
     }
-    if (end != bin.size() || b < 0 || b >= kHistogramBins || !count.is_number_integer() || count.get<LongInt>() < 0) {
+    const std::optional<LongInt> binCount = WholeNumber<LongInt>(count);
+    if (end != bin.size() || b < 0 || b >= kHistogramBins || !binCount || *binCount < 0) {
       Refuse("has a histogram bin \"" + bin + "\" that is not a bin 0 to 1000 with a count");
     }
-    p.maxGHistogram[static_cast<std::size_t>(b)] = count.get<LongInt>();
-    total += count.get<LongInt>();
+    p.maxGHistogram[static_cast<std::size_t>(b)] = *binCount;
+    total += *binCount;
   }
   if (total != p.completed) Refuse("has a histogram whose bins do not add up to \"completed\"");
   return p;
@@ -312,6 +326,7 @@ std::string ResultJsonText(const ResultDocument& document, const StopSource* sto
 
 ResultDocument ReadResultJson(std::string_view text) {
   json root;
+  if (!JsonDepthWithin(text)) Refuse("nests deeper than " + std::to_string(kMaxJsonDepth) + " levels");
   try {
     root = json::parse(text.begin(), text.end());
   } catch (const json::parse_error& error) {

@@ -30,7 +30,8 @@ std::vector<GeneEntry> ParseAlignmentList(std::string_view text, std::string (*d
                                           std::string& problem);
 
 // The first gene name given twice, or a name that cannot be a gene name
-// (empty, or with a tab, CR or LF): a message, or none when all are good.
+// (empty, with a control character such as a tab, line end or NUL, or
+// either it or its source not UTF-8): a message, or none when all are good.
 std::optional<std::string> GeneNameProblem(const std::vector<GeneEntry>& genes);
 
 // Whether shard `shard` (1..shards) takes gene `index`.

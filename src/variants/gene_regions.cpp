@@ -1,13 +1,16 @@
 #include "variants/gene_regions.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string_view>
 #include <unordered_map>
 
+#include "common/regular_file.h"
 #include "variants/variants_error.h"
 
 namespace halvorn {
@@ -39,7 +42,8 @@ void ForEachLine(const std::string& text, Visit visit) {
   }
 }
 
-bool ParseWhole(std::string_view text, LongInt& value) {
+template <typename Whole>
+bool ParseWhole(std::string_view text, Whole& value) {
   if (text.empty() || text.front() < '0' || text.front() > '9') return false;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return error == std::errc() && end == text.data() + text.size();
@@ -77,7 +81,7 @@ std::string Attribute(std::string_view attributes, std::string_view key) {
   return {};
 }
 
-GeneRegion OnePiece(std::string name, std::string chromosome, LongInt start, LongInt end) {
+GeneRegion OnePiece(std::string name, std::string chromosome, Position start, Position end) {
   GeneRegion gene;
   gene.name = std::move(name);
   gene.chromosome = std::move(chromosome);
@@ -89,14 +93,23 @@ GeneRegion OnePiece(std::string name, std::string chromosome, LongInt start, Lon
 
 bool IsGffDataLine(std::string_view line) {
   const std::vector<std::string_view> fields = SplitTabs(line);
-  LongInt value = 0;
-  return fields.size() == 9 && ParseWhole(fields[3], value) && ParseWhole(fields[4], value);
+  Position value = 0;
+  // A BED9 line has nine columns too, and may have numbers in the fourth
+  // and fifth (a numeric name, a score); its second and third are numbers.
+  return fields.size() == 9 && ParseWhole(fields[3], value) && ParseWhole(fields[4], value) &&
+         !(ParseWhole(fields[1], value) && ParseWhole(fields[2], value));
+}
+
+bool EndsWith(const std::string& text, std::string_view suffix) {
+  if (text.size() < suffix.size()) return false;
+  return std::equal(suffix.begin(), suffix.end(), text.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+                    [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
 }
 
 }  // namespace
 
-LongInt GeneRegion::Length() const {
-  LongInt length = 0;
+Position GeneRegion::Length() const {
+  Position length = 0;
   for (const GenePiece& piece : pieces) length += piece.end - piece.start + 1;
   return length;
 }
@@ -109,8 +122,8 @@ GeneRegion ParseRegionText(const std::string& text, const std::string& name) {
   std::string endText = dash == std::string::npos ? std::string() : text.substr(dash + 1);
   std::erase(startText, ',');
   std::erase(endText, ',');
-  LongInt start = 0;
-  LongInt end = 0;
+  Position start = 0;
+  Position end = 0;
   if (colon == 0 || dash == std::string::npos || !ParseWhole(startText, start) || !ParseWhole(endText, end)) {
     throw VariantsError(shown +
                         " is not CHROM:START-END; give the chromosome as the VCF names it and the first and last "
@@ -118,6 +131,10 @@ GeneRegion ParseRegionText(const std::string& text, const std::string& name) {
   }
   if (start < 1) throw VariantsError(shown + " starts at position 0; positions are counted from 1");
   if (end < start) throw VariantsError(shown + " ends before it starts; give START <= END");
+  if (end - start >= std::numeric_limits<LongInt>::max()) {
+    throw VariantsError(shown + " spans more than " + std::to_string(std::numeric_limits<LongInt>::max()) +
+                        " positions; give a shorter region");
+  }
   return OnePiece(name.empty() ? text : name, text.substr(0, colon), start, end);
 }
 
@@ -147,8 +164,8 @@ std::vector<GeneRegion> ParseBed(const std::string& text, const std::string& sou
       fields.clear();
       for (std::string word; words >> word;) fields.push_back(word);
     }
-    LongInt start = 0;
-    LongInt end = 0;
+    Position start = 0;
+    Position end = 0;
     if (fields.size() < 3 || fields[0].empty() || !ParseWhole(fields[1], start) || !ParseWhole(fields[2], end)) {
       throw VariantsError(Where(source, number) + " (\"" + std::string(line.substr(0, 80)) +
                           "\") is not a BED line; expected CHROM, START and END (0-based, END excluded) and a name, "
@@ -177,8 +194,8 @@ std::vector<GeneRegion> ParseGff3(const std::string& text, const std::string& fe
     if (line.starts_with("##FASTA")) return false;
     if (line.empty() || line.front() == '#') return true;
     const std::vector<std::string_view> fields = SplitTabs(line);
-    LongInt start = 0;
-    LongInt end = 0;
+    Position start = 0;
+    Position end = 0;
     if (fields.size() != 9 || !ParseWhole(fields[3], start) || !ParseWhole(fields[4], end)) {
       throw VariantsError(Where(source, number) + " (\"" + std::string(line.substr(0, 80)) +
                           "\") is not a GFF3 line; expected nine tab-separated columns with START and END "
@@ -245,16 +262,30 @@ std::vector<GeneRegion> ParseGff3(const std::string& text, const std::string& fe
 }
 
 std::vector<GeneRegion> ReadGeneFile(const std::string& path, const std::string& feature) {
+  if (const auto kind = NotRegularFile(path)) {
+    throw VariantsError("the gene file " + path + " is " + *kind + ", not a regular file; give a BED or GFF3 file");
+  }
   std::ifstream file(path, std::ios::binary);
   if (!file) throw VariantsError("cannot read the gene file " + path + "; give a BED or GFF3 file");
   std::ostringstream content;
   content << file.rdbuf();
   const std::string text = content.str();
+  // The name decides where it tells (.bed, .gff, .gff3), else the content.
+  GeneFileFormat format = DetectGeneFileFormat(text);
+  if (EndsWith(path, ".bed")) format = GeneFileFormat::kBed;
+  if (EndsWith(path, ".gff") || EndsWith(path, ".gff3")) format = GeneFileFormat::kGff3;
   std::vector<GeneRegion> genes =
-      DetectGeneFileFormat(text) == GeneFileFormat::kGff3 ? ParseGff3(text, feature, path) : ParseBed(text, path);
+      format == GeneFileFormat::kGff3 ? ParseGff3(text, feature, path) : ParseBed(text, path);
+  for (const GeneRegion& gene : genes) {
+    if (gene.end - gene.start >= std::numeric_limits<LongInt>::max()) {
+      throw VariantsError("the gene " + gene.name + " of " + path + " spans " + gene.chromosome + ":" +
+                          std::to_string(gene.start) + "-" + std::to_string(gene.end) + ", more than " +
+                          std::to_string(std::numeric_limits<LongInt>::max()) + " positions; a gene spans fewer");
+    }
+  }
   if (genes.empty()) {
     throw VariantsError("the gene file " + path + " holds no gene" +
-                        (DetectGeneFileFormat(text) == GeneFileFormat::kGff3
+                        (format == GeneFileFormat::kGff3
                              ? " of type " + feature + " (--feature); give the GFF3 feature type to read"
                              : "; expected BED lines CHROM START END NAME"));
   }

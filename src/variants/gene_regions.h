@@ -6,9 +6,11 @@
 // pieces is non-empty, sorted, non-overlapping and non-adjacent; start is the
 // first piece's start and end the last piece's end; 1 <= start <= end. A gene
 // read from one interval has one piece; --feature CDS joins the CDS pieces of
-// one parent into one gene of several pieces.
+// one parent into one gene of several pieces. Positions are 64-bit: a
+// chromosome may be longer than 2^31 bases. A gene's length fits a LongInt.
 #pragma once
 
+#include <cstdint>
 #include <istream>
 #include <string>
 #include <utility>
@@ -18,20 +20,24 @@
 
 namespace halvorn {
 
+// A position on a chromosome, 1-based.
+using Position = std::int64_t;
+
 struct GenePiece {
-  LongInt start = 0;  // 1-based, inclusive
-  LongInt end = 0;    // 1-based, inclusive
+  Position start = 0;  // 1-based, inclusive
+  Position end = 0;    // 1-based, inclusive
 };
 
 struct GeneRegion {
   std::string name;
   std::string chromosome;
-  LongInt start = 0;  // 1-based, inclusive
-  LongInt end = 0;    // 1-based, inclusive
+  Position start = 0;  // 1-based, inclusive
+  Position end = 0;    // 1-based, inclusive
   std::vector<GenePiece> pieces;
 
-  // The positions the gene covers: the sum of its pieces' lengths.
-  LongInt Length() const;
+  // The positions the gene covers: the sum of its pieces' lengths. The gene
+  // files and --region refuse a gene that spans more than a LongInt.
+  Position Length() const;
 };
 
 enum class GeneFileFormat { kBed, kGff3 };
@@ -43,7 +49,7 @@ GeneRegion ParseRegionText(const std::string& text, const std::string& name = ""
 
 // GFF3 when the text opens with a "##gff-version 3" line or its first data
 // line has nine tab-separated columns with whole numbers in the fourth and
-// fifth; BED otherwise. The file's extension plays no part.
+// fifth but not in both the second and third (a BED9 line); BED otherwise.
 GeneFileFormat DetectGeneFileFormat(const std::string& text);
 
 // BED: CHROM START END [NAME ...], 0-based half-open; "track", "browser" and
@@ -59,7 +65,9 @@ std::vector<GeneRegion> ParseBed(const std::string& text, const std::string& sou
 // line in the file.
 std::vector<GeneRegion> ParseGff3(const std::string& text, const std::string& feature, const std::string& source);
 
-// Reads the file at `path` (plain text) and parses it by its content.
+// Reads the file at `path` (plain text) and parses it as BED when its name
+// ends in .bed, as GFF3 when it ends in .gff or .gff3 (in any case), else
+// by its content.
 std::vector<GeneRegion> ReadGeneFile(const std::string& path, const std::string& feature);
 
 }  // namespace halvorn

@@ -1,5 +1,6 @@
 #include "variants/vcf_gene_sites.h"
 
+#include <htslib/bgzf.h>
 #include <htslib/hts.h>
 #include <htslib/kstring.h>
 #include <htslib/tbx.h>
@@ -22,6 +23,10 @@
 #include <unordered_set>
 #include <utility>
 
+#include <sys/stat.h>
+
+#include "common/errors.h"
+#include "common/regular_file.h"
 #include "variants/variants_error.h"
 
 namespace halvorn {
@@ -250,6 +255,9 @@ using Mask = std::unordered_map<std::string, std::vector<GenePiece>>;
 Mask ReadMask(const std::string& path) {
   Mask mask;
   if (path.empty()) return mask;
+  if (const auto kind = NotRegularFile(path)) {
+    throw VariantsError("the --mask file " + path + " is " + *kind + ", not a regular file; give a BED file");
+  }
   std::ifstream file(path, std::ios::binary);
   if (!file) throw VariantsError("cannot read the --mask file " + path + "; give a BED file of positions to drop");
   std::ostringstream content;
@@ -287,23 +295,23 @@ class OpenGene {
     if (const auto found = mask.find(gene.chromosome); found != mask.end()) {
       const std::vector<GenePiece>& intervals = found->second;
       auto it = std::lower_bound(intervals.begin(), intervals.end(), gene.start,
-                                 [](const GenePiece& piece, LongInt start) { return piece.end < start; });
+                                 [](const GenePiece& piece, Position start) { return piece.end < start; });
       for (; it != intervals.end() && it->start <= gene.end; ++it) {
-        for (LongInt p = std::max(it->start, gene.start); p <= std::min(it->end, gene.end); ++p) {
+        for (Position p = std::max(it->start, gene.start); p <= std::min(it->end, gene.end); ++p) {
           if (*At(p) == kUnlisted) *At(p) = kMasked;
         }
       }
     }
   }
 
-  LongInt Start() const { return gene_.start; }
-  LongInt End() const { return gene_.end; }
+  Position Start() const { return gene_.start; }
+  Position End() const { return gene_.end; }
 
-  void AddNonSnp(LongInt position) {
+  void AddNonSnp(Position position) {
     if (*At(position) != kOutside) ++result_.nonSnpRecords;
   }
 
-  void Add(LongInt position, const Verdict& verdict, const std::vector<int>& ploidy,
+  void Add(Position position, const Verdict& verdict, const std::vector<int>& ploidy,
            const std::vector<std::string>& ingroupSamples) {
     std::uint8_t& status = *At(position);
     if (status == kOutside || status == kMasked) return;
@@ -331,13 +339,13 @@ class OpenGene {
     r.gene = gene_;
     SiteClassification& c = r.classification;
     c.outgroupName = outgroupName;
-    c.alignmentColumns = gene_.Length();
+    c.alignmentColumns = static_cast<LongInt>(gene_.Length());
     c.firstColumn = 1;
     c.lastColumn = c.alignmentColumns;
     VcfDroppedPositions& d = r.dropped;
     LongInt column = 0;
     for (const GenePiece& piece : gene_.pieces) {
-      for (LongInt p = piece.start; p <= piece.end; ++p) {
+      for (Position p = piece.start; p <= piece.end; ++p) {
         ++column;
         const std::uint8_t status = *At(p);
         switch (status & kStatusMask) {
@@ -398,7 +406,7 @@ class OpenGene {
   }
 
  private:
-  std::uint8_t* At(LongInt position) { return status_.data() + (position - gene_.start); }
+  std::uint8_t* At(Position position) { return status_.data() + (position - gene_.start); }
 
   const GeneRegion& gene_;
   std::vector<std::uint8_t> status_;
@@ -472,6 +480,11 @@ class VcfGeneReader {
 
  private:
   void Open() {
+    // htslib would wait in open for a FIFO's writer.
+    if (const auto kind = NotRegularFile(path_)) {
+      throw VariantsError("the VCF " + path_ + " is " + *kind +
+                          ", not a regular file; give a VCF, bgzipped VCF or BCF file");
+    }
     file_.reset(hts_open(path_.c_str(), "r"));
     if (!file_) throw VariantsError("cannot open the VCF " + path_ + ": " + std::strerror(errno));
     const htsFormat* format = hts_get_format(file_.get());
@@ -486,6 +499,13 @@ class VcfGeneReader {
       throw VariantsError("the VCF " + path_ +
                           " declares no GT field (##FORMAT=<ID=GT,...>); the genotypes are needed to class sites");
     }
+    // A bgzipped file cut at a block boundary reads as a whole but shorter
+    // one: only the end-of-file block tells them apart.
+    if (format->compression == bgzf && hts_check_EOF(file_.get()) == 0) {
+      throw FailureStop("the VCF " + path_ +
+                        " ends without the BGZF end-of-file block: the file is truncated (an unfinished copy or "
+                        "download?); copy or compress it again");
+    }
     if (format->compression == bgzf) {
       if (bcf_) {
         index_.reset(bcf_index_load3(path_.c_str(), nullptr, HTS_IDX_SILENT_FAIL));
@@ -494,6 +514,7 @@ class VcfGeneReader {
       }
     }
     summary_.indexed = index_ || tabix_;
+    if (summary_.indexed) CheckIndex();
     int count = 0;
     const char** names = bcf_hdr_seqnames(header_.get(), &count);
     for (int i = 0; i < count; ++i) summary_.contigs.emplace_back(names[i]);
@@ -507,6 +528,47 @@ class VcfGeneReader {
       }
       std::free(static_cast<void*>(indexed));  // NOLINT(cppcoreguidelines-no-malloc)
     }
+  }
+
+  // An index answers for the file it was built from: one older than the
+  // file, or whose last record is not the file's last, would silently leave
+  // records out of the genes' queries.
+  void CheckIndex() {
+    std::error_code error;
+    std::string indexPath = path_ + ".csi";
+    std::string rebuild = bcf_ ? "bcftools index " + path_ : "tabix -C -p vcf " + path_;
+    if (!bcf_ && std::filesystem::exists(path_ + ".tbi", error)) {
+      indexPath = path_ + ".tbi";
+      rebuild = "tabix -f -p vcf " + path_;
+    }
+    const auto refuse = [&](const std::string& problem) {
+      throw VariantsError("the index " + indexPath + " " + problem + "; rebuild it (" + rebuild +
+                          ") or remove it to read " + path_ + " from start to end");
+    };
+    struct stat data {};
+    struct stat index {};
+    if (::stat(path_.c_str(), &data) == 0 && ::stat(indexPath.c_str(), &index) == 0 &&
+        (index.st_mtim.tv_sec < data.st_mtim.tv_sec ||
+         (index.st_mtim.tv_sec == data.st_mtim.tv_sec && index.st_mtim.tv_nsec < data.st_mtim.tv_nsec))) {
+      refuse("is older than the VCF " + path_);
+    }
+    BGZF* stream = hts_get_bgzfp(file_.get());
+    if (stream == nullptr) return;
+    const std::int64_t headerEnd = bgzf_tell(stream);
+    const hts_idx_t* idx = tabix_ ? tabix_->idx : index_.get();
+    std::uint64_t lastEnd = static_cast<std::uint64_t>(headerEnd);
+    const int sequences = hts_idx_nseq(idx);
+    for (int tid = 0; tid < sequences; ++tid) {
+      const IteratorPtr all(tabix_ ? tbx_itr_queryi(tabix_.get(), tid, 0, HTS_POS_MAX)
+                                   : bcf_itr_queryi(index_.get(), tid, 0, HTS_POS_MAX));
+      if (!all) continue;
+      for (int i = 0; i < all->n_off; ++i) lastEnd = std::max(lastEnd, all->off[i].v);
+    }
+    const bool covered = bgzf_seek(stream, static_cast<std::int64_t>(lastEnd), SEEK_SET) == 0 && bgzf_getc(stream) < 0;
+    if (bgzf_seek(stream, headerEnd, SEEK_SET) != 0) {
+      throw VariantsError("cannot read the VCF " + path_ + " again after checking its index");
+    }
+    if (!covered) refuse("does not cover the whole of the VCF " + path_ + " (records after its last one)");
   }
 
   void ChooseSamples(const VcfSampleChoice& choice) {
@@ -600,7 +662,7 @@ class VcfGeneReader {
   }
 
   void Feed(bcf1_t* record, std::vector<std::unique_ptr<OpenGene>>& open) {
-    const auto position = static_cast<LongInt>(record->pos + 1);
+    const Position position = record->pos + 1;
     if (!judge_->IsSnp(record)) {
       for (auto& gene : open) {
         if (gene->Start() <= position && position <= gene->End()) gene->AddNonSnp(position);
@@ -679,7 +741,7 @@ class VcfGeneReader {
     RecordPtr record(bcf_init());
     std::set<int> finished;
     int current = -1;
-    LongInt last = 0;
+    Position last = 0;
     const std::vector<std::size_t>* pending = nullptr;
     std::size_t next = 0;
     std::vector<std::unique_ptr<OpenGene>> open;
@@ -705,7 +767,7 @@ class VcfGeneReader {
       }
       RefuseMalformed(record.get());
       ++summary_.recordsRead;
-      const auto position = static_cast<LongInt>(record->pos + 1);
+      const Position position = record->pos + 1;
       if (record->rid != current) {
         closeChromosome();
         if (!finished.insert(record->rid).second) RefuseUnsorted(record.get());

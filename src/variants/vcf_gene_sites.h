@@ -85,7 +85,7 @@ struct VcfGeneSites {
   // 1; missingColumns counts notListed, ingroupMissing and outgroupMissing,
   // otherColumns the other drops, gapColumns is 0.
   SiteClassification classification;
-  std::vector<LongInt> referencePositions;  // parallel to classification.sites
+  std::vector<Position> referencePositions;  // parallel to classification.sites
   VcfDroppedPositions dropped;
   LongInt nonSnpRecords = 0;     // indels and other records inside the gene, ignored
   LongInt duplicateRecords = 0;  // SNP records after the first at one position, ignored
