@@ -14,7 +14,7 @@ namespace halvorn {
 namespace {
 
 // Large enough for any demographic model; a bigger file is not one.
-constexpr std::streamoff kMaxDemesFileBytes = 16 * 1024 * 1024;
+constexpr std::streamoff kMaxDemesFileBytes = std::streamoff{16} * 1024 * 1024;
 
 }  // namespace
 
