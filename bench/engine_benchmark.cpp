@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +54,7 @@
 #include "sim/divergence_time.h"
 #include "sim/fast_engine.h"
 #include "sim/reference_engine.h"
+#include "sim/size_history.h"
 #include "statistics/heterogeneity_statistics.h"
 
 extern char** environ;
@@ -80,6 +82,21 @@ double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 *
 // The null model the fast engine is timed under (--null-model); the
 // reference engine and scrm follow the classic one.
 NullModel benchModel = NullModel::kClassic;
+
+// --demography: the fast engine runs the coalescent model under a history
+// at the workload's split T: the ingroup grew fivefold over the last 0.2 T
+// after a bottleneck of a fifth of its size until 0.4 T.
+bool benchDemography = false;
+
+std::shared_ptr<const SizeHistory> BenchHistory(const Workload& w) {
+  if (!benchDemography) return nullptr;
+  const double split = SimulationDivergenceTime(NullModel::kCoalescent, w.n, w.poly, w.fixed);
+  if (!(split > 0.0)) return nullptr;
+  SizeHistory history = ConstantSizeHistory(split);
+  history.ingroup = {SizeEpoch{0.2 * split, 1.0, std::log(5.0) / (0.2 * split)}, SizeEpoch{0.4 * split, 5.0, 0.0},
+                     SizeEpoch{split, 1.0, 0.0}};
+  return std::make_shared<const SizeHistory>(history);
+}
 
 SimulationSetup SetupOf(const Workload& w) {
   return SimulationSetup{
@@ -139,7 +156,9 @@ struct WorkloadRun {
     params.NumRecomb = 1;
     params.RecombArray[1] = w.recomb;
     params.NumReps = 100000;
+    history = BenchHistory(w);
   }
+  std::shared_ptr<const SizeHistory> history;
   ObservedData observed;
   ObservedStatistics stats;
   RunParameters params;
@@ -188,7 +207,10 @@ template <typename Engine>
 void RunFor(Engine& engine, WorkloadRun& run, RandomStream& random, double seconds, Timing& timing) {
   TimingObserver<Engine> observer(engine, seconds, timing);
   RunSettings settings;
-  if constexpr (std::is_same_v<Engine, FastEngine>) settings.Model = benchModel;
+  if constexpr (std::is_same_v<Engine, FastEngine>) {
+    settings.Model = benchModel;
+    settings.History = run.history;
+  }
   RunSignificance(run.params, run.observed, run.stats, engine, random, *run.results, observer, settings);
   observer.Finish();
 }
@@ -372,11 +394,15 @@ int Main(int argc, char** argv) {
         return 2;
       }
       benchModel = *model;
+    } else if (a == "--demography") {
+      benchDemography = true;
+      benchModel = NullModel::kCoalescent;
     } else if (a == "--workload" && i + 1 < argc) {
       options.only.emplace_back(argv[++i]);
     } else {
       std::fprintf(stderr,
-                   "usage: %s [--quick] [--no-reference] [--no-scrm] [--null-model MODEL] [--workload NAME]...\n",
+                   "usage: %s [--quick] [--no-reference] [--no-scrm] [--null-model MODEL] [--demography] "
+                   "[--workload NAME]...\n",
                    argv[0]);
       return 2;
     }

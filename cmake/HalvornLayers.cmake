@@ -12,7 +12,8 @@
 # Short library name -> imported target.
 function(halvorn_library_target short out)
   set(targets cairo PkgConfig::CAIRO fontconfig PkgConfig::FONTCONFIG htslib PkgConfig::HTSLIB cli11 CLI11::CLI11
-              json nlohmann_json::nlohmann_json openssl OpenSSL::Crypto threads Threads::Threads)
+              json nlohmann_json::nlohmann_json openssl OpenSSL::Crypto threads Threads::Threads
+              yaml-cpp yaml-cpp)
   list(FIND targets "${short}" at)
   if(at EQUAL -1 OR NOT at MATCHES "^[0-9]*[02468]$")
     message(FATAL_ERROR "halvorn_layer: unknown library '${short}'")

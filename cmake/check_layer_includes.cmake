@@ -11,7 +11,7 @@ include("${LAYERS}")
 
 # Header prefix of each outside library, by its short name.
 set(library_prefixes "cairo:cairo" "fontconfig:fontconfig/" "htslib:htslib/" "cli11:CLI/" "json:nlohmann/"
-                     "openssl:openssl/")
+                     "openssl:openssl/" "yaml-cpp:yaml-cpp/")
 
 set(faults "")
 foreach(layer IN LISTS HALVORN_LAYERS)

@@ -508,3 +508,85 @@ TEST_F(CommandLineTest, HelpAndVersion) {
 
 }  // namespace
 }  // namespace halvorn
+
+namespace halvorn {
+namespace {
+
+// A Demes file of constant sizes (all 10000) and a split 20000 generations
+// ago is the coalescent model with a divergence time of 0.5: the same
+// P-values, bit for bit; the records name the history.
+TEST_F(CommandLineTest, AConstantSizeDemographyGivesTheCoalescentModelsPValues) {
+  WriteFile(folder_ / "constant.yaml",
+            "time_units: generations\ndemes:\n"
+            "  - name: anc\n    epochs: [{start_size: 10000, end_time: 20000}]\n"
+            "  - name: A\n    ancestors: [anc]\n    epochs: [{start_size: 10000}]\n"
+            "  - name: B\n    ancestors: [anc]\n    epochs: [{start_size: 10000}]\n");
+  const auto run = [&](const std::string& name, const std::vector<std::string>& options) {
+    const auto result =
+        Halvorn(With(With(RunArgs(name + ".txt"), {"--seed", "8", "--null-model", "coalescent", "--table",
+                                                   folder_ / (name + ".tsv"), "--json", folder_ / (name + ".json")}),
+                     options),
+                host_);
+    EXPECT_EQ(result.status, 0) << result.err;
+    return result;
+  };
+  run("given", {"--divergence-time", "0.5"});
+  run("history", {"--demography", folder_ / "constant.yaml"});
+  auto given = ReadTable(ReadFile(folder_ / "given.tsv"));
+  auto history = ReadTable(ReadFile(folder_ / "history.tsv"));
+  const auto column =
+      static_cast<std::size_t>(std::find(given[0].begin(), given[0].end(), "null_model") - given[0].begin());
+  ASSERT_EQ(given.size(), history.size());
+  for (std::size_t r = 1; r < given.size(); ++r) {
+    EXPECT_EQ(given[r][column], "coalescent");
+    EXPECT_EQ(history[r][column], "coalescent+demography");
+    history[r][column] = given[r][column];
+    EXPECT_EQ(history[r], given[r]);
+  }
+  const auto givenJson = nlohmann::json::parse(ReadFile(folder_ / "given.json"));
+  const auto historyJson = nlohmann::json::parse(ReadFile(folder_ / "history.json"));
+  EXPECT_EQ(historyJson["results"], givenJson["results"]);
+  EXPECT_EQ(historyJson["divergence_time"]["value"], 0.5);
+  EXPECT_EQ(historyJson["demography"]["sha256"].get<std::string>().size(), 64U);
+  EXPECT_EQ(historyJson["demography"]["ingroup_size"], 10000.0);
+  EXPECT_EQ(historyJson["demography"]["ingroup_epochs"][0]["end"], 0.5);
+  EXPECT_TRUE(historyJson["demography"]["ancestor_epochs"][0]["end"].is_null());
+  EXPECT_FALSE(givenJson.contains("demography"));
+  const std::string report = ReadFile(folder_ / "history.txt");
+  EXPECT_NE(report.find("times scaled by 4N = 40000 generations, N = 10000 the ingroup's present size"),
+            std::string::npos);
+}
+
+TEST_F(CommandLineTest, DemographyUsageErrorsNameTheOptionOrFieldAndTouchNoFile) {
+  WriteFile(folder_ / "migration.yaml",
+            "time_units: generations\ndemes:\n"
+            "  - name: A\n    epochs: [{start_size: 100}]\n"
+            "  - name: B\n    epochs: [{start_size: 100}]\n"
+            "migrations:\n  - {demes: [A, B], rate: 0.01}\n");
+  WriteFile(folder_ / "bad.yaml", "time_units: generations\ndemes:\n  - name: A\n    epochs: [{start_size: 0}]\n");
+  const std::string example = std::string(HALVORN_EXAMPLES_DIR) + "/bottleneck.yaml";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--demography", example}, "--null-model coalescent"},
+      {{"--null-model", "coalescent", "--demography", example, "--divergence-time", "1"}, "--divergence-time"},
+      {{"--null-model", "coalescent", "--ingroup-deme", "A"}, "--ingroup-deme"},
+      {{"--null-model", "coalescent", "--demography", folder_ / "none.yaml"}, "cannot open"},
+      {{"--null-model", "coalescent", "--demography", folder_ / "migration.yaml"}, "migrations"},
+      {{"--null-model", "coalescent", "--demography", folder_ / "bad.yaml"}, "demes[0].epochs[0].start_size"},
+      {{"--null-model", "coalescent", "--demography", example, "--outgroup-deme", "C"}, "no deme 'C'"},
+  };
+  for (const auto& [options, message] : cases) {
+    SCOPED_TRACE(message);
+    const auto run = Halvorn(With(RunArgs("refused.txt"), options), host_);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "refused.txt"));
+  }
+  // The bundled example runs, and its split lies far from the data's estimate.
+  const auto bottleneck = Halvorn(
+      With(RunArgs("bottleneck.txt"), {"--seed", "3", "--null-model", "coalescent", "--demography", example}), host_);
+  EXPECT_EQ(bottleneck.status, 0) << bottleneck.err;
+  EXPECT_NE(bottleneck.err.find("more than a factor of 2"), std::string::npos) << bottleneck.err;
+}
+
+}  // namespace
+}  // namespace halvorn

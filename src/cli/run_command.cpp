@@ -98,6 +98,15 @@ void DefineRun(CLI::App& run, RunOptionText& text) {
   AddText(run, text.divergenceTime, "--divergence-time", "T",
           "A known split of the two species, T x 4N generations ago (0 to " + ShortestReal(kMaxDivergenceTime) +
               "), instead of the estimate from the data; the report names it. Default: estimated");
+  AddText(run, text.demography, "--demography", "FILE",
+          "With --null-model coalescent: the sizes of the two species and their common ancestor through time and "
+          "their split, from a Demes file (YAML: constant and exponential epochs, no migration); coalescence follows "
+          "each population's size, time in units of 4N generations with N the ingroup's present size. The table's "
+          "null_model then reads coalescent+demography and the JSON records the file's SHA-256 and the epochs");
+  AddText(run, text.ingroupDeme, "--ingroup-deme", "NAME",
+          "The deme of --demography FILE that is the ingroup. Default: the first of its two present-day demes");
+  AddText(run, text.outgroupDeme, "--outgroup-deme", "NAME",
+          "The deme of --demography FILE that is the outgroup. Default: the other present-day deme");
   run.add_flag("--quiet", text.quiet, "No progress display on standard error (shown only on a terminal)");
   run.add_flag("--strict", text.strict,
                "Refuse a sites file that draws a warning (positions out of order, below 1 or beyond --length, more "

@@ -214,7 +214,23 @@ RunOptions CheckRunOptions(const RunOptionText& text) {
     }
     options.divergenceTime = *value;
   }
+  if (!text.demography && (text.ingroupDeme || text.outgroupDeme)) {
+    throw UsageError(std::string(text.ingroupDeme ? "--ingroup-deme" : "--outgroup-deme") +
+                     " names a deme of --demography FILE, which was not given");
+  }
+  if (text.demography) {
+    if (options.nullModel != NullModel::kCoalescent) {
+      throw UsageError("--demography takes the coalescent null model (--null-model coalescent)");
+    }
+    if (options.divergenceTime) {
+      throw UsageError("--demography gives the split of the species; leave out --divergence-time");
+    }
+    options.demography = LoadDemography(*text.demography, text.ingroupDeme, text.outgroupDeme);
+  }
   if (text.shard) CheckShard(text, options);
+  if (text.shard && options.demography) {
+    throw UsageError("--shard does not take --demography: the merge would not know the history");
+  }
   return options;
 }
 

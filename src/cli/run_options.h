@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "alignment/alignment_sites.h"
+#include "cli/demography_option.h"
 #include "cli/scan_shard.h"
 #include "common/numeric_types.h"
 #include "common/run_parameters.h"
@@ -64,6 +65,9 @@ struct RunOptionText {
   std::optional<std::string> streams;
   std::optional<std::string> nullModel;
   std::optional<std::string> divergenceTime;
+  std::optional<std::string> demography;
+  std::optional<std::string> ingroupDeme;
+  std::optional<std::string> outgroupDeme;
   std::optional<std::string> shard;
 };
 
@@ -94,6 +98,9 @@ struct RunOptions {
   // generations (none: estimated from the data).
   NullModel nullModel = NullModel::kClassic;
   std::optional<double> divergenceTime;
+  // --demography (coalescent model only, no --divergence-time): the sizes
+  // through time and the split, read from a Demes file.
+  std::optional<DemographyRecord> demography;
   // --shard K/N (independent streams only): the run does the blocks shard K
   // of N takes and writes them to jsonPath for 'halvorn merge'; outputPath
   // is then "" and no other output is asked for.

@@ -190,6 +190,15 @@ ScanSettings CheckSettings(const ScanCommandLine& command, SequenceRules& rules,
   if (command.threadsOption->count() > 0) text.threads = command.threads;
   if (!command.nullModel.empty()) text.nullModel = command.nullModel;
   if (!command.divergenceTime.empty()) text.divergenceTime = command.divergenceTime;
+  if (!command.demography.empty()) {
+    text.demography = command.demography;
+    if (!text.nullModel) text.nullModel = "coalescent";
+  }
+  if (!command.ingroupDeme.empty()) text.ingroupDeme = command.ingroupDeme;
+  if (!command.outgroupDeme.empty()) text.outgroupDeme = command.outgroupDeme;
+  if (!command.demography.empty() && !command.shard.empty()) {
+    throw UsageError("--shard does not take --demography: the merge would not know the history");
+  }
   const RunOptions checked = CheckRunOptions(text);
   ScanSettings settings;
   settings.replicates = checked.parameters.NumReps;
@@ -211,6 +220,10 @@ ScanSettings CheckSettings(const ScanCommandLine& command, SequenceRules& rules,
   // The scan's model is the coalescent one unless asked.
   settings.model = command.nullModel.empty() ? NullModel::kCoalescent : checked.nullModel;
   settings.divergenceTime = checked.divergenceTime;
+  if (checked.demography) {
+    settings.demography = std::make_shared<const DemographyRecord>(*checked.demography);
+    settings.divergenceTime = checked.demography->history.splitTime;
+  }
   settings.limits = GeneLimits{kMinSites, kMaxSites, kMaxVarSites, static_cast<double>(kMaxRecombParameter)};
   threads = checked.threads > 0 ? checked.threads : DefaultThreadCount();
   return settings;
@@ -248,7 +261,9 @@ void WriteGeneReport(const std::string& path, GeneRunDetails& details, const Sca
                                              *details.results, 0, StreamMode::kOneStream);
     WriteObservedSection(result, report);
     // The line `halvorn run --null-model coalescent --divergence-time T` writes.
-    if (settings.model == NullModel::kCoalescent && settings.divergenceTime) {
+    if (settings.demography) {
+      report.Write(DemographyReportLines(*settings.demography));
+    } else if (settings.model == NullModel::kCoalescent && settings.divergenceTime) {
       report.Write(NullModelReportLine(settings.model, *settings.divergenceTime, true));
     }
     BeginRunReport(result.settings, result.observed, result.statistics, report);
@@ -380,6 +395,13 @@ void DefineScanCommand(CLI::App& scan, ScanCommandLine& command) {
                   "A known split of the two species, T x 4N generations ago (0 to " + ShortestReal(kMaxDivergenceTime) +
                       "), for every gene")
       ->type_name("T");
+  scan.add_option("--demography", command.demography,
+                  "The sizes of the two species and their common ancestor through time and their split, from a Demes "
+                  "file, for every gene (coalescent model only; as 'halvorn run --demography' takes it)")
+      ->type_name("FILE");
+  scan.add_option("--ingroup-deme", command.ingroupDeme, "The ingroup's deme in --demography FILE")->type_name("NAME");
+  scan.add_option("--outgroup-deme", command.outgroupDeme, "The outgroup's deme in --demography FILE")
+      ->type_name("NAME");
   scan.add_option("--shard", command.shard,
                   "Do only shard K of N: gene i (from 0, in input order) when i mod N = K - 1, written with --json "
                   "PATH for 'halvorn merge' (see 'halvorn merge --help')")

@@ -34,7 +34,8 @@ struct ScanCommandLine {
   std::string table, json, reportsDir;
   ScanPageOptions page;  // --html, --figures-dir and their settings
   std::string nullModel, divergenceTime;
-  std::string shard;  // "K/N", or empty for the whole scan
+  std::string demography, ingroupDeme, outgroupDeme;  // --demography FILE and its demes
+  std::string shard;                                  // "K/N", or empty for the whole scan
   bool resume = false;
   bool force = false;
   bool quiet = false;

@@ -7,6 +7,7 @@
 #include "common/version.h"
 #include "records/json_limits.h"
 #include "records/number_text.h"
+#include "records/result_json.h"
 #include "sim/null_model.h"
 
 namespace halvorn {
@@ -155,6 +156,7 @@ std::string ScanIdentityLine(const ScanRecord& record) {
   json["seed"] = record.settings.seed;
   json["null_model"] = NullModelName(record.settings.model);
   json["divergence_time"] = Optional(record.settings.divergenceTime);
+  if (record.settings.demography) json["demography_sha256"] = record.settings.demography->sha256;
   json["settings"] = SettingsJson(record);
   json["inputs"] = InputsJson(record);
   return json.dump();
@@ -169,6 +171,9 @@ std::string ScanJsonText(const ScanRecord& record) {
   json["null_model"] = NullModelName(record.settings.model);
   json["divergence_estimate"] = Optional(record.divergenceEstimate);
   json["divergence_time"] = Optional(record.settings.divergenceTime);
+  if (record.settings.demography) {
+    json["demography"] = ordered_json::parse(DemographyJsonText(*record.settings.demography));
+  }
   json["settings"] = SettingsJson(record);
   json["inputs"] = InputsJson(record);
   ordered_json genes = ordered_json::array();

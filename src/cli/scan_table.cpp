@@ -60,18 +60,19 @@ std::string ScanTableText(const ScanRecord& record) {
   for (std::size_t g = 0; g < record.genes.size(); ++g) {
     const GeneOutcome& gene = record.genes[g];
     const bool c = gene.classified;
-    std::vector<std::string> row = {TsvField(gene.gene),
-                                    TsvField(gene.source),
-                                    Count(c, gene.sequences),
-                                    Count(c, gene.length),
-                                    Count(c, gene.polymorphisms),
-                                    Count(c, gene.fixedDifferences),
-                                    Count(c, gene.gapColumns),
-                                    Count(c, gene.missingColumns),
-                                    Count(c, gene.otherColumns),
-                                    std::to_string(gene.seed),
-                                    TsvField(NullModelName(record.settings.model)),
-                                    Real(GeneDivergenceTime(record.settings, gene))};
+    std::vector<std::string> row = {
+        TsvField(gene.gene),
+        TsvField(gene.source),
+        Count(c, gene.sequences),
+        Count(c, gene.length),
+        Count(c, gene.polymorphisms),
+        Count(c, gene.fixedDifferences),
+        Count(c, gene.gapColumns),
+        Count(c, gene.missingColumns),
+        Count(c, gene.otherColumns),
+        std::to_string(gene.seed),
+        TsvField(NullModelName(record.settings.model) + (record.settings.demography ? "+demography" : "")),
+        Real(GeneDivergenceTime(record.settings, gene))};
     for (std::size_t i = 0; i < parameters; ++i) {
       const ParameterOutcome* parameter = i < gene.parameters.size() ? &gene.parameters[i] : nullptr;
       row.push_back(parameter != nullptr ? ShortestReal(parameter->recombination) : kMissing);

@@ -386,6 +386,7 @@ std::unique_ptr<RunResults> SimulateRun(const RunOptions& options, GeneResult& r
   settings.Seed = result.seed;
   settings.Model = options.nullModel;
   settings.DivergenceTime = options.divergenceTime;
+  if (options.demography) settings.History = std::make_shared<const SizeHistory>(options.demography->history);
   settings.StartThread = host.startThread;
   if (options.shard) {
     settings.BlockShard = static_cast<std::int64_t>(options.shard->k);
@@ -401,6 +402,11 @@ std::unique_ptr<RunResults> SimulateRun(const RunOptions& options, GeneResult& r
     const double split = options.divergenceTime.value_or(SimulationDivergenceTime(
         NullModel::kCoalescent, params.NumSequences, result.observed.NumPoly, result.observed.NumFixed));
     err << ClassicModelWarning(split, recombination);
+  }
+  if (options.demography) {
+    err << DemographySplitWarning(*options.demography,
+                                  SimulationDivergenceTime(NullModel::kCoalescent, params.NumSequences,
+                                                           result.observed.NumPoly, result.observed.NumFixed));
   }
   RunObserver quiet;
   // On a terminal a bar redrawn in place; in a batch log a plain line every 30 seconds.
@@ -425,7 +431,8 @@ std::unique_ptr<RunResults> SimulateRun(const RunOptions& options, GeneResult& r
     if (stoppedPartWay) KeepFinishedParameters(run, outcome.parametersDone, host.stop->SignalNumber());
     run.nullModel = options.nullModel;
     run.divergenceTime = divergenceTime;
-    run.divergenceGiven = options.divergenceTime.has_value();
+    run.divergenceGiven = options.divergenceTime.has_value() || options.demography.has_value();
+    run.demography = options.demography;
     run.input = std::move(result.input);
     run.alignment = std::move(result.alignment);
     result = std::move(run);

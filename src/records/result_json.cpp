@@ -1,5 +1,6 @@
 #include "records/result_json.h"
 
+#include <cmath>
 #include <cstddef>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -266,6 +267,38 @@ AlignmentCounts ReadAlignment(const json& a) {
 
 }  // namespace
 
+namespace {
+
+// A history's epochs, youngest first; an infinite end is null.
+ordered_json EpochsJson(const std::vector<SizeEpoch>& epochs) {
+  ordered_json list = ordered_json::array();
+  for (const SizeEpoch& epoch : epochs) {
+    list.push_back({{"end", std::isinf(epoch.end) ? ordered_json() : ordered_json(epoch.end)},
+                    {"coalescence_factor", epoch.factor},
+                    {"growth_rate", epoch.growth}});
+  }
+  return list;
+}
+
+ordered_json DemographyJson(const DemographyRecord& demography) {
+  return {{"path", demography.path},
+          {"sha256", demography.sha256},
+          {"ingroup_deme", demography.ingroup},
+          {"outgroup_deme", demography.outgroup},
+          {"ancestor_deme", demography.ancestor},
+          {"ingroup_size", demography.ingroupSize},
+          {"split_generations", demography.splitGenerations},
+          {"time_units", "4N generations, N the ingroup's present size"},
+          {"split_time", demography.history.splitTime},
+          {"ingroup_epochs", EpochsJson(demography.history.ingroup)},
+          {"outgroup_epochs", EpochsJson(demography.history.outgroup)},
+          {"ancestor_epochs", EpochsJson(demography.history.ancestor)}};
+}
+
+}  // namespace
+
+std::string DemographyJsonText(const DemographyRecord& demography) { return DemographyJson(demography).dump(); }
+
 std::string ResultJsonText(const ResultDocument& document, const StopSource* stop) {
   const GeneResult& result = document.result;
   const RunParameters& p = result.settings;
@@ -282,6 +315,7 @@ std::string ResultJsonText(const ResultDocument& document, const StopSource* sto
   json["divergence_time"] = {{"value", result.divergenceTime},
                              {"units", "4N generations"},
                              {"source", result.divergenceGiven ? "given" : "estimated"}};
+  if (result.demography) json["demography"] = DemographyJson(*result.demography);
   json["input"] = {
       {"path", result.input.path}, {"absolute_path", result.input.absolutePath}, {"sha256", result.input.sha256}};
   if (result.alignment) json["alignment"] = AlignmentJson(*result.alignment);

@@ -70,6 +70,11 @@ class ResultJsonError : public std::runtime_error {
 // The record as indented JSON text, ended by a line feed. Given a stop
 // source, it is asked before each graph's part (the longest): a requested
 // stop throws InterruptStop.
+// The "demography" object of a record (--demography), as JSON text: the
+// file's path and SHA-256, the three demes, N, the split and the epochs on
+// the simulation's clock (an infinite end is null).
+std::string DemographyJsonText(const DemographyRecord& demography);
+
 std::string ResultJsonText(const ResultDocument& document, const StopSource* stop = nullptr);
 
 // The document a record describes; throws ResultJsonError.

@@ -84,7 +84,7 @@ std::string ResultsTableText(const GeneResult& result) {
         std::to_string(p.NumReps),
         std::to_string(result.seed),
         StreamModeName(result.streams),
-        NullModelName(result.nullModel),
+        NullModelName(result.nullModel) + (result.demography ? "+demography" : ""),
         ShortestReal(p.RecombArray[static_cast<std::size_t>(r)]),
         g ? ShortestReal(static_cast<double>(s.MaxGReal)) : kMissing,
         std::to_string(s.NumRunsReal),

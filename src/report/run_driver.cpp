@@ -1,5 +1,7 @@
 #include "report/run_driver.h"
 
+#include <array>
+#include <cstdio>
 #include <memory>
 
 #include "graph/sliding_window_graph.h"
@@ -46,9 +48,32 @@ void WriteObservedSection(const GeneResult& result, OutputFile& output) {
   output.FinishSection();
 }
 
+namespace {
+
+std::string Real(double value, const char* format) {
+  std::array<char, 64> buffer{};
+  std::snprintf(buffer.data(), buffer.size(), format, value);
+  return buffer.data();
+}
+
+}  // namespace
+
+std::string DemographyReportLines(const DemographyRecord& demography) {
+  return "Null model: coalescent with demography; divergence time " + Real(demography.history.splitTime, "%.6f") +
+         " x 4N generations (from " + demography.path + ").\nDemography: ingroup " + demography.ingroup +
+         ", outgroup " + demography.outgroup + ", common ancestor " + demography.ancestor + "; split " +
+         Real(demography.splitGenerations, "%.10g") +
+         " generations ago; times scaled by 4N = " + Real(4.0 * demography.ingroupSize, "%.10g") +
+         " generations, N = " + Real(demography.ingroupSize, "%.10g") +
+         " the ingroup's present size, and coalescence in each population at rate N / N(t) per pair and unit of "
+         "2N generations.\n";
+}
+
 void WriteRunSection(const GeneResult& result, Console& summary, OutputFile& output) {
   if (result.streams == StreamMode::kIndependent) output.Write(IndependentStreamsReportLine(result.seed));
-  if (result.nullModel == NullModel::kCoalescent) {
+  if (result.demography) {
+    output.Write(DemographyReportLines(*result.demography));
+  } else if (result.nullModel == NullModel::kCoalescent) {
     output.Write(NullModelReportLine(result.nullModel, result.divergenceTime, result.divergenceGiven));
   }
   BeginRunReport(result.settings, result.observed, result.statistics, output);

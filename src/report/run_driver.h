@@ -57,6 +57,10 @@ GeneResult DoRun(const RunParameters& params, const ObservedData& observed, cons
 // the result's graph inputs (LoadGraphInputs).
 void WriteObservedSection(const GeneResult& result, OutputFile& output);
 void WriteRunSection(const GeneResult& result, Console& summary, OutputFile& output);
+
+// The report's opening lines for a run under a demographic history (each
+// ended by a newline): the model, the split and how time is scaled.
+std::string DemographyReportLines(const DemographyRecord& demography);
 void WriteGraphSection(const GeneResult& result, std::size_t graph, const RunResults& inputs, Console& summary,
                        OutputFile& output);
 

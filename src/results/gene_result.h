@@ -33,6 +33,7 @@
 #include "significance/run_settings.h"
 #include "significance/tail_counts.h"
 #include "sim/null_model.h"
+#include "sim/size_history.h"
 
 namespace halvorn {
 
@@ -104,9 +105,10 @@ struct RunStop {
 };
 
 struct GeneResult {
-  NullModel nullModel = NullModel::kClassic;  // the model the replicates were simulated under
-  double divergenceTime = 0.0;                // used by the simulation, 4N generations
-  bool divergenceGiven = false;               // given with --divergence-time, else estimated
+  NullModel nullModel = NullModel::kClassic;   // the model the replicates were simulated under
+  std::optional<DemographyRecord> demography;  // coalescent model with --demography only
+  double divergenceTime = 0.0;                 // used by the simulation, 4N generations
+  bool divergenceGiven = false;                // given with --divergence-time, else estimated
   RunParameters settings;
   InputIdentity input;
   std::optional<AlignmentCounts> alignment;

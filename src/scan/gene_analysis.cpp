@@ -113,6 +113,7 @@ GeneRun AnalyseGene(std::size_t index, const GeneSites& sites, const ScanSetting
   runSettings.Seed = outcome.seed;
   runSettings.Model = settings.model;
   runSettings.DivergenceTime = settings.divergenceTime;
+  if (settings.demography) runSettings.History = {settings.demography, &settings.demography->history};
   const SignificanceOutcome result = RunSignificance(p, details.observed, details.statistics, *simulator, random,
                                                      *details.results, observer, runSettings);
   if (!result.finished) {

@@ -26,6 +26,7 @@
 #include "significance/tail_counts.h"
 #include "sim/divergence_time.h"
 #include "sim/null_model.h"
+#include "sim/size_history.h"
 
 namespace halvorn {
 
@@ -51,6 +52,9 @@ struct ScanSettings {
   // one given, or the estimate pooled over the testable genes; nothing: each
   // gene's own estimate, as `halvorn run` makes it.
   std::optional<double> divergenceTime;
+  // The sizes through time (--demography; coalescent model only), whose
+  // split is then divergenceTime; nothing: constant sizes.
+  std::shared_ptr<const DemographyRecord> demography;
   GeneLimits limits;
 
   std::size_t ParameterCount() const { return recombinationPerSite ? 1 : recombination.size(); }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "common/numeric_types.h"
 #include "sim/null_model.h"
 #include "sim/simulation_engines.h"
+#include "sim/size_history.h"
 
 namespace halvorn {
 
@@ -65,10 +67,13 @@ struct RunSettings {
   // every block.
   std::int64_t BlockShard = 1;
   std::int64_t BlockShards = 1;
+  // The populations' sizes through time (coalescent model only; nothing:
+  // constant sizes). Its split time replaces DivergenceTime.
+  std::shared_ptr<const SizeHistory> History = nullptr;
 };
 
 // The divergence time a run simulates with, on the simulation's clock (4N
-// generations): the given one, or the estimate from n and the counts put on
+// generations): the history's split, the given one, or the estimate from n and the counts put on
 // the simulation's clock as the model wants (SimulationDivergenceTime).
 double RunDivergenceTime(const RunSettings& settings, SmallInt numSequences, LongInt numPoly, LongInt numFixed);
 

@@ -17,8 +17,8 @@ SignificanceOutcome RunSignificance(const RunParameters& params, const ObservedD
   const bool independent = settings.Streams == StreamMode::kIndependent;
   const LongInt numVarSites = observed.NumPoly + observed.NumFixed;
   const double divergenceTime = RunDivergenceTime(settings, params.NumSequences, observed.NumPoly, observed.NumFixed);
-  const SimulationSetup setup{params.NumSequences, params.NumSites, observed.NumPoly,
-                              observed.NumFixed,   divergenceTime,  settings.Model};
+  const SimulationSetup setup{params.NumSequences, params.NumSites, observed.NumPoly, observed.NumFixed,
+                              divergenceTime,      settings.Model,  settings.History};
   engine.Prepare(setup);
   // Prepared once: Compute only reads it, so every worker shares it.
   HeterogeneityStatistics calculator;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
+#include <string>
 
 #include "sim/fast_draw_rounding.h"
 
@@ -33,7 +35,20 @@ void FastEngine::Prepare(const SimulationSetup& setup) {
   lastGenealogies_ = 0;
   lastEvents_ = 0;
   inGenealogy_ = false;
-  divergenceTime_ = std::max(setup.DivergenceTime, 0.0);
+  if (setup.History) {
+    const std::string fault = CheckSizeHistory(*setup.History);
+    if (!fault.empty()) throw std::invalid_argument("size history: " + fault);
+    divergenceTime_ = setup.History->splitTime;
+    ingroupEpochs_ = setup.History->ingroup;
+    outgroupEpochs_ = setup.History->outgroup;
+    ancestorEpochs_ = setup.History->ancestor;
+  } else {
+    divergenceTime_ = std::max(setup.DivergenceTime, 0.0);
+    const SizeHistory constant = ConstantSizeHistory(divergenceTime_);
+    ingroupEpochs_ = constant.ingroup;
+    outgroupEpochs_ = constant.outgroup;
+    ancestorEpochs_ = constant.ancestor;
+  }
   coalescent_ = setup.Model == NullModel::kCoalescent;
   const std::size_t sites = static_cast<std::size_t>(setup.NumSites) + 1;
   polyTime_.assign(sites, 0.0);
@@ -87,9 +102,10 @@ void FastEngine::SimulateReplicate(double currentRecomb, RandomStream& random) {
   PlaceVariableSites(random);
 }
 
-FastEngine::Rates FastEngine::RatesOf(const Counts& counts, double recomb) const {
+FastEngine::Rates FastEngine::RatesOf(const Counts& counts, double recomb, double factor) const {
   const long double perSite = static_cast<long double>(counts.links) / static_cast<long double>(setup_.NumSites - 1);
-  return Rates{static_cast<long double>(std::int64_t{counts.k} * (counts.k - 1)),
+  // A factor of 1 leaves k (k - 1) exact: the constant-size rates unchanged.
+  return Rates{static_cast<long double>(std::int64_t{counts.k} * (counts.k - 1)) * static_cast<long double>(factor),
                static_cast<long double>(recomb) * perSite};
 }
 
@@ -100,6 +116,13 @@ FastEngine::Rates FastEngine::RatesOf(const Counts& counts, double recomb) const
   while (r == 0) r = random.Raw();
   const long double u = static_cast<long double>(r) * RandomStream::kTwoToMinus32;
   return static_cast<double>(-std::log(u) / (rates.coalescence + rates.recombination));
+}
+
+// A draw of an exponential variable of mean 1, drawn as WaitingTime draws.
+long double FastEngine::ExponentialDraw(RandomStream& random) {
+  std::uint32_t r = random.Raw();
+  while (r == 0) r = random.Raw();
+  return -std::log(static_cast<long double>(r) * RandomStream::kTwoToMinus32);
 }
 
 void FastEngine::LowHigh(Phase phase, LongInt& lo, LongInt& hi) const {
@@ -131,7 +154,13 @@ template <bool kObserved, bool kCoalescent>
 void FastEngine::Event(Phase phase, Counts& counts, const Rates& rates, double t, RandomStream& random) {
   ++lastEvents_;
   const double p = static_cast<double>(rates.recombination / (rates.coalescence + rates.recombination));
-  if (random.Draw() >= p) {
+  EventOfKind<kObserved, kCoalescent>(random.Draw() >= p, phase, counts, t, random);
+}
+
+template <bool kObserved, bool kCoalescent>
+[[gnu::always_inline]] inline void FastEngine::EventOfKind(bool coalescence, Phase phase, Counts& counts, double t,
+                                                           RandomStream& random) {
+  if (coalescence) {
     LongInt lo = 0;
     LongInt hi = 0;
     LowHigh(phase, lo, hi);
@@ -396,42 +425,90 @@ void FastEngine::RunGenealogy(double currentRecomb, RandomStream& random) {
   inGenealogy_ = true;
   weightsComputed_ = false;
 
-  double t = 0.0;
   phase_ = Phase::kIngroup;
-  if constexpr (kObserved) Notify(GenealogyEvent::Kind::kPhaseStart, phase_, t, 0, 0, 0, ingroup_);
-  while (t < divergence) {
-    if (belowThreshold && ingroup_.k == 1) break;
-    const Rates rates = RatesOf(ingroup_, currentRecomb);
-    t = StoreSum(t, WaitingTime(rates, random));
-    if (t >= divergence) break;
-    Event<kObserved, kCoalescent>(Phase::kIngroup, ingroup_, rates, t, random);
-  }
+  if constexpr (kObserved) Notify(GenealogyEvent::Kind::kPhaseStart, phase_, 0.0, 0, 0, 0, ingroup_);
+  RunPhase<kObserved, kCoalescent>(Phase::kIngroup, ingroup_, ingroupEpochs_, 0.0, currentRecomb, belowThreshold,
+                                   random);
 
-  t = 0.0;
   AddLineage(-1, true);
   outgroup_ = Counts{1, sites - 1, sites};
   phase_ = Phase::kOutgroup;
-  if constexpr (kObserved) Notify(GenealogyEvent::Kind::kPhaseStart, phase_, t, 0, 0, 0, outgroup_);
-  while (t < divergence) {
-    if (belowThreshold) break;
-    const Rates rates = RatesOf(outgroup_, currentRecomb);
-    t = StoreSum(t, WaitingTime(rates, random));
-    if (t >= divergence) break;
-    Event<kObserved, kCoalescent>(Phase::kOutgroup, outgroup_, rates, t, random);
-  }
+  if constexpr (kObserved) Notify(GenealogyEvent::Kind::kPhaseStart, phase_, 0.0, 0, 0, 0, outgroup_);
+  RunPhase<kObserved, kCoalescent>(Phase::kOutgroup, outgroup_, outgroupEpochs_, 0.0, currentRecomb, belowThreshold,
+                                   random);
 
-  t = divergence;
   ancestral_ =
       Counts{ingroup_.k + outgroup_.k, ingroup_.links + outgroup_.links, ingroup_.material + outgroup_.material};
   phase_ = Phase::kAncestral;
-  if constexpr (kObserved) Notify(GenealogyEvent::Kind::kPhaseStart, phase_, t, 0, 0, 0, ancestral_);
-  while (ancestral_.material > sites) {
-    const Rates rates = RatesOf(ancestral_, currentRecomb);
-    t = StoreSum(t, WaitingTime(rates, random));
-    Event<kObserved, kCoalescent>(Phase::kAncestral, ancestral_, rates, t, random);
-  }
+  if constexpr (kObserved) Notify(GenealogyEvent::Kind::kPhaseStart, phase_, divergence, 0, 0, 0, ancestral_);
+  RunPhase<kObserved, kCoalescent>(Phase::kAncestral, ancestral_, ancestorEpochs_, divergence, currentRecomb,
+                                   belowThreshold, random);
 
   written_ = 0;
+}
+
+template <bool kObserved, bool kCoalescent>
+void FastEngine::RunPhase(Phase phase, Counts& counts, const std::vector<SizeEpoch>& epochs, double t, double recomb,
+                          bool belowThreshold, RandomStream& random) {
+  const LongInt sites = setup_.NumSites;
+  const double divergence = divergenceTime_;
+  std::size_t e = 0;
+  double start = t;  // the younger end of epoch e
+  for (;;) {
+    if (phase == Phase::kAncestral) {
+      if (counts.material <= sites) return;
+    } else {
+      if (!(t < divergence)) return;
+      if (belowThreshold && (phase == Phase::kOutgroup || counts.k == 1)) return;
+    }
+    const SizeEpoch& epoch = epochs[e];
+    if (epoch.growth == 0.0) [[likely]] {
+      const Rates rates = RatesOf(counts, recomb, epoch.factor);
+      const double next = StoreSum(t, WaitingTime(rates, random));
+      if (next >= epoch.end) {
+        if (e + 1 == epochs.size()) return;
+        t = epoch.end;
+        start = t;
+        ++e;
+        continue;
+      }
+      t = next;
+      Event<kObserved, kCoalescent>(phase, counts, rates, t, random);
+      continue;
+    }
+    // A growing or shrinking population: the coalescence rate at t + d is
+    // a exp(g d), whose integral from t is a (exp(g d) - 1) / g; the first
+    // coalescence comes where that reaches an exponential draw, never when
+    // the population grows back in time so fast that it stays below it.
+    const long double g = epoch.growth;
+    const long double a = static_cast<long double>(std::int64_t{counts.k} * (counts.k - 1)) *
+                          static_cast<long double>(epoch.factor) *
+                          std::exp(g * (static_cast<long double>(t) - static_cast<long double>(start)));
+    const long double rho = RatesOf(counts, recomb, 1.0).recombination;
+    const long double coalescenceDraw = ExponentialDraw(random);
+    const long double recombinationDraw = ExponentialDraw(random);
+    constexpr long double kNever = std::numeric_limits<long double>::infinity();
+    long double coalescenceWait = kNever;
+    if (a > 0.0L) {
+      const long double x = g * coalescenceDraw / a;
+      if (x > -1.0L) coalescenceWait = std::log1p(x) / g;
+    }
+    const long double recombinationWait = rho > 0.0L ? recombinationDraw / rho : kNever;
+    const bool coalescence = coalescenceWait <= recombinationWait;
+    const long double wait = coalescence ? coalescenceWait : recombinationWait;
+    const double next =
+        wait == kNever ? std::numeric_limits<double>::infinity() : StoreSum(t, static_cast<double>(wait));
+    if (next >= epoch.end) {
+      if (e + 1 == epochs.size()) return;
+      t = epoch.end;
+      start = t;
+      ++e;
+      continue;
+    }
+    t = next;
+    ++lastEvents_;
+    EventOfKind<kObserved, kCoalescent>(coalescence, phase, counts, t, random);
+  }
 }
 
 std::span<const double> FastEngine::SitePolyTime() const {

@@ -51,6 +51,15 @@
 //     1..n ingroup sequences, or to the outgroup and 0..n of them, and it is
 //     flagged as the outgroup's material exactly when it holds the outgroup
 //     alone; under the classic model no segment counts leaves.
+// Sizes through time (SimulationSetup::History): each phase runs through
+// its population's epochs; an event drawn beyond an epoch's end is dropped
+// and the wait drawn again from that end (the waits are memoryless). In an
+// epoch of constant size the coalescence rate k (k - 1) is multiplied by the
+// epoch's factor, which for the ingroup's size is 1 and changes nothing, so
+// that a history of constant sizes draws the replicates of no history at
+// all, bit for bit. In a growing or shrinking epoch the coalescence wait is
+// drawn by inverting its integrated rate and the recombination wait apart;
+// the earlier decides the event.
 // All storage is sized by the largest replicate seen so far and reused, so
 // that steady-state replicates allocate nothing; nothing has a fixed bound.
 #pragma once
@@ -70,6 +79,7 @@
 #include "sim/fast_site_records.h"
 #include "sim/genealogy_event.h"
 #include "sim/replicate_simulator.h"
+#include "sim/size_history.h"
 
 namespace halvorn {
 
@@ -164,13 +174,20 @@ class FastEngine final : public ReplicateSimulator {
     long double coalescence;
     long double recombination;
   };
-  Rates RatesOf(const Counts& counts, double recomb) const;
+  Rates RatesOf(const Counts& counts, double recomb, double factor) const;
   static double WaitingTime(const Rates& rates, RandomStream& random);
+  static long double ExponentialDraw(RandomStream& random);
   // The genealogy and its events, with or without the observer's calls.
   template <bool kObserved, bool kCoalescent>
   void RunGenealogy(double currentRecomb, RandomStream& random);
+  // One phase through its population's epochs, from time t.
+  template <bool kObserved, bool kCoalescent>
+  void RunPhase(Phase phase, Counts& counts, const std::vector<SizeEpoch>& epochs, double t, double recomb,
+                bool belowThreshold, RandomStream& random);
   template <bool kObserved, bool kCoalescent>
   void Event(Phase phase, Counts& counts, const Rates& rates, double t, RandomStream& random);
+  template <bool kObserved, bool kCoalescent>
+  void EventOfKind(bool coalescence, Phase phase, Counts& counts, double t, RandomStream& random);
   LongInt DrawPresent(LongInt lo, LongInt hi, LongInt other, RandomStream& random) const;
   void LowHigh(Phase phase, LongInt& lo, LongInt& hi) const;
 
@@ -189,7 +206,12 @@ class FastEngine final : public ReplicateSimulator {
 
   SimulationSetup setup_;
   double divergenceTime_ = 0.0;  // T, never below 0
-  bool coalescent_ = false;      // the setup's null model is the coalescent one
+  // Each population's epochs (size_history.h): the setup's history, or one
+  // constant epoch of factor 1 each.
+  std::vector<SizeEpoch> ingroupEpochs_;
+  std::vector<SizeEpoch> outgroupEpochs_;
+  std::vector<SizeEpoch> ancestorEpochs_;
+  bool coalescent_ = false;  // the setup's null model is the coalescent one
   LongInt lastGenealogies_ = 0;
   std::int64_t lastEvents_ = 0;
 

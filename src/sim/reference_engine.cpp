@@ -20,8 +20,8 @@ void ReferenceEngine::Prepare(const SimulationSetup& setup) {
       setup.NumPoly + setup.NumFixed < 1) {
     throw std::invalid_argument("simulation setup out of range");
   }
-  if (setup.Model != NullModel::kClassic) {
-    throw std::invalid_argument("the reference engine simulates the classic null model only");
+  if (setup.Model != NullModel::kClassic || setup.History) {
+    throw std::invalid_argument("the reference engine simulates the classic null model at constant sizes only");
   }
   setup_ = setup;
   // A divergence time of 0 or less starts the ancestral phase at 0.

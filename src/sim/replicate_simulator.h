@@ -11,11 +11,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "common/numeric_types.h"
 #include "common/random_stream.h"
 #include "sim/null_model.h"
+#include "sim/size_history.h"
 
 namespace halvorn {
 
@@ -35,6 +37,11 @@ struct SimulationSetup {
   // How a genealogy becomes weights (null_model.h). The reference engine
   // knows the classic model only.
   NullModel Model = NullModel::kClassic;
+  // The populations' sizes through time (size_history.h, its invariants
+  // held); nothing: every population keeps the ingroup's size, the split at
+  // DivergenceTime. With a history its splitTime is the split and
+  // DivergenceTime is not read. The reference engine takes none.
+  std::shared_ptr<const SizeHistory> History = nullptr;
 };
 
 class ReplicateSimulator {
