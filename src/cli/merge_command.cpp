@@ -7,21 +7,21 @@
 #include <optional>
 #include <sstream>
 
-#include "cli/file_digest.h"
 #include "cli/run_merge.h"
-#include "cli/scan_alignment_source.h"
-#include "cli/scan_json.h"
-#include "cli/scan_record.h"
-#include "cli/scan_table.h"
-#include "cli/scan_vcf_source.h"
 #include "cli/subcommand.h"
 #include "common/errors.h"
 #include "common/version.h"
+#include "output/file_digest.h"
 #include "output/output_plan.h"
 #include "output/output_writer.h"
 #include "records/number_text.h"
+#include "records/scan_json.h"
+#include "records/scan_table.h"
+#include "scan/alignment_gene_source.h"
 #include "scan/gene_list.h"
 #include "scan/scan_pvalues.h"
+#include "scan/scan_record.h"
+#include "scan/vcf_gene_source.h"
 #include "sim/null_model.h"
 
 namespace halvorn {
@@ -153,7 +153,7 @@ ScanRecord MergedRecord(const std::vector<Shard>& shards, const std::vector<std:
   for (const Shard& shard : shards) {
     for (const ordered_json& item : shard.json.at("genes")) {
       std::optional<GeneOutcome> gene = ParseGeneOutcomeLine(item.dump());
-      if (!gene || gene->index >= total || !ShardTakes(gene->index, shard.k, shard.n) || genes[gene->index] ||
+      if (!gene || gene->index >= total || !ShardSpec{shard.k, shard.n}.Takes(gene->index) || genes[gene->index] ||
           gene->gene != record.inputs[gene->index].entry.name ||
           (gene->Tested() && gene->parameters.size() != record.settings.ParameterCount())) {
         throw UsageError("shard " + ShardName(shard) + " (" + shard.path +
@@ -194,12 +194,12 @@ std::unique_ptr<GeneSource> ScanInputsAgain(const ScanRecord& record, std::ostre
     return std::make_unique<AlignmentGeneSource>(std::move(entries), record.rules);
   }
   const ScanVcfInputs& vcf = *record.vcf;
-  ScanVcfOptions options;
+  VcfScanRequest options;
   options.vcf = vcf.vcf;
   options.genes = vcf.genes;
   options.feature = vcf.feature;
   options.ingroupSamples = vcf.ingroupSamples;
-  if (vcf.minQual) options.minQual = ShortestReal(*vcf.minQual);
+  options.minQual = vcf.minQual;
   options.passOnly = vcf.passOnly;
   options.mask = vcf.mask;
   options.variantsOnly = vcf.variantsOnly;

@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "alignment/alignment_sites.h"
-#include "cli/scan_shard.h"
 #include "common/numeric_types.h"
 #include "common/run_parameters.h"
+#include "records/scan_shard.h"
 #include "significance/run_settings.h"
 
 namespace halvorn {

@@ -21,7 +21,7 @@
 
 #include "cli/host_environment.h"
 #include "cli/scan_html.h"
-#include "cli/scan_vcf_source.h"
+#include "cli/scan_vcf_options.h"
 
 namespace halvorn {
 

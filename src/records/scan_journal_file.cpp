@@ -1,4 +1,4 @@
-#include "cli/scan_journal_file.h"
+#include "records/scan_journal_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,9 +8,11 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <utility>
 
-#include "cli/scan_json.h"
 #include "common/errors.h"
+#include "records/scan_json.h"
+#include "records/scan_shard.h"
 
 namespace halvorn {
 
@@ -98,6 +100,34 @@ void ScanJournalWriter::Close() {
     throw FailureStop("the journal " + path_ + " could not be closed (" + std::strerror(errno) + ")");
   }
   descriptor_ = -1;
+}
+
+ScanJournalFile::ScanJournalFile(std::string path, bool resume) : path_(std::move(path)), resume_(resume) {
+  if (resume_) contents_ = ReadScanJournal(path_);
+}
+
+std::uint32_t ScanJournalFile::ResumedSeed() const {
+  if (!resume_) return 0;
+  return nlohmann::json::parse(contents_.identity).value("seed", std::uint32_t{0});
+}
+
+std::vector<GeneOutcome> ScanJournalFile::Resumed(const ScanRecord& record, const std::optional<ShardSpec>& shard) {
+  identity_ = shard ? ShardIdentityLine(ScanIdentityLine(record), *shard) : ScanIdentityLine(record);
+  if (!resume_) return {};
+  if (contents_.identity != identity_) {
+    throw UsageError("--resume: the journal " + path_ +
+                     " belongs to a scan with other settings or inputs (an input changed, or an option); run the "
+                     "scan as it was started, or start over with --force");
+  }
+  return std::move(contents_.genes);
+}
+
+void ScanJournalFile::Open() {
+  if (resume_) {
+    writer_.Continue(path_, contents_.wholeBytes);
+  } else {
+    writer_.Create(path_, identity_);
+  }
 }
 
 }  // namespace halvorn

@@ -20,7 +20,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/scan_record.h"
+#include "scan/scan_record.h"
 
 namespace halvorn {
 

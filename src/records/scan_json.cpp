@@ -1,4 +1,4 @@
-#include "cli/scan_json.h"
+#include "records/scan_json.h"
 
 #include <map>
 #include <nlohmann/json.hpp>
