@@ -102,51 +102,11 @@ std::string Difference(const Shard& first, const Shard& shard) {
 ScanRecord MergedRecord(const std::vector<Shard>& shards, const std::vector<std::string>& commandLine) {
   const ordered_json& first = shards.front().json;
   ScanRecord record;
+  // The shared head only: each shard's genes are checked below.
+  ordered_json head = first;
+  head["genes"] = ordered_json::array();
+  record = ReadScanJson(head.dump(), shards.front().path);
   record.commandLine = commandLine;
-  const ordered_json& settings = first.at("settings");
-  record.settings.seed = first.at("seed").get<std::uint32_t>();
-  const std::string modelName = first.at("null_model").get<std::string>();
-  // The model and the split every gene was simulated with: a table renders
-  // each gene's split from them.
-  const std::optional<NullModel> model = ParseNullModel(modelName);
-  if (!model) throw UsageError(shards.front().path + " names an unknown null model, " + modelName);
-  record.settings.model = *model;
-  if (first.contains("divergence_time") && !first.at("divergence_time").is_null()) {
-    record.settings.divergenceTime = first.at("divergence_time").get<double>();
-  }
-  record.settings.replicates = settings.at("replicates").get<LongInt>();
-  if (!settings.at("recombination").is_null()) {
-    record.settings.recombination = settings.at("recombination").get<std::vector<double>>();
-  }
-  if (!settings.at("recombination_per_site").is_null()) {
-    record.settings.recombinationPerSite = settings.at("recombination_per_site").get<double>();
-  }
-  record.rules.outgroup = settings.at("outgroup").get<std::string>();
-  record.rules.outgroupMatch = settings.at("outgroup_match").get<std::string>();
-  record.rules.ingroupMatch = settings.at("ingroup_match").get<std::string>();
-  if (settings.contains("vcf")) {
-    const ordered_json& vcf = settings.at("vcf");
-    ScanVcfInputs inputs;
-    inputs.vcf = vcf.at("path").get<std::string>();
-    inputs.vcfSha256 = vcf.at("sha256").get<std::string>();
-    inputs.genes = vcf.at("genes").get<std::string>();
-    inputs.genesSha256 = vcf.at("genes_sha256").get<std::string>();
-    inputs.feature = vcf.at("feature").get<std::string>();
-    inputs.ingroupSamples = vcf.at("ingroup_samples").get<std::string>();
-    if (!vcf.at("min_qual").is_null()) inputs.minQual = vcf.at("min_qual").get<double>();
-    inputs.passOnly = vcf.at("pass_only").get<bool>();
-    inputs.mask = vcf.at("mask").get<std::string>();
-    inputs.maskSha256 = vcf.at("mask_sha256").get<std::string>();
-    inputs.variantsOnly = vcf.at("variants_only").get<bool>();
-    record.vcf = inputs;
-  }
-  if (!first.at("divergence_estimate").is_null()) {
-    record.divergenceEstimate = first.at("divergence_estimate").get<double>();
-  }
-  for (const ordered_json& input : first.at("inputs")) {
-    record.inputs.push_back({{input.at("gene").get<std::string>(), input.at("path").get<std::string>()},
-                             input.at("sha256").get<std::string>()});
-  }
 
   const std::size_t total = shards.front().genes;
   std::vector<std::optional<GeneOutcome>> genes(total);
