@@ -1,5 +1,6 @@
 #include "cli/merge_command.h"
 
+#include <CLI/CLI.hpp>
 #include <fstream>
 #include <map>
 #include <memory>

@@ -1,5 +1,6 @@
 #include "cli/scan_command.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
