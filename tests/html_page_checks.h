@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "session_harness.h"
@@ -20,7 +21,14 @@ namespace halvorn::test_support {
 inline constexpr const char* kChromium = "/usr/bin/chromium";
 inline constexpr const char* kTidy = "/usr/bin/tidy";
 
-inline bool Installed(const char* program) { return std::filesystem::exists(program); }
+// Under the sanitizers the browser, which is not instrumented, is left out:
+// its page checks run in the plain build.
+inline bool Installed(const char* program) {
+#ifdef HALVORN_SANITIZED_BUILD
+  if (std::string_view(program) == kChromium) return false;
+#endif
+  return std::filesystem::exists(program);
+}
 
 inline std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
