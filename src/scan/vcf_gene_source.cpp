@@ -7,26 +7,26 @@
 
 namespace halvorn {
 
-VcfGeneSource::VcfGeneSource(const VcfScanRequest& options, const std::string& outgroup) {
-  if (options.genes.empty()) throw UsageError("--vcf needs --genes BED|GFF3, the genes to scan");
-  samples_ = {outgroup, options.ingroupSamples};
-  rules_.minQual = options.minQual;
-  rules_.passOnly = options.passOnly;
-  rules_.maskPath = options.mask;
-  rules_.variantsOnly = options.variantsOnly;
+VcfGeneSource::VcfGeneSource(const VcfScanRequest& request, const std::string& outgroup) {
+  if (request.genes.empty()) throw UsageError("--vcf needs --genes BED|GFF3, the genes to scan");
+  samples_ = {outgroup, request.ingroupSamples};
+  rules_.minQual = request.minQual;
+  rules_.passOnly = request.passOnly;
+  rules_.maskPath = request.mask;
+  rules_.variantsOnly = request.variantsOnly;
   try {
-    regions_ = ReadGeneFile(options.genes, options.feature);
+    regions_ = ReadGeneFile(request.genes, request.feature);
   } catch (const RefusedInput& refusal) {
     throw UsageError(std::string("--genes: ") + refusal.what());
   }
-  if (regions_.empty()) throw BadValue("--genes", options.genes, "a BED or GFF3 file holding at least one gene");
+  if (regions_.empty()) throw BadValue("--genes", request.genes, "a BED or GFF3 file holding at least one gene");
   for (const GeneRegion& gene : regions_) {
-    entries_.push_back({gene.name, options.vcf + ":" + gene.chromosome + ":" + std::to_string(gene.start) + "-" +
+    entries_.push_back({gene.name, request.vcf + ":" + gene.chromosome + ":" + std::to_string(gene.start) + "-" +
                                        std::to_string(gene.end)});
   }
-  if (const auto problem = GeneNameProblem(entries_)) throw UsageError("--genes " + options.genes + ": " + *problem);
-  inputs_ = {options.vcf,     FileSha256(options.vcf), options.genes,      FileSha256(options.genes),
-             options.feature, options.ingroupSamples,  options.mask,       FileSha256(options.mask),
+  if (const auto problem = GeneNameProblem(entries_)) throw UsageError("--genes " + request.genes + ": " + *problem);
+  inputs_ = {request.vcf,     FileSha256(request.vcf), request.genes,      FileSha256(request.genes),
+             request.feature, request.ingroupSamples,  request.mask,       FileSha256(request.mask),
              rules_.minQual,  rules_.passOnly,         rules_.variantsOnly};
 }
 
