@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <utility>
 
-#include "app/run_dialogue.h"
 #include "cli/byte_size.h"
 #include "common/answer_ranges.h"
 #include "common/answer_reader.h"
