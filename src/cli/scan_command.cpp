@@ -200,7 +200,6 @@ ScanSettings CheckSettings(const ScanCommandLine& command, SequenceRules& rules,
   // The scan's model is the coalescent one unless asked.
   settings.model = command.nullModel.empty() ? NullModel::kCoalescent : checked.nullModel;
   settings.divergenceTime = checked.divergenceTime;
-  settings.limits = GeneLimits{kMinSites, kMaxSites, kMaxVarSites, static_cast<double>(kMaxRecombParameter)};
   threads = checked.threads > 0 ? checked.threads : DefaultThreadCount();
   return settings;
 }
