@@ -38,9 +38,17 @@ function(halvorn_layer folder)
     halvorn_library_target(${lib} target)
     target_link_libraries(halvorn_${folder} PRIVATE ${target})
   endforeach()
+  halvorn_register_layer(${folder} DEPENDS ${LAYER_DEPENDS} LIBS ${LAYER_PUBLIC_LIBS} ${LAYER_LIBS})
+endfunction()
+
+# Records what a folder declares, for the layer check, without building a
+# library: a folder whose target is not a static layer (the Python module)
+# registers itself with this and builds its own target.
+function(halvorn_register_layer folder)
+  cmake_parse_arguments(PARSE_ARGV 1 LAYER "" "" "DEPENDS;LIBS")
   set_property(GLOBAL APPEND PROPERTY HALVORN_LAYERS ${folder})
   set_property(GLOBAL PROPERTY HALVORN_LAYER_${folder}_DEPENDS ${LAYER_DEPENDS})
-  set_property(GLOBAL PROPERTY HALVORN_LAYER_${folder}_LIBS ${LAYER_PUBLIC_LIBS} ${LAYER_LIBS})
+  set_property(GLOBAL PROPERTY HALVORN_LAYER_${folder}_LIBS ${LAYER_LIBS})
 endfunction()
 
 # Writes the declared layers to <file>, for check_layer_includes.cmake to read

@@ -1,0 +1,191 @@
+#include "python/python_run.h"
+
+#include <memory>
+#include <random>
+#include <sstream>
+#include <utility>
+
+#include "output/file_digest.h"
+#include "cli/run_options.h"
+#include "common/console.h"
+#include "common/errors.h"
+#include "common/output_file.h"
+#include "common/random_stream.h"
+#include "observed/input_reader.h"
+#include "observed/observed_statistics.h"
+#include "python/temp_folder.h"
+#include "records/number_text.h"
+#include "records/result_json.h"
+#include "records/results_table.h"
+#include "report/run_driver.h"
+#include "results/gene_result.h"
+#include "significance/run_results.h"
+#include "significance/run_settings.h"
+#include "significance/significance_run.h"
+#include "sim/divergence_time.h"
+#include "sim/simulation_engines.h"
+
+namespace halvorn::python {
+namespace {
+
+// The run's events as WorkProgress; a requested stop ends the run.
+class ProgressObserver final : public RunObserver {
+ public:
+  ProgressObserver(WorkProgress& progress, const StopSource& stop) : progress_(progress), stop_(stop) {}
+
+  void ParameterStarted(int r) override {
+    progress_.done = 0;
+    progress_.step = r;
+  }
+  void ReplicateDone(int r, LongInt k) override {
+    progress_.step = r;
+    progress_.done = k;
+  }
+  bool StopRequested() override { return stop_.Requested(); }
+
+ private:
+  WorkProgress& progress_;
+  const StopSource& stop_;
+};
+
+// The checked options, through the command line's own checks and messages.
+RunOptions CheckRequest(const Sites& sites, const RunRequest& request) {
+  RunOptionText text;
+  text.input = "sites";
+  text.output = "report";
+  text.sequences = std::to_string(sites.sequences);
+  text.length = std::to_string(sites.length);
+  text.recombination = request.recombination;
+  text.replicates = request.replicates;
+  text.seed = request.seed;
+  text.threads = request.threads;
+  text.nullModel = request.nullModel;
+  text.divergenceTime = request.divergenceTime;
+  if (!request.streams.empty()) text.streams = request.streams;
+  text.graphs = request.graphs;
+  text.ingroupSpecies = request.ingroupSpecies;
+  text.outgroupSpecies = request.outgroupSpecies;
+  return CheckRunOptions(text);
+}
+
+// Where the sites came from, as the record names its input.
+InputIdentity IdentityOf(const Sites& sites) {
+  InputIdentity input;
+  input.path = sites.source;
+  input.absolutePath = sites.source;
+  if (sites.source.empty()) {
+    std::istringstream text(sites.Text());
+    input.sha256 = Sha256Hex(text, sites.name);
+  } else {
+    input.sha256 = FileSha256(sites.source);
+  }
+  return input;
+}
+
+std::vector<LongInt> GraphSizes(const RunOptions& options, const GeneResult& result) {
+  std::vector<LongInt> sizes = options.graphWindowSizes;
+  for (LongInt& w : sizes) {
+    if (w == kBestGraphWindow) {
+      if (!result.statistics.GTestsDone()) {
+        throw BadValue("--graph", "best",
+                       "a window size in numbers: no G-test can be done on these data, so no window size has the "
+                       "largest G");
+      }
+      w = result.statistics.MaxGWindowSize;
+    }
+    if (w > result.observed.NumVarSites) {
+      throw BadValue(
+          "--graph", std::to_string(w),
+          "a window size from 1 to the number of variable sites (" + std::to_string(result.observed.NumVarSites) + ")");
+    }
+  }
+  return sizes;
+}
+
+}  // namespace
+
+RunOutput RunSites(const Sites& sites, const RunRequest& request, const StopSource& stop, WorkProgress& progress) {
+  const RunOptions options = CheckRequest(sites, request);
+  RunOutput output;
+  GeneResult result;
+  result.seed = options.seed ? *options.seed : static_cast<std::uint32_t>(std::random_device{}());
+  result.streams = options.streams;
+  result.nullModel = options.nullModel;
+  result.settings = options.parameters;
+  result.input = IdentityOf(sites);
+  if (sites.counting) result.alignment = sites.counting;
+  std::istringstream text(sites.Text());
+  result.observed = ReadInputFile(text, sites.name, &output.warnings);
+  const std::vector<std::string> positions = SitePositionWarnings(result.observed, result.settings.NumSites);
+  output.warnings.insert(output.warnings.end(), positions.begin(), positions.end());
+  if (request.strict && !output.warnings.empty()) {
+    throw UsageError("the sites of " + sites.name + ": " + output.warnings.front() +
+                     " (strict refuses sites with warnings)");
+  }
+  result.statistics = ComputeObservedStatistics(result.observed);
+  const std::vector<LongInt> graphSizes = GraphSizes(options, result);
+
+  // The replicates, as `halvorn run` draws them.
+  const RunParameters& params = result.settings;
+  RandomStream random(result.seed);
+  const std::unique_ptr<ReplicateSimulator> simulator = MakeSimulator(EngineChoice::kFast);
+  RunResults inputs;
+  RunSettings settings;
+  settings.Threads = options.threads;
+  settings.Streams = options.streams;
+  settings.Seed = result.seed;
+  settings.Model = options.nullModel;
+  settings.DivergenceTime = options.divergenceTime;
+  const double divergenceTime =
+      RunDivergenceTime(settings, params.NumSequences, result.observed.NumPoly, result.observed.NumFixed);
+  if (options.nullModel == NullModel::kClassic) {
+    bool recombination = false;
+    for (int r = 1; r <= params.NumRecomb; ++r) recombination |= params.RecombArray[static_cast<std::size_t>(r)] > 0.0;
+    const double split = options.divergenceTime.value_or(SimulationDivergenceTime(
+        NullModel::kCoalescent, params.NumSequences, result.observed.NumPoly, result.observed.NumFixed));
+    std::string warning = ClassicModelWarning(split, recombination);
+    while (!warning.empty() && warning.back() == '\n') warning.pop_back();
+    if (!warning.empty()) output.warnings.push_back(warning);
+  }
+  progress.total = params.NumReps;
+  ProgressObserver observer(progress, stop);
+  const SignificanceOutcome outcome =
+      RunSignificance(params, result.observed, result.statistics, *simulator, random, inputs, observer, settings);
+  if (!outcome.finished) throw InterruptStop(stop.Requested() ? stop.SignalNumber() : 2);
+  {
+    GeneResult run =
+        MakeGeneResult(params, result.observed, result.statistics, outcome.counts, inputs, result.seed, result.streams);
+    run.nullModel = options.nullModel;
+    run.divergenceTime = divergenceTime;
+    run.divergenceGiven = options.divergenceTime.has_value();
+    run.input = std::move(result.input);
+    run.alignment = std::move(result.alignment);
+    result = std::move(run);
+  }
+
+  // The report's sections, the console's lines, the table and the record.
+  const TempFolder folder;
+  OutputFile report;
+  report.Name(folder.Path("report.txt"), false);
+  std::istringstream noAnswers;
+  std::ostringstream summaryText;
+  Console summary(noAnswers, summaryText, false);
+  WriteObservedSection(result, report);
+  LoadGraphInputs(result, inputs);
+  WriteRunSection(result, summary, report);
+  for (const LongInt w : graphSizes) {
+    ThrowIfStopRequested(&stop);
+    AddGraph(result, static_cast<SmallInt>(w), inputs);
+    WriteGraphSection(result, result.graphs.size() - 1, inputs, summary, report);
+  }
+  report.Close();
+  summary.Flush();
+  output.seed = result.seed;
+  output.report = ReadWholeFile(folder.Path("report.txt"));
+  output.summary = summaryText.str();
+  output.table = ResultsTableText(result);
+  output.json = ResultJsonText(ResultDocument{result, "", std::nullopt, {}}, &stop);
+  return output;
+}
+
+}  // namespace halvorn::python
