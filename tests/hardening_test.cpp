@@ -25,12 +25,12 @@
 
 #include "alignment/alignment_sites.h"
 #include "alignment/fasta_alignment.h"
-#include "cli/file_digest.h"
 #include "cli/run_input.h"
 #include "command_harness.h"
 #include "common/edit_distance.h"
 #include "common/errors.h"
 #include "common/stop_source.h"
+#include "output/file_digest.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)

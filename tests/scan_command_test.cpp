@@ -5,6 +5,8 @@
 // genes that cannot be tested.
 #include <gtest/gtest.h>
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <csignal>
 #include <filesystem>

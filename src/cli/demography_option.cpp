@@ -3,10 +3,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "cli/file_digest.h"
 #include "common/errors.h"
 #include "demography/demes_graph.h"
 #include "demography/two_species_history.h"
+#include "output/file_digest.h"
 #include "records/number_text.h"
 
 namespace halvorn {

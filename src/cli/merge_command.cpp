@@ -1,5 +1,6 @@
 #include "cli/merge_command.h"
 
+#include <CLI/CLI.hpp>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -7,24 +8,24 @@
 #include <optional>
 #include <sstream>
 
-#include "cli/file_digest.h"
 #include "cli/run_merge.h"
-#include "cli/scan_alignment_source.h"
-#include "cli/scan_json.h"
-#include "cli/scan_record.h"
-#include "cli/scan_table.h"
-#include "cli/scan_vcf_source.h"
 #include "cli/subcommand.h"
 #include "common/errors.h"
 #include "common/regular_file.h"
 #include "common/version.h"
+#include "output/file_digest.h"
 #include "output/output_plan.h"
 #include "output/output_writer.h"
 #include "records/json_limits.h"
 #include "records/number_text.h"
+#include "records/scan_json.h"
+#include "records/scan_table.h"
+#include "scan/alignment_gene_source.h"
 #include "scan/gene_list.h"
 #include "scan/gene_outcome_check.h"
 #include "scan/scan_pvalues.h"
+#include "scan/scan_record.h"
+#include "scan/vcf_gene_source.h"
 #include "sim/null_model.h"
 
 namespace halvorn {
@@ -107,63 +108,18 @@ std::string Difference(const Shard& first, const Shard& shard) {
 ScanRecord MergedRecord(const std::vector<Shard>& shards, const std::vector<std::string>& commandLine) {
   const ordered_json& first = shards.front().json;
   ScanRecord record;
+  // The shared head only: each shard's genes are checked below.
+  ordered_json head = first;
+  head["genes"] = ordered_json::array();
+  record = ReadScanJson(head.dump(), shards.front().path);
   record.commandLine = commandLine;
-  const ordered_json& settings = first.at("settings");
-  const std::optional<std::uint32_t> seed = WholeNumber<std::uint32_t>(first.at("seed"));
-  if (!seed) throw UsageError(shards.front().path + " has a seed that is not a whole number of 32 bits");
-  record.settings.seed = *seed;
-  const std::string modelName = first.at("null_model").get<std::string>();
-  // The model and the split every gene was simulated with: a table renders
-  // each gene's split from them.
-  const std::optional<NullModel> model = ParseNullModel(modelName);
-  if (!model) throw UsageError(shards.front().path + " names an unknown null model, " + modelName);
-  record.settings.model = *model;
-  if (first.contains("divergence_time") && !first.at("divergence_time").is_null()) {
-    record.settings.divergenceTime = first.at("divergence_time").get<double>();
-  }
-  const std::optional<LongInt> replicates = WholeNumber<LongInt>(settings.at("replicates"));
-  if (!replicates || *replicates < 1)
-    throw UsageError(shards.front().path + " has no number of replicates of 1 or more");
-  record.settings.replicates = *replicates;
-  if (!settings.at("recombination").is_null()) {
-    record.settings.recombination = settings.at("recombination").get<std::vector<double>>();
-  }
-  if (!settings.at("recombination_per_site").is_null()) {
-    record.settings.recombinationPerSite = settings.at("recombination_per_site").get<double>();
-  }
-  record.rules.outgroup = settings.at("outgroup").get<std::string>();
-  record.rules.outgroupMatch = settings.at("outgroup_match").get<std::string>();
-  record.rules.ingroupMatch = settings.at("ingroup_match").get<std::string>();
-  if (settings.contains("vcf")) {
-    const ordered_json& vcf = settings.at("vcf");
-    ScanVcfInputs inputs;
-    inputs.vcf = vcf.at("path").get<std::string>();
-    inputs.vcfSha256 = vcf.at("sha256").get<std::string>();
-    inputs.genes = vcf.at("genes").get<std::string>();
-    inputs.genesSha256 = vcf.at("genes_sha256").get<std::string>();
-    inputs.feature = vcf.at("feature").get<std::string>();
-    inputs.ingroupSamples = vcf.at("ingroup_samples").get<std::string>();
-    if (!vcf.at("min_qual").is_null()) inputs.minQual = vcf.at("min_qual").get<double>();
-    inputs.passOnly = vcf.at("pass_only").get<bool>();
-    inputs.mask = vcf.at("mask").get<std::string>();
-    inputs.maskSha256 = vcf.at("mask_sha256").get<std::string>();
-    inputs.variantsOnly = vcf.at("variants_only").get<bool>();
-    record.vcf = inputs;
-  }
-  if (!first.at("divergence_estimate").is_null()) {
-    record.divergenceEstimate = first.at("divergence_estimate").get<double>();
-  }
-  for (const ordered_json& input : first.at("inputs")) {
-    record.inputs.push_back({{input.at("gene").get<std::string>(), input.at("path").get<std::string>()},
-                             input.at("sha256").get<std::string>()});
-  }
 
   const std::size_t total = shards.front().genes;
   std::vector<std::optional<GeneOutcome>> genes(total);
   for (const Shard& shard : shards) {
     for (const ordered_json& item : shard.json.at("genes")) {
       std::optional<GeneOutcome> gene = ParseGeneOutcomeLine(item.dump());
-      if (!gene || gene->index >= total || !ShardTakes(gene->index, shard.k, shard.n) || genes[gene->index] ||
+      if (!gene || gene->index >= total || !ShardSpec{shard.k, shard.n}.Takes(gene->index) || genes[gene->index] ||
           gene->gene != record.inputs[gene->index].entry.name) {
         throw UsageError("shard " + ShardName(shard) + " (" + shard.path +
                          ") holds a gene it should not, or a damaged one; run that shard again");
@@ -207,12 +163,12 @@ std::unique_ptr<GeneSource> ScanInputsAgain(const ScanRecord& record, std::ostre
     return std::make_unique<AlignmentGeneSource>(std::move(entries), record.rules);
   }
   const ScanVcfInputs& vcf = *record.vcf;
-  ScanVcfOptions options;
+  VcfScanRequest options;
   options.vcf = vcf.vcf;
   options.genes = vcf.genes;
   options.feature = vcf.feature;
   options.ingroupSamples = vcf.ingroupSamples;
-  if (vcf.minQual) options.minQual = ShortestReal(*vcf.minQual);
+  options.minQual = vcf.minQual;
   options.passOnly = vcf.passOnly;
   options.mask = vcf.mask;
   options.variantsOnly = vcf.variantsOnly;

@@ -14,13 +14,17 @@
 // shards'.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "cli/host_environment.h"
 #include "cli/scan_html.h"
+
+namespace CLI {
+class App;
+class Option;
+}  // namespace CLI
 
 namespace halvorn {
 

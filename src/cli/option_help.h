@@ -3,10 +3,14 @@
 // exactly when the option was given.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <optional>
 #include <string>
+
+namespace CLI {
+class App;
+class Option;
+}  // namespace CLI
 
 namespace halvorn {
 
@@ -18,10 +22,8 @@ inline constexpr const char* kSeedHelp =
     "Seed the random stream with S, a whole number from 0 to 4294967295: the session is the one a clock "
     "reading of S seconds would give";
 
-inline CLI::Option* AddText(CLI::App& app, std::optional<std::string>& target, const std::string& name,
-                            const std::string& typeName, const std::string& help) {
-  return app.add_option(name, target, help)->type_name(typeName);
-}
+CLI::Option* AddText(CLI::App& app, std::optional<std::string>& target, const std::string& name,
+                     const std::string& typeName, const std::string& help);
 
 // "1 to 32767", as a range appears in help texts.
 inline std::string Range(std::int32_t low, std::int32_t high) {

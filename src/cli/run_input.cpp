@@ -6,8 +6,8 @@
 #include <cstring>
 #include <ios>
 
-#include "cli/file_digest.h"
 #include "common/errors.h"
+#include "output/file_digest.h"
 
 namespace halvorn {
 

@@ -4,14 +4,13 @@
 #include <cstddef>
 #include <utility>
 
-#include "app/run_dialogue.h"
 #include "cli/byte_size.h"
-#include "cli/scan_shard.h"
 #include "common/answer_ranges.h"
 #include "common/answer_reader.h"
 #include "common/errors.h"
 #include "figure/figure_format.h"
 #include "records/number_text.h"
+#include "records/scan_shard.h"
 
 namespace halvorn {
 namespace {

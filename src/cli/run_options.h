@@ -22,9 +22,9 @@
 
 #include "alignment/alignment_sites.h"
 #include "cli/demography_option.h"
-#include "cli/scan_shard.h"
 #include "common/numeric_types.h"
 #include "common/run_parameters.h"
+#include "records/scan_shard.h"
 #include "significance/run_settings.h"
 
 namespace halvorn {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -16,17 +17,10 @@
 
 #include "alignment/alignment_rules.h"
 #include "alignment/alignment_sites.h"
-#include "app/run_dialogue.h"
-#include "cli/file_digest.h"
 #include "cli/run_options.h"
-#include "cli/scan_alignment_source.h"
-#include "cli/scan_journal_file.h"
-#include "cli/scan_json.h"
 #include "cli/scan_progress.h"
-#include "cli/scan_record.h"
-#include "cli/scan_shard.h"
-#include "cli/scan_table.h"
 #include "cli/subcommand.h"
+#include "common/answer_ranges.h"
 #include "common/answer_reader.h"
 #include "common/console.h"
 #include "common/errors.h"
@@ -34,16 +28,25 @@
 #include "common/output_file.h"
 #include "common/regular_file.h"
 #include "common/version.h"
+#include "output/file_digest.h"
 #include "output/output_plan.h"
 #include "output/output_writer.h"
 #include "records/number_text.h"
+#include "records/scan_journal_file.h"
+#include "records/scan_json.h"
+#include "records/scan_shard.h"
+#include "records/scan_table.h"
 #include "report/run_driver.h"
 #include "results/gene_result.h"
+#include "scan/alignment_gene_source.h"
 #include "scan/gene_analysis.h"
 #include "scan/gene_list.h"
 #include "scan/gene_outcome_check.h"
 #include "scan/gene_pool.h"
 #include "scan/scan_divergence.h"
+#include "scan/scan_record.h"
+#include "scan/scan_run.h"
+#include "scan/vcf_gene_source.h"
 #include "significance/run_settings.h"
 #include "statistics/heterogeneity_statistics.h"
 
@@ -224,26 +227,9 @@ ScanSettings CheckSettings(const ScanCommandLine& command, SequenceRules& rules,
     settings.demography = std::make_shared<const DemographyRecord>(*checked.demography);
     settings.divergenceTime = checked.demography->history.splitTime;
   }
-  settings.limits = GeneLimits{kMinSites, kMaxSites, kMaxVarSites, static_cast<double>(kMaxRecombParameter)};
   threads = checked.threads > 0 ? checked.threads : DefaultThreadCount();
   return settings;
 }
-
-// Hears one gene's run: counts its replicates for the progress display and
-// stops it on a signal or when the pool gives up.
-class GeneObserver final : public RunObserver {
- public:
-  GeneObserver(const StopSource* stop, const std::atomic<bool>& cancel, std::atomic<long long>& replicates)
-      : stop_(stop), cancel_(cancel), replicates_(replicates) {}
-
-  void ReplicateDone(int /*r*/, LongInt /*k*/) override { replicates_.fetch_add(1, std::memory_order_relaxed); }
-  bool StopRequested() override { return (stop_ != nullptr && stop_->Requested()) || cancel_.load(); }
-
- private:
-  const StopSource* stop_;
-  const std::atomic<bool>& cancel_;
-  std::atomic<long long>& replicates_;
-};
 
 // The report `halvorn run` writes for the gene, with no graph; written
 // under a temporary name and renamed, so a report is whole or absent.
@@ -283,23 +269,6 @@ void WriteGeneReport(const std::string& path, GeneRunDetails& details, const Sca
   }
 }
 
-// Under the coalescent model with no split given, every gene is classified
-// first and the split pooled over the testable ones (scan_divergence.h).
-void PoolDivergence(const GeneSource& source, ScanRecord& record, std::ostream& err) {
-  ScanSettings& settings = record.settings;
-  if (settings.model != NullModel::kCoalescent || settings.divergenceTime) return;
-  const PooledDivergence pooled = PoolScanDivergence(source, settings);
-  settings.divergenceTime = pooled.time;
-  record.divergenceEstimate = pooled.time;
-  if (pooled.time) {
-    err << "Divergence time pooled over " << pooled.testableGenes << " testable genes: " << ShortestReal(*pooled.time)
-        << " x 4N generations\n";
-  } else {
-    err << "No gene can be tested: no divergence time to pool\n";
-  }
-  err.flush();
-}
-
 std::string SkippedSummary(const std::vector<GeneOutcome>& genes) {
   std::map<std::string, std::size_t> reasons;
   for (const GeneOutcome& gene : genes) {
@@ -316,15 +285,15 @@ std::string SkippedSummary(const std::vector<GeneOutcome>& genes) {
 }
 
 // The VCF source, once the options that go with alignments are refused.
-VcfGeneSource MakeVcfSource(const ScanCommandLine& command, ScanRecord& record) {
+std::unique_ptr<VcfGeneSource> MakeVcfSource(const ScanCommandLine& command, ScanRecord& record) {
   if (!command.inputs.empty() || !command.alignmentList.empty()) {
     throw UsageError("give either alignments or --vcf FILE, not both");
   }
   if (command.outgroup.empty() || !command.ingroupMatch.empty()) {
     throw UsageError("with --vcf, name the outgroup sample with --outgroup and the ingroup with --ingroup-samples");
   }
-  VcfGeneSource source(command.vcf, command.outgroup);
-  record.vcf = source.Inputs();
+  auto source = std::make_unique<VcfGeneSource>(CheckScanVcfOptions(command.vcf), command.outgroup);
+  record.vcf = source->Inputs();
   return source;
 }
 
@@ -413,15 +382,29 @@ void DefineScanCommand(CLI::App& scan, ScanCommandLine& command) {
   scan.footer(kScanRules);
 }
 
-int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& commandLine, std::ostream& out,
-                std::ostream& err, const HostEnvironment& host, const ScanHooks& hooks) {
-  ScanRecord record;
-  int threads = 1;
-  record.settings = CheckSettings(command, record.rules, threads);
+namespace {
+
+// The scan's side of the command line: its outputs, planned and checked
+// before any gene runs, and the plan RunScan takes.
+struct PlannedScan {
+  ScanPlan scan;
+  std::unique_ptr<GeneSource> source;
+  std::optional<PlannedOutput> table, json;
+  std::vector<std::optional<PlannedOutput>> reports;  // per gene, for --reports-dir
+  ScanPagePlan page;
+  std::string journalPath;
+  std::unique_ptr<ScanJournalFile> journal;
+};
+
+PlannedScan PlanScan(const ScanCommandLine& command, const std::vector<std::string>& commandLine,
+                     const HostEnvironment& host, std::ostream& err) {
+  PlannedScan planned;
+  ScanRecord& record = planned.scan.record;
+  record.settings = CheckSettings(command, record.rules, planned.scan.threads);
   if (command.table.empty() && command.json.empty()) {
     throw UsageError("give --table PATH or --json PATH (or both): the scan needs somewhere to write its results");
   }
-  std::optional<ShardSpec> shard;
+  std::optional<ShardSpec>& shard = planned.scan.shard;
   if (!command.shard.empty()) {
     shard = ParseShard(command.shard);
     if (command.json.empty() || !command.table.empty()) {
@@ -434,7 +417,7 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
   for (const std::string& word : commandLine) {
     if (word != "--resume") record.commandLine.push_back(word);
   }
-  std::optional<VcfGeneSource> vcfSource;
+  std::unique_ptr<VcfGeneSource> vcfSource;
   if (!command.vcf.vcf.empty()) vcfSource = MakeVcfSource(command, record);
   if (!vcfSource) {
     for (const CLI::Option* option : command.vcf.vcfOnly) {
@@ -445,7 +428,8 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
 
   // Every output, planned and checked before any gene runs. Reports of
   // genes finished before a stop exist when the scan is resumed.
-  const std::string journalPath = JournalPathFor(command.table.empty() ? command.json : command.table);
+  planned.journalPath = JournalPathFor(command.table.empty() ? command.json : command.table);
+  const std::string& journalPath = planned.journalPath;
   OutputPlan plan(command.force);
   OutputPlan reportPlan(command.force || command.resume);
   for (const GeneEntry& gene : genes) {
@@ -454,12 +438,11 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
     reportPlan.AddInput("ALIGNMENT", gene.source, "one of the alignments");
   }
   if (vcfSource) AddVcfInputs(command.vcf, {&plan, &reportPlan});
-  std::optional<PlannedOutput> tableOutput, jsonOutput;
-  if (!command.table.empty()) tableOutput = plan.Add("--table", command.table);
-  if (!command.json.empty()) jsonOutput = plan.Add("--json", command.json);
+  if (!command.table.empty()) planned.table = plan.Add("--table", command.table);
+  if (!command.json.empty()) planned.json = plan.Add("--json", command.json);
   // A shard plans only its own genes' reports, so shards may share one
   // folder; the names are checked over every gene, as the whole scan does.
-  std::vector<std::optional<PlannedOutput>> reportOutputs(genes.size());
+  planned.reports.resize(genes.size());
   if (!command.reportsDir.empty()) {
     std::error_code error;
     if (!fs::is_directory(command.reportsDir, error) && !fs::create_directories(command.reportsDir, error)) {
@@ -473,16 +456,16 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
       }
     }
     for (std::size_t i = 0; i < genes.size(); ++i) {
-      if (shard && !ShardTakes(i, shard->k, shard->n)) continue;
+      if (shard && !shard->Takes(i)) continue;
       const std::string name = SafeFileName(genes[i].name) + ".report.txt";
-      reportOutputs[i] = reportPlan.Add("--reports-dir", (fs::path(command.reportsDir) / name).string());
+      planned.reports[i] = reportPlan.Add("--reports-dir", (fs::path(command.reportsDir) / name).string());
     }
   }
 
   std::vector<std::string> geneNames;
   geneNames.reserve(genes.size());
   for (const GeneEntry& gene : genes) geneNames.push_back(gene.name);
-  const ScanPagePlan page = PlanScanPage(command.page, geneNames, plan, reportPlan);
+  planned.page = PlanScanPage(command.page, geneNames, plan, reportPlan);
   // No output may be the journal, however its path is spelt.
   const OutputTarget journalTarget = InspectOutputPath(journalPath);
   for (const OutputPlan* outputs : {&plan, &reportPlan}) {
@@ -495,12 +478,9 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
     }
   }
 
-  JournalContents journal;
+  planned.journal = std::make_unique<ScanJournalFile>(journalPath, command.resume);
   if (command.resume) {
-    journal = ReadScanJournal(journalPath);
-    if (command.seedOption->count() == 0) {
-      record.settings.seed = nlohmann::json::parse(journal.identity).value("seed", std::uint32_t{0});
-    }
+    if (command.seedOption->count() == 0) record.settings.seed = planned.journal->ResumedSeed();
   } else {
     if (IdentityOf(journalPath) && !command.force) {
       throw UsageError("the journal " + journalPath +
@@ -508,115 +488,102 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
     }
     if (command.seedOption->count() == 0) record.settings.seed = host.entropySeed();
   }
-  for (const GeneEntry& gene : genes) {
-    record.inputs.push_back({gene, vcfSource ? record.vcf->vcfSha256 : FileSha256(gene.source)});
-  }
-  std::optional<AlignmentGeneSource> alignmentSource;
   if (vcfSource) {
     vcfSource->Read(err);
+    planned.source = std::move(vcfSource);
   } else {
-    alignmentSource.emplace(genes, record.rules);
+    planned.source = std::make_unique<AlignmentGeneSource>(genes, record.rules);
   }
-  const GeneSource& source = vcfSource ? static_cast<const GeneSource&>(*vcfSource) : *alignmentSource;
-  PoolDivergence(source, record, err);
-  const std::string identity = shard ? ShardIdentityLine(ScanIdentityLine(record), *shard) : ScanIdentityLine(record);
-  std::vector<std::optional<GeneOutcome>> outcomes(genes.size());
-  if (command.resume) {
-    if (journal.identity != identity) {
-      throw UsageError("--resume: the journal " + journalPath +
-                       " belongs to a scan with other settings or inputs (an input changed, or an option); run the "
-                       "scan as it was started, or start over with --force");
+  planned.scan.source = planned.source.get();
+  return planned;
+}
+
+// The scan's progress and messages on the terminal, the gene reports, and the tests' hooks.
+class CommandScanObserver final : public ScanObserver {
+ public:
+  CommandScanObserver(const ScanCommandLine& command, const HostEnvironment& host, const ScanHooks& hooks,
+                      const PlannedScan& planned, std::ostream& out, std::ostream& err)
+      : command_(command), host_(host), hooks_(hooks), planned_(planned), out_(out), err_(err) {}
+
+  void DivergencePooled(const PooledDivergence& pooled) override {
+    if (pooled.time) {
+      err_ << "Divergence time pooled over " << pooled.testableGenes
+           << " testable genes: " << ShortestReal(*pooled.time) << " x 4N generations\n";
+    } else {
+      err_ << "No gene can be tested: no divergence time to pool\n";
     }
-    for (GeneOutcome& gene : journal.genes) {
-      if (const auto problem = GeneOutcomeProblem(gene, record.settings)) {
-        throw UsageError("--resume: the journal " + journalPath + " is damaged: " + *problem +
-                         "; start the scan over with --force");
-      }
-      if (gene.index < genes.size() && gene.gene == genes[gene.index].name) outcomes[gene.index] = std::move(gene);
-    }
+    err_.flush();
   }
-  std::vector<std::size_t> remaining;
-  std::size_t taken = 0;  // the genes of this scan or shard
-  for (std::size_t i = 0; i < genes.size(); ++i) {
-    if (shard && !ShardTakes(i, shard->k, shard->n)) continue;
-    ++taken;
-    if (!outcomes[i]) remaining.push_back(i);
+  void Started(const ScanRecord& record, std::size_t taken, std::size_t finishedBefore) override {
+    settings_ = &record.settings;
+    const std::optional<ShardSpec>& shard = planned_.scan.shard;
+    out_ << "Halvorn " << HalvornVersion() << " scan, seed " << record.settings.seed << ", " << record.inputs.size()
+         << " genes, null model " << NullModelName(record.settings.model) << '\n';
+    if (shard) out_ << "Shard " << shard->k << '/' << shard->n << ": " << taken << " genes\n";
+    if (command_.resume) out_ << "Resumed: " << finishedBefore << " genes finished before\n";
+    out_.flush();
+    progress_.emplace(err_, host_.stderrIsTerminal, command_.quiet, host_.steadySeconds, taken, finishedBefore);
   }
-
-  out << "Halvorn " << HalvornVersion() << " scan, seed " << record.settings.seed << ", " << genes.size()
-      << " genes, null model " << NullModelName(record.settings.model) << '\n';
-  if (shard) out << "Shard " << shard->k << '/' << shard->n << ": " << taken << " genes\n";
-  if (command.resume) out << "Resumed: " << taken - remaining.size() << " genes finished before\n";
-  out.flush();
-
-  ScanJournalWriter writer;
-  if (command.resume) {
-    writer.Continue(journalPath, journal.wholeBytes);
-  } else {
-    writer.Create(journalPath, identity);
+  void GeneRan(std::size_t index, std::size_t finished, GeneRun& run) override {
+    if (hooks_.afterGeneRun) hooks_.afterGeneRun(finished);
+    const std::optional<PlannedOutput>& report = planned_.reports[index];
+    if (report && run.details) WriteGeneReport(report->path, *run.details, *settings_);
   }
+  void GeneFiled(long long replicates) override {
+    progress_->GeneFiled();
+    progress_->Show(replicates);
+  }
+  void Tick(long long replicates) override { progress_->Show(replicates); }
+  void Finished(long long replicates) override { progress_->Finish(replicates); }
+  bool StopRequested() const override { return host_.stop != nullptr && host_.stop->Requested(); }
 
-  std::atomic<long long> replicates{0};
-  ScanProgress progress(err, host.stderrIsTerminal, command.quiet, host.steadySeconds, taken, taken - remaining.size());
-  std::atomic<std::size_t> genesRun{0};
-  GenePoolWork work;
-  work.Run = [&](std::size_t index, const std::atomic<bool>& cancel) -> std::optional<GeneOutcome> {
-    const GeneSites sites = source.Load(index);
-    GeneObserver observer(host.stop, cancel, replicates);
-    GeneRun run = AnalyseGene(index, sites, record.settings, observer);
-    if (!run.finished) return std::nullopt;
-    if (hooks.afterGeneRun) hooks.afterGeneRun(genesRun.fetch_add(1) + 1);
-    if (reportOutputs[index] && run.details) WriteGeneReport(reportOutputs[index]->path, *run.details, record.settings);
-    return std::move(run.outcome);
-  };
-  work.Filed = [&](GeneOutcome&& gene) {
-    writer.Append(gene);
-    const std::size_t index = gene.index;
-    outcomes[index] = std::move(gene);
-    progress.GeneFiled();
-    progress.Show(replicates.load());
-  };
-  work.StopRequested = [&host] { return host.stop != nullptr && host.stop->Requested(); };
-  work.Tick = [&] { progress.Show(replicates.load()); };
-  const bool complete = RunGenePool(remaining, threads, work);
-  progress.Finish(replicates.load());
-  writer.Close();
+ private:
+  const ScanCommandLine& command_;
+  const HostEnvironment& host_;
+  const ScanHooks& hooks_;
+  const PlannedScan& planned_;
+  std::ostream& out_;
+  std::ostream& err_;
+  const ScanSettings* settings_ = nullptr;
+  std::optional<ScanProgress> progress_;
+};
 
-  if (!complete) {
+}  // namespace
+
+int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& commandLine, std::ostream& out,
+                std::ostream& err, const HostEnvironment& host, const ScanHooks& hooks) {
+  PlannedScan planned = PlanScan(command, commandLine, host, err);
+  CommandScanObserver observer(command, host, hooks, planned, out, err);
+  ScanRun run = RunScan(planned.scan, *planned.journal, observer);
+  const ScanRecord& record = run.record;
+
+  if (!run.complete) {
     const int signalNumber = host.stop != nullptr ? host.stop->SignalNumber() : 0;
-    const auto finished = static_cast<std::size_t>(std::count_if(
-        outcomes.begin(), outcomes.end(), [](const std::optional<GeneOutcome>& gene) { return gene.has_value(); }));
     out.flush();
     err << "\nHalvorn stopped: interrupted (" << StopSignalName(signalNumber) << ")\n"
-        << "The journal " << journalPath << " holds " << finished << " of " << taken
+        << "The journal " << planned.journalPath << " holds " << run.finished << " of " << run.taken
         << " genes; the same command with --resume finishes the scan.\n";
     err.flush();
     return InterruptedExitStatus(signalNumber);
   }
-
-  for (std::optional<GeneOutcome>& gene : outcomes) {
-    if (gene) record.genes.push_back(std::move(*gene));
-  }
-  record.significance = SummariseSignificance(record.genes);
-  if (shard) {
-    WriteCompleteFile(*jsonOutput, ScanShardJsonText(record, *shard, genes.size()));
-    std::error_code ignored;
-    fs::remove(journalPath, ignored);
+  std::error_code ignored;
+  if (planned.scan.shard) {
+    WriteCompleteFile(*planned.json, ScanShardJsonText(record, *planned.scan.shard, record.inputs.size()));
+    fs::remove(planned.journalPath, ignored);
     out << "Genes: " << SkippedSummary(record.genes) << "; 'halvorn merge' gives q-values\n";
     out.flush();
     return 0;
   }
   const std::string tableText = ScanTableText(record);
-  if (tableOutput) WriteCompleteFile(*tableOutput, tableText);
-  if (jsonOutput) WriteCompleteFile(*jsonOutput, ScanJsonText(record));
-  if (page.Wanted()) {
-    WriteScanPageOutputs(record, tableText, page, [&](std::size_t index) {
+  if (planned.table) WriteCompleteFile(*planned.table, tableText);
+  if (planned.json) WriteCompleteFile(*planned.json, ScanJsonText(record));
+  if (planned.page.Wanted()) {
+    WriteScanPageOutputs(record, tableText, planned.page, [&](std::size_t index) {
       RunObserver quiet;
-      return AnalyseGene(index, source.Load(index), record.settings, quiet);
+      return AnalyseGene(index, planned.source->Load(index), record.settings, quiet);
     });
   }
-  std::error_code ignored;
-  fs::remove(journalPath, ignored);
+  fs::remove(planned.journalPath, ignored);
 
   out << "Genes: " << SkippedSummary(record.genes) << '\n';
   for (std::size_t t = 0; t < kScanTests; ++t) {

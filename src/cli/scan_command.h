@@ -12,7 +12,6 @@
 // the journal with the finished genes and ends with status 128 + N.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <cstddef>
 #include <functional>
 #include <ostream>
@@ -21,7 +20,12 @@
 
 #include "cli/host_environment.h"
 #include "cli/scan_html.h"
-#include "cli/scan_vcf_source.h"
+#include "cli/scan_vcf_options.h"
+
+namespace CLI {
+class App;
+class Option;
+}  // namespace CLI
 
 namespace halvorn {
 

@@ -7,7 +7,6 @@
 #include <system_error>
 #include <utility>
 
-#include "cli/scan_table.h"
 #include "common/answer_reader.h"
 #include "common/errors.h"
 #include "common/version.h"
@@ -17,6 +16,7 @@
 #include "figure/sliding_window_figure.h"
 #include "output/output_writer.h"
 #include "records/number_text.h"
+#include "records/scan_table.h"
 #include "records/tsv_text.h"
 #include "sim/null_model.h"
 

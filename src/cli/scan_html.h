@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "cli/scan_record.h"
 #include "figure/figure_format.h"
 #include "figure/genome_figures.h"
 #include "html/html_report.h"
 #include "output/output_plan.h"
 #include "scan/gene_analysis.h"
+#include "scan/scan_record.h"
 
 namespace CLI {
 class App;

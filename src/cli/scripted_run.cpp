@@ -9,7 +9,6 @@
 #include <sstream>
 
 #include "alignment/alignment_sites.h"
-#include "cli/file_digest.h"
 #include "cli/run_html.h"
 #include "cli/run_input.h"
 #include "cli/terminal_progress.h"
@@ -25,6 +24,7 @@
 #include "figure/figure_format.h"
 #include "graph/sliding_window_graph.h"
 #include "observed/input_reader.h"
+#include "output/file_digest.h"
 #include "output/output_plan.h"
 #include "output/output_writer.h"
 #include "records/number_text.h"

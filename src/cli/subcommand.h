@@ -8,7 +8,6 @@
 // command line reports it under the subcommand's name with its exit status.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <istream>
 #include <memory>
 #include <optional>
@@ -18,6 +17,11 @@
 
 #include "cli/command_guard.h"
 #include "cli/host_environment.h"
+
+namespace CLI {
+class App;
+class Option;
+}  // namespace CLI
 
 namespace halvorn {
 

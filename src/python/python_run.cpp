@@ -5,7 +5,6 @@
 #include <sstream>
 #include <utility>
 
-#include "cli/file_digest.h"
 #include "cli/run_options.h"
 #include "common/console.h"
 #include "common/errors.h"
@@ -13,6 +12,7 @@
 #include "common/random_stream.h"
 #include "observed/input_reader.h"
 #include "observed/observed_statistics.h"
+#include "output/file_digest.h"
 #include "python/temp_folder.h"
 #include "records/number_text.h"
 #include "records/result_json.h"

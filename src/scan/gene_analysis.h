@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/answer_ranges.h"
 #include "common/run_parameters.h"
 #include "observed/observed_data.h"
 #include "observed/observed_statistics.h"
@@ -27,15 +28,16 @@
 #include "sim/divergence_time.h"
 #include "sim/null_model.h"
 #include "sim/size_history.h"
+#include "statistics/heterogeneity_statistics.h"
 
 namespace halvorn {
 
 // The ranges a gene must fall in; the command line fills them with `halvorn run`'s.
 struct GeneLimits {
-  LongInt minLength = 10;
-  LongInt maxLength = 50000;
-  LongInt maxVariableSites = 2000;
-  double maxRecombination = 500.0;
+  LongInt minLength = kMinSites;
+  LongInt maxLength = kMaxSites;
+  LongInt maxVariableSites = kMaxVarSites;
+  double maxRecombination = kMaxRecombParameter;
 };
 
 // The settings every gene of a scan shares. Exactly one of `recombination`

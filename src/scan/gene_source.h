@@ -2,7 +2,7 @@
 // and, asked for gene i, yields its name, its source path and its classified
 // sites, or the reason it cannot be tested.
 //
-// Aligned FASTA files are one source (cli/scan_alignment_source.h); a source
+// Aligned FASTA files are one source (scan/alignment_gene_source.h); a source
 // reading genes out of a VCF file would be another. Load may be called from
 // several threads at once, for different genes, and reads only its own
 // gene's input, so memory scales with one gene.

@@ -1,10 +1,10 @@
-#include "cli/scan_shard.h"
+#include "records/scan_shard.h"
 
 #include <charconv>
 #include <nlohmann/json.hpp>
 
-#include "cli/scan_json.h"
 #include "common/errors.h"
+#include "records/scan_json.h"
 #include "scan/scan_pvalues.h"
 
 namespace halvorn {

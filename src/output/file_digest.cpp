@@ -1,4 +1,4 @@
-#include "cli/file_digest.h"
+#include "output/file_digest.h"
 
 #include <openssl/evp.h>
 #include <unistd.h>

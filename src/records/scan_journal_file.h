@@ -7,10 +7,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "scan/gene_outcome.h"
+#include "scan/scan_run.h"
 
 namespace halvorn {
 
@@ -51,6 +54,29 @@ class ScanJournalWriter {
 
   std::string path_;
   int descriptor_ = -1;
+};
+
+// The journal file at `path` as a running scan's journal. With `resume` the
+// file is read at once (throws UsageError as ReadScanJournal does), and
+// Resumed refuses it unless its identity is the scan's.
+class ScanJournalFile final : public ScanJournal {
+ public:
+  ScanJournalFile(std::string path, bool resume);
+
+  // The seed of the scan the journal was read from (0 when not resuming).
+  std::uint32_t ResumedSeed() const;
+
+  std::vector<GeneOutcome> Resumed(const ScanRecord& record, const std::optional<ShardSpec>& shard) override;
+  void Open() override;
+  void Append(const GeneOutcome& gene) override { writer_.Append(gene); }
+  void Close() override { writer_.Close(); }
+
+ private:
+  std::string path_;
+  bool resume_;
+  JournalContents contents_;
+  std::string identity_;
+  ScanJournalWriter writer_;
 };
 
 }  // namespace halvorn

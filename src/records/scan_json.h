@@ -1,6 +1,6 @@
 // The scan as JSON, and one gene's outcome as one JSON line for the journal.
 //
-// The file: {"program", "version", "command_line", "seed", "null_model",
+// The file: {"program", "version", "format_version", "command_line", "seed", "null_model",
 // "divergence_estimate" (the split pooled over the testable genes, or null),
 // "divergence_time" (the split every gene used, or null), "settings"
 // {"replicates", "recombination" (the list, or null), "recombination_per_site"
@@ -20,7 +20,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/scan_record.h"
+#include "scan/scan_record.h"
 
 namespace halvorn {
 
@@ -32,6 +32,14 @@ std::optional<GeneOutcome> ParseGeneOutcomeLine(const std::string& line);
 // The settings and inputs on one line: what a resumed scan must share.
 std::string ScanIdentityLine(const ScanRecord& record);
 
+// The version of the file's layout, "format_version" in the file.
+inline constexpr int kScanFormatVersion = 1;
+
 std::string ScanJsonText(const ScanRecord& record);
+
+// The record a scan's JSON (or a shard's) holds, its significance summarised
+// again from its genes; ScanJsonText of it gives the same bytes. Throws
+// UsageError naming `name` when the text is not a scan's JSON.
+ScanRecord ReadScanJson(const std::string& text, const std::string& name);
 
 }  // namespace halvorn

@@ -1,4 +1,4 @@
-#include "cli/scan_table.h"
+#include "records/scan_table.h"
 
 #include <utility>
 

@@ -11,33 +11,32 @@
 // skipped gene; the other refusals (no P, no F, too short) are the scan's.
 #pragma once
 
-#include <CLI/CLI.hpp>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "cli/scan_record.h"
 #include "scan/gene_source.h"
+#include "scan/scan_record.h"
 #include "variants/gene_regions.h"
 #include "variants/vcf_gene_sites.h"
 
 namespace halvorn {
 
-// The VCF options of `halvorn scan`, as typed.
-struct ScanVcfOptions {
-  std::string vcf, genes, ingroupSamples, minQual, mask;
+// The VCF a scan reads and its site rules, checked: minQual is a number of
+// 0 or more when set; feature names the GFF3 type that makes a gene.
+struct VcfScanRequest {
+  std::string vcf, genes, ingroupSamples, mask;
   std::string feature = "gene";
+  std::optional<double> minQual;
   bool passOnly = false;
   bool variantsOnly = false;
-  std::vector<CLI::Option*> vcfOnly;  // the options that need --vcf
 };
-
-void DefineScanVcfOptions(CLI::App& scan, ScanVcfOptions& options);
 
 class VcfGeneSource final : public GeneSource {
  public:
-  // Reads the gene file; throws UsageError on a bad option or gene file.
-  VcfGeneSource(const ScanVcfOptions& options, const std::string& outgroup);
+  // Reads the gene file; throws UsageError on a bad gene file.
+  VcfGeneSource(const VcfScanRequest& request, const std::string& outgroup);
 
   const std::vector<GeneEntry>& Entries() const { return entries_; }
   // The inputs and rules the scan's identity and JSON record.

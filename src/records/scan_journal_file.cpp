@@ -1,4 +1,4 @@
-#include "cli/scan_journal_file.h"
+#include "records/scan_journal_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,11 +10,14 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <utility>
 
-#include "cli/scan_json.h"
 #include "common/errors.h"
 #include "common/regular_file.h"
 #include "records/json_limits.h"
+#include "records/scan_json.h"
+#include "records/scan_shard.h"
+#include "scan/gene_outcome_check.h"
 
 namespace halvorn {
 
@@ -123,6 +126,40 @@ void ScanJournalWriter::Close() {
   // the scan's outputs are written after the last gene.
   if (descriptor_ >= 0 && ::fsync(descriptor_) != 0 && errno != EINVAL) {
     throw FailureStop("the journal " + path_ + " could not be written (" + std::strerror(errno) + ")");
+  }
+}
+
+ScanJournalFile::ScanJournalFile(std::string path, bool resume) : path_(std::move(path)), resume_(resume) {
+  if (resume_) contents_ = ReadScanJournal(path_);
+}
+
+std::uint32_t ScanJournalFile::ResumedSeed() const {
+  if (!resume_) return 0;
+  return nlohmann::json::parse(contents_.identity).value("seed", std::uint32_t{0});
+}
+
+std::vector<GeneOutcome> ScanJournalFile::Resumed(const ScanRecord& record, const std::optional<ShardSpec>& shard) {
+  identity_ = shard ? ShardIdentityLine(ScanIdentityLine(record), *shard) : ScanIdentityLine(record);
+  if (!resume_) return {};
+  if (contents_.identity != identity_) {
+    throw UsageError("--resume: the journal " + path_ +
+                     " belongs to a scan with other settings or inputs (an input changed, or an option); run the "
+                     "scan as it was started, or start over with --force");
+  }
+  for (const GeneOutcome& gene : contents_.genes) {
+    if (const auto problem = GeneOutcomeProblem(gene, record.settings)) {
+      throw UsageError("--resume: the journal " + path_ + " is damaged: " + *problem +
+                       "; start the scan over with --force");
+    }
+  }
+  return std::move(contents_.genes);
+}
+
+void ScanJournalFile::Open() {
+  if (resume_) {
+    writer_.Continue(path_, contents_.wholeBytes);
+  } else {
+    writer_.Create(path_, identity_);
   }
 }
 

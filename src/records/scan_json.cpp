@@ -1,13 +1,15 @@
-#include "cli/scan_json.h"
+#include "records/scan_json.h"
 
 #include <cmath>
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "common/errors.h"
 #include "common/version.h"
 #include "records/json_limits.h"
 #include "records/number_text.h"
 #include "records/result_json.h"
+#include "scan/scan_pvalues.h"
 #include "sim/null_model.h"
 
 namespace halvorn {
@@ -166,6 +168,7 @@ std::string ScanJsonText(const ScanRecord& record) {
   ordered_json json;
   json["program"] = "halvorn";
   json["version"] = HalvornVersion();
+  json["format_version"] = kScanFormatVersion;
   json["command_line"] = record.commandLine;
   json["seed"] = record.settings.seed;
   json["null_model"] = NullModelName(record.settings.model);
@@ -192,6 +195,73 @@ std::string ScanJsonText(const ScanRecord& record) {
                      {"tested", record.genes.size() - skippedCount},
                      {"skipped", ordered_json(skipped)}};
   return json.dump(2) + "\n";
+}
+
+ScanRecord ReadScanJson(const std::string& text, const std::string& name) {
+  ScanRecord record;
+  std::string modelName;
+  if (!JsonDepthWithin(text)) throw UsageError(name + " is not the JSON of a halvorn scan: it is nested too deep");
+  try {
+    const ordered_json first = ordered_json::parse(text);
+    if (first.contains("command_line")) record.commandLine = first.at("command_line").get<std::vector<std::string>>();
+    const ordered_json& settings = first.at("settings");
+    const std::optional<std::uint32_t> seed = WholeNumber<std::uint32_t>(first.at("seed"));
+    if (!seed) throw UsageError(name + " has a seed that is not a whole number of 32 bits");
+    record.settings.seed = *seed;
+    modelName = first.at("null_model").get<std::string>();
+    // The model and the split every gene was simulated with: a table renders
+    // each gene's split from them.
+    const std::optional<NullModel> model = ParseNullModel(modelName);
+    if (model) record.settings.model = *model;
+    if (first.contains("divergence_time") && !first.at("divergence_time").is_null()) {
+      record.settings.divergenceTime = first.at("divergence_time").get<double>();
+    }
+    const std::optional<LongInt> replicates = WholeNumber<LongInt>(settings.at("replicates"));
+    if (!replicates || *replicates < 1) throw UsageError(name + " has no number of replicates of 1 or more");
+    record.settings.replicates = *replicates;
+    if (!settings.at("recombination").is_null()) {
+      record.settings.recombination = settings.at("recombination").get<std::vector<double>>();
+    }
+    if (!settings.at("recombination_per_site").is_null()) {
+      record.settings.recombinationPerSite = settings.at("recombination_per_site").get<double>();
+    }
+    record.rules.outgroup = settings.at("outgroup").get<std::string>();
+    record.rules.outgroupMatch = settings.at("outgroup_match").get<std::string>();
+    record.rules.ingroupMatch = settings.at("ingroup_match").get<std::string>();
+    if (settings.contains("vcf")) {
+      const ordered_json& vcf = settings.at("vcf");
+      ScanVcfInputs inputs;
+      inputs.vcf = vcf.at("path").get<std::string>();
+      inputs.vcfSha256 = vcf.at("sha256").get<std::string>();
+      inputs.genes = vcf.at("genes").get<std::string>();
+      inputs.genesSha256 = vcf.at("genes_sha256").get<std::string>();
+      inputs.feature = vcf.at("feature").get<std::string>();
+      inputs.ingroupSamples = vcf.at("ingroup_samples").get<std::string>();
+      if (!vcf.at("min_qual").is_null()) inputs.minQual = vcf.at("min_qual").get<double>();
+      inputs.passOnly = vcf.at("pass_only").get<bool>();
+      inputs.mask = vcf.at("mask").get<std::string>();
+      inputs.maskSha256 = vcf.at("mask_sha256").get<std::string>();
+      inputs.variantsOnly = vcf.at("variants_only").get<bool>();
+      record.vcf = inputs;
+    }
+    if (!first.at("divergence_estimate").is_null()) {
+      record.divergenceEstimate = first.at("divergence_estimate").get<double>();
+    }
+    for (const ordered_json& input : first.at("inputs")) {
+      record.inputs.push_back({{input.at("gene").get<std::string>(), input.at("path").get<std::string>()},
+                               input.at("sha256").get<std::string>()});
+    }
+    for (const ordered_json& item : first.at("genes")) {
+      std::optional<GeneOutcome> gene = ParseGeneOutcomeLine(item.dump());
+      if (!gene) throw UsageError(name + " holds a damaged gene");
+      record.genes.push_back(std::move(*gene));
+    }
+  } catch (const nlohmann::json::exception&) {
+    throw UsageError(name + " is not the JSON of a halvorn scan");
+  }
+  if (!ParseNullModel(modelName)) throw UsageError(name + " names an unknown null model, " + modelName);
+  record.significance = SummariseSignificance(record.genes);
+  return record;
 }
 
 }  // namespace halvorn

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/scan_alignment_source.h"
+#include "scan/alignment_gene_source.h"
 #include "scan/gene_analysis.h"
 #include "scan/gene_outcome.h"
 #include "scan/gene_source.h"

@@ -1,4 +1,4 @@
-#include "cli/scan_alignment_source.h"
+#include "scan/alignment_gene_source.h"
 
 #include <algorithm>
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/scan_record.h"
+#include "scan/scan_record.h"
 
 namespace halvorn {
 

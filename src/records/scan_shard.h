@@ -15,14 +15,10 @@
 #include <cstddef>
 #include <string>
 
-#include "cli/scan_record.h"
+#include "scan/gene_list.h"
+#include "scan/scan_record.h"
 
 namespace halvorn {
-
-struct ShardSpec {
-  std::size_t k = 1;
-  std::size_t n = 1;
-};
 
 // "K/N" with 1 <= K <= N; throws UsageError naming --shard.
 ShardSpec ParseShard(const std::string& text);
