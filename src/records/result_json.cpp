@@ -363,7 +363,7 @@ ResultDocument ReadResultJson(std::string_view text) {
   if (!JsonDepthWithin(text)) Refuse("nests deeper than " + std::to_string(kMaxJsonDepth) + " levels");
   try {
     root = json::parse(text.begin(), text.end());
-  } catch (const json::parse_error& error) {
+  } catch (const json::exception& error) {
     Refuse(std::string("is not JSON: ") + error.what());
   }
   if (Get<std::string>(root, "program") != "halvorn") Refuse("was not written by halvorn");
