@@ -28,7 +28,7 @@ bool PresentDay(const DemesDeme& deme) { return deme.epochs.back().endTime == 0.
 
 const DemesDeme& Species(const DemesGraph& graph, const std::string& name, const char* option) {
   const DemesDeme* deme = Find(graph, name);
-  if (deme == nullptr) throw DemesError(std::string(option) + ": the document has no deme " + Quoted(name));
+  if (deme == nullptr) throw DemesError(std::string(option) + ": the Demes file has no deme " + Quoted(name));
   if (!PresentDay(*deme)) {
     throw DemesError(Where(graph, *deme) + ".epochs: a species ends at the present (end_time 0), this one " +
                      std::to_string(deme->epochs.back().endTime) + " generations ago");
@@ -73,7 +73,7 @@ TwoSpeciesModel ChooseTwoSpecies(const DemesGraph& graph, const std::optional<st
   std::string outgroupName;
   const auto other = [&](const std::string& name, const char* option) {
     if (present.size() != 2 || (present[0]->name != name && present[1]->name != name)) {
-      throw DemesError("the document holds " + std::to_string(present.size()) +
+      throw DemesError("the Demes file holds " + std::to_string(present.size()) +
                        " present-day demes (end_time 0): name the species with " + option);
     }
     return present[0]->name == name ? present[1]->name : present[0]->name;
@@ -91,7 +91,7 @@ TwoSpeciesModel ChooseTwoSpecies(const DemesGraph& graph, const std::optional<st
     ingroupName = other(*outgroup, "--ingroup-deme");
   } else {
     if (present.size() != 2) {
-      throw DemesError("the document holds " + std::to_string(present.size()) +
+      throw DemesError("the Demes file holds " + std::to_string(present.size()) +
                        " present-day demes (end_time 0): name the species with --ingroup-deme and --outgroup-deme");
     }
     ingroupName = present[0]->name;

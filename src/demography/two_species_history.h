@@ -28,7 +28,7 @@ struct TwoSpeciesModel {
 };
 
 // Chooses the species: the names given, else the graph's two present-day
-// demes in the document's order (ingroup first). Throws DemesError, naming
+// demes in the order the file lists them (ingroup first). Throws DemesError, naming
 // the deme or field, when the graph does not fit the two-species model.
 TwoSpeciesModel ChooseTwoSpecies(const DemesGraph& graph, const std::optional<std::string>& ingroup,
                                  const std::optional<std::string>& outgroup);
