@@ -25,42 +25,13 @@
 #include "alignment/alignment_sites.h"
 #include "alignment/fasta_alignment.h"
 #include "common/errors.h"
+#include "fuzz_files.h"
 #include "observed/input_reader.h"
 
 namespace {
 
-// A folder of this process's own for the alignment file, removed at exit.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "halvorn-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-std::vector<std::string> Fields(std::string_view line) {
-  std::vector<std::string> fields(1);
-  for (const char c : line) {
-    if (c == '\t') {
-      fields.emplace_back();
-    } else {
-      fields.back() += c;
-    }
-  }
-  fields.resize(std::max<std::size_t>(fields.size(), 4));
-  return fields;
-}
+using halvorn::fuzz_support::Fields;
+using halvorn::fuzz_support::ScratchFolder;
 
 void WriteAlignment(const std::string& path, std::string_view content, const std::string& compression) {
   if (compression == "gzip" || compression == "bgzip") {

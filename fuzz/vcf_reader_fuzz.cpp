@@ -19,43 +19,14 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "fuzz_files.h"
 #include "variants/gene_regions.h"
 #include "variants/vcf_gene_sites.h"
 
 namespace {
 
-// A folder of this process's own for the VCF file, removed at exit.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "halvorn-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-std::vector<std::string> Fields(std::string_view line) {
-  std::vector<std::string> fields(1);
-  for (const char c : line) {
-    if (c == '\t') {
-      fields.emplace_back();
-    } else {
-      fields.back() += c;
-    }
-  }
-  fields.resize(4);
-  return fields;
-}
+using halvorn::fuzz_support::Fields;
+using halvorn::fuzz_support::ScratchFolder;
 
 void CheckGene(const halvorn::VcfGeneSites& gene, std::size_t genes) {
   const halvorn::SiteClassification& c = gene.classification;
