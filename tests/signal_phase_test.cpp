@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -25,13 +26,30 @@ using test_support::ReadFile;
 using test_support::TempFolder;
 using test_support::WriteFile;
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitized = true;
+#else
+constexpr bool kThreadSanitized = false;
+#endif
+#else
+constexpr bool kThreadSanitized = false;
+#endif
+
 struct Ended {
   int status = -1;  // the exit status, or -1 when killed by a signal
   std::string err;
 };
 
-// Whether process `pid` has SIGTERM blocked (its SigBlk mask in /proc).
+// Whether process `pid` runs the program (it has been exec'd: the mask a
+// forking parent holds for a moment must not count) and has SIGTERM blocked
+// (its SigBlk mask in /proc).
 bool StopSignalsBlocked(pid_t pid) {
+  std::error_code error;
+  const auto running = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+  if (error || !std::filesystem::equivalent(running, HALVORN_BINARY, error)) return false;
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);) {
     if (line.rfind("SigBlk:", 0) == 0) {
@@ -123,6 +141,12 @@ TEST(SignalPhaseTest, ASignalWhileReadingLeavesTheOutputAsItWas) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
+    if (c.delay.count() == 0 && kThreadSanitized) {
+      // The race detector's runtime blocks every signal while it starts its
+      // own thread, before the program's first act, so "blocked" cannot tell
+      // when the program listens.
+      continue;
+    }
     WriteFile(output, "an earlier result\n");
     const Ended ended = SignalAfter(folder, c.args, c.signalNumber, c.delay);
     EXPECT_EQ(ended.status, 128 + c.signalNumber) << ended.err;
