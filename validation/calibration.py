@@ -21,8 +21,16 @@ Usage (from the repository root, after building halvorn_pvalues):
         --save cells.json --table docs/calibration.md --figure docs/calibration_qq.svg
     python3 validation/calibration.py --quick     # the CI subset
 
+--histories runs the species-history study instead: null genes whose
+ingroup went through a size history (scrm's -en, -g and -eg), each tested by
+the constant-size coalescent model and by the same history given as a Demes
+file (--demography), side by side:
+
+    nice -n 10 python3 validation/calibration.py --histories --genes 300 --reps 200 \
+        --table docs/calibration_histories.md
+
 --quick runs two cells (75 genes each, 100 replicates) under the coalescent
-model only and
+model only, and an old bottleneck under the demographic model, and
 fails (exit status 1) when the share below 0.05 of any test exceeds 0.05 by
 more than three standard errors (sqrt(0.05 x 0.95 / genes)). Exit status 77:
 numpy, scipy or scrm is missing.
@@ -36,6 +44,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 
 sys.dont_write_bytecode = True
 SYSTEM_PYTHON = "/usr/bin/python3"
@@ -69,17 +78,61 @@ THETA = {5: 14.0, 12: 10.0}
 QUICK_CELLS = ((0.5, 5.0, 12), (1.0, 20.0, 5))
 
 
-def scrm_genes(n, split, rho, genes, seed):
+# The species-history study: n ingroup sequences and one outgroup, the split
+# T x 4N generations ago, THETA and RHO over NUM_SITES sites. Each history is
+# given to scrm (times in 4N generations, N the ingroup's present size) and,
+# the same, as Demes epochs of the ingroup, oldest first, in generations with
+# N = HISTORY_N individuals: (start_size, end_size, end_time). After the
+# split scrm's ingroup population carries on with the size it has then, so
+# the common ancestor takes that size too.
+HISTORY_N = 10000
+HISTORY_SAMPLE, HISTORY_SPLIT, HISTORY_THETA, HISTORY_RHO = 12, 2.0, 20.0, 5.0
+HISTORIES = (
+    ("constant size (control)", [], [(1.0, 1.0, 0.0)]),
+    ("recent bottleneck: 2% of today's size from 0.01 to 0.03",
+     ["-en", "0.01", "1", "0.02", "-en", "0.03", "1", "1"],
+     [(1.0, 1.0, 0.03), (0.02, 0.02, 0.01), (1.0, 1.0, 0.0)]),
+    ("old bottleneck: 5% of today's size from 0.2 to 0.3",
+     ["-en", "0.2", "1", "0.05", "-en", "0.3", "1", "1"],
+     [(1.0, 1.0, 0.3), (0.05, 0.05, 0.2), (1.0, 1.0, 0.0)]),
+    ("exponential growth, rate 30, until 0.1",
+     ["-g", "1", "30", "-eg", "0.1", "1", "0"],
+     [(math.exp(-3.0), math.exp(-3.0), 0.1), (math.exp(-3.0), 1.0, 0.0)]),
+)
+QUICK_HISTORY = 2  # the old bottleneck (the recent one is not yet calibrated: docs/calibration.md)
+
+
+def demes_yaml(epochs, split):
+    """A Demes file of the two species: the ingroup A with `epochs` (sizes
+    relative to N, end times in 4N generations), the outgroup B at N, their
+    ancestor at the size the ingroup has at the split."""
+    generations = 4 * HISTORY_N
+
+    def size(x):
+        return f"{x * HISTORY_N:.17g}"
+
+    lines = ["time_units: generations", "demes:", "  - name: ancestor", "    epochs:",
+             f"      - {{start_size: {size(epochs[0][0])}, end_time: {split * generations:.17g}}}",
+             "  - name: A", "    ancestors: [ancestor]", "    epochs:"]
+    for start, end, end_time in epochs:
+        lines.append(f"      - {{start_size: {size(start)}, end_size: {size(end)}, "
+                     f"end_time: {end_time * generations:.17g}}}")
+    lines += ["  - name: B", "    ancestors: [ancestor]", "    epochs:", f"      - {{start_size: {HISTORY_N}}}"]
+    return "\n".join(lines) + "\n"
+
+
+def scrm_genes(n, split, rho, genes, seed, theta=None, history=()):
     """Flag strings ("PPFP...") of `genes` null genes with at least one P and
-    one F, in the order of their sites; also the number of genes left out."""
+    one F, in the order of their sites; also the number of genes left out.
+    `history` adds scrm's size-change options."""
     out = []
     skipped = 0
     attempt = 0
     while len(out) < genes:
         want = genes - len(out)
         batch = want + want // 4 + 4
-        cmd = ["scrm", str(n + 1), str(batch), "-t", str(THETA[n]), "-I", "2", str(n), "1", "-ej", str(split),
-               "2", "1", "-seed", str(seed + attempt)]
+        cmd = ["scrm", str(n + 1), str(batch), "-t", str(theta or THETA[n]), "-I", "2", str(n), "1", "-ej",
+               str(split), "2", "1", *history, "-seed", str(seed + attempt)]
         if rho > 0:
             cmd[5:5] = ["-r", str(rho), str(NUM_SITES)]
         attempt += 1
@@ -106,9 +159,11 @@ def scrm_genes(n, split, rho, genes, seed):
     return out, skipped
 
 
-def harness_pvalues(harness, flags, n, rho, reps, seed, model):
+def harness_pvalues(harness, flags, n, rho, reps, seed, model, demography=None):
     cmd = [harness, "pvalues", "--flags", flags, "--n", str(n), "--sites", str(NUM_SITES), "--recomb", str(rho),
            "--reps", str(reps), "--seed", str(seed), "--null-model", model]
+    if demography:
+        cmd += ["--demography", demography]
     text = subprocess.run(cmd, check=True, capture_output=True, text=True).stdout
     values = dict(line.split("=", 1) for line in text.splitlines() if "=" in line)
     # Too few variable sites of one kind for a window G-test: no G P-values.
@@ -126,6 +181,64 @@ def run_cell(harness, n, split, rho, genes, reps, models, jobs, seed):
                        for i, f in enumerate(flags)]
             pvalues[model] = np.array([f.result() for f in futures])
     return {"n": n, "split": split, "rho": rho, "genes": len(flags), "skipped": skipped, "pvalues": pvalues}
+
+
+HISTORY_MODELS = ("coalescent", "coalescent+demography")
+
+
+def run_history(harness, index, genes, reps, models, jobs, seed, folder):
+    """One history's null genes, tested by each of `models`."""
+    label, scrm_options, epochs = HISTORIES[index]
+    demography = os.path.join(folder, f"history{index}.yaml")
+    with open(demography, "w") as f:
+        f.write(demes_yaml(epochs, HISTORY_SPLIT))
+    flags, skipped = scrm_genes(HISTORY_SAMPLE, HISTORY_SPLIT, HISTORY_RHO, genes, seed, HISTORY_THETA,
+                                scrm_options)
+    pvalues = {}
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        for model in models:
+            given = demography if model == "coalescent+demography" else None
+            futures = [pool.submit(harness_pvalues, harness, f, HISTORY_SAMPLE, HISTORY_RHO, reps,
+                                   seed + 7919 * (i + 1), "coalescent", given)
+                       for i, f in enumerate(flags)]
+            pvalues[model] = np.array([f.result() for f in futures])
+    return {"history": label, "scrm": " ".join(scrm_options), "genes": len(flags), "skipped": skipped,
+            "pvalues": pvalues}
+
+
+def history_markdown(cells, models, genes, reps):
+    lines = [f"Null genes from scrm ({genes} per history: {HISTORY_SAMPLE} ingroup sequences and one outgroup, "
+             f"{NUM_SITES} sites, THETA {HISTORY_THETA:g}, RHO {HISTORY_RHO:g}, the species split "
+             f"{HISTORY_SPLIT:g} x 4N generations ago; times below in 4N generations, N the ingroup's present "
+             f"size), each tested with {reps} replicates and the true RHO by the constant-size coalescent model "
+             "(the divergence time estimated from the gene) and by the same history given as a Demes file "
+             "(`--demography`; the split from the file). Made by validation/calibration.py --histories.\n",
+             "#### Share of genes with P < 0.05 (standard error)\n",
+             "| history of the ingroup | scrm options | genes (with G-tests) | model | " + " | ".join(TESTS) + " |",
+             "|---|---|---|---|" + "---|" * len(TESTS)]
+    for cell in cells:
+        for model in models:
+            row = [summarise(cell["pvalues"][model][:, i]) for i in range(len(TESTS))]
+            values = [f"{r['below5']:.3f} ({r['se5']:.3f})" for r in row]
+            with_g = int(np.sum(~np.isnan(cell["pvalues"][model][:, 0])))
+            lines.append(f"| {cell['history']} | `{cell['scrm'] or 'none'}` | {cell['genes']} ({with_g}) | {model} | "
+                         + " | ".join(values) + " |")
+    return "\n".join(lines) + "\n"
+
+
+def too_often(cell, model):
+    """The tests of `model` whose share below 0.05 exceeds 0.05 by more than
+    three standard errors, as messages."""
+    failures = []
+    for k, test in enumerate(TESTS):
+        p = cell["pvalues"][model][:, k]
+        p = p[~np.isnan(p)]
+        limit = 0.05 + 3 * math.sqrt(0.05 * 0.95 / len(p))
+        share = float(np.mean(p < 0.05))
+        if share > limit:
+            where = cell.get("history") or f"T {cell['split']:g} RHO {cell['rho']:g} n {cell['n']}"
+            failures.append(f"FAIL: {where} ({model}): {test} share below 0.05 {share:.3f} > {limit:.3f}")
+    return failures
 
 
 def summarise(p):
@@ -215,6 +328,8 @@ def main():
     mode = parser.add_mutually_exclusive_group()
     mode.add_argument("--quick", action="store_true", help="two cells, coalescent model, pass/fail")
     mode.add_argument("--full", action="store_true", help="the whole grid, both models")
+    mode.add_argument("--histories", action="store_true",
+                      help="the species-history study: constant-size and demographic models side by side")
     parser.add_argument("--genes", type=int, default=None, help="genes per cell (full: 200, quick: 75)")
     parser.add_argument("--reps", type=int, default=None, help="Halvorn replicates per gene (full: 200, quick: 100)")
     parser.add_argument("--jobs", type=int, default=2)
@@ -232,6 +347,26 @@ def main():
     if not os.access(args.harness, os.X_OK):
         print(f"calibration: no harness at {args.harness} (build the halvorn_pvalues target)", file=sys.stderr)
         return 2
+
+    if args.histories:
+        genes = args.genes or 300
+        reps = args.reps or 200
+        cells = []
+        with tempfile.TemporaryDirectory() as folder:
+            for index, (label, _, _) in enumerate(HISTORIES):
+                cell = run_history(args.harness, index, genes, reps, HISTORY_MODELS, args.jobs,
+                                   args.seed + 1000 * index, folder)
+                cells.append(cell)
+                shares = "  ".join(f"{m}: " + " ".join(f"{t} {summarise(cell['pvalues'][m][:, k])['below5']:.3f}"
+                                                        for k, t in enumerate(TESTS)) for m in HISTORY_MODELS)
+                print(f"{label}: {cell['genes']} genes ({cell['skipped']} without P or F)  {shares}", flush=True)
+        table = history_markdown(cells, HISTORY_MODELS, genes, reps)
+        if args.table:
+            with open(args.table, "w") as f:
+                f.write(table)
+        else:
+            print(table)
+        return 0
 
     if args.quick:
         grid = QUICK_CELLS
@@ -286,16 +421,14 @@ def main():
 
     failed = False
     if args.quick:
-        for cell in cells:
-            for k, test in enumerate(TESTS):
-                p = cell["pvalues"]["coalescent"][:, k]
-                p = p[~np.isnan(p)]
-                limit = 0.05 + 3 * math.sqrt(0.05 * 0.95 / len(p))
-                share = float(np.mean(p < 0.05))
-                if share > limit:
-                    failed = True
-                    print(f"FAIL: T {cell['split']:g} RHO {cell['rho']:g} n {cell['n']}: {test} share below 0.05 "
-                          f"{share:.3f} > {limit:.3f}")
+        failures = [message for cell in cells for message in too_often(cell, "coalescent")]
+        with tempfile.TemporaryDirectory() as folder:
+            cell = run_history(args.harness, QUICK_HISTORY, genes, reps, ("coalescent+demography",), args.jobs,
+                               args.seed + 500, folder)
+        failures += too_often(cell, "coalescent+demography")
+        for message in failures:
+            print(message)
+        failed = bool(failures)
         print("calibration subset: " + ("FAILED" if failed else "passed"))
     return 1 if failed else 0
 

@@ -4,15 +4,18 @@
 //   halvorn_pvalues pvalues --flags PPFFP... --n N --sites L --recomb R
 //                   --reps K --seed S [--engine fast|reference]
 //                   [--null-model classic|coalescent] [--divergence T]
+//                   [--demography FILE.yaml]
 //     The observed statistics of the flag sequence, the divergence time, and
 //     the tail counts of K replicates simulated with recombination parameter
 //     R, counted by the run Halvorn itself ships (RunSignificance), under the
 //     null model named (classic by default) and with the divergence time T
-//     in 4N generations when given (else estimated from the flags).
+//     in 4N generations when given (else estimated from the flags). With a
+//     Demes file (coalescent model) the sizes and the split are the file's,
+//     its first two present-day demes the ingroup and the outgroup.
 //
 //   halvorn_pvalues weights --n N --sites L --recomb R --divergence T
 //                   --reps K --seed S --at s1,s2,... [--engine ...]
-//                   [--null-model classic|coalescent]
+//                   [--null-model classic|coalescent] [--demography FILE.yaml]
 //     One line per genealogy: the polymorphism and fixed-difference weights
 //     at the listed sites (every genealogy, also one whose total weight is 0).
 //
@@ -35,10 +38,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <span>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -48,6 +53,8 @@
 #include "common/numeric_types.h"
 #include "common/random_stream.h"
 #include "common/run_parameters.h"
+#include "demography/demes_graph.h"
+#include "demography/two_species_history.h"
 #include "observed/observed_data.h"
 #include "observed/observed_statistics.h"
 #include "significance/run_results.h"
@@ -120,6 +127,20 @@ halvorn::NullModel ModelOf(const Arguments& args) {
   const std::optional<halvorn::NullModel> model = halvorn::ParseNullModel(args.Text("null-model", "classic"));
   if (!model) throw std::invalid_argument("--null-model is classic or coalescent");
   return *model;
+}
+
+// The sizes through time of --demography FILE (its first two present-day
+// demes the ingroup and the outgroup), or none.
+std::shared_ptr<const halvorn::SizeHistory> HistoryOf(const Arguments& args) {
+  const std::string path = args.Text("demography", "");
+  if (path.empty()) return nullptr;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::invalid_argument("cannot open " + path);
+  std::ostringstream yaml;
+  yaml << in.rdbuf();
+  const halvorn::TwoSpeciesModel model =
+      halvorn::ChooseTwoSpecies(halvorn::ReadDemesGraph(yaml.str()), std::nullopt, std::nullopt);
+  return std::make_shared<const halvorn::SizeHistory>(model.history);
 }
 
 // Running totals of faulty weights built from a genealogy's records: the
@@ -225,6 +246,7 @@ int RunPValues(const Arguments& args, Fault fault) {
   halvorn::RunSettings settings;
   settings.Model = ModelOf(args);
   if (!args.Text("divergence", "").empty()) settings.DivergenceTime = args.Real("divergence");
+  settings.History = HistoryOf(args);
 
   HarnessEngine<Engine> engine(fault);
   halvorn::RandomStream random(static_cast<std::uint32_t>(args.Integer("seed")));
@@ -258,8 +280,9 @@ int RunWeights(const Arguments& args, Fault fault) {
   setup.NumSites = static_cast<LongInt>(args.Integer("sites"));
   setup.NumPoly = 1;
   setup.NumFixed = 1;
-  setup.DivergenceTime = args.Real("divergence");
   setup.Model = ModelOf(args);
+  setup.History = HistoryOf(args);
+  setup.DivergenceTime = setup.History ? setup.History->splitTime : args.Real("divergence");
   const double recomb = args.Real("recomb");
   const long long reps = args.Integer("reps");
   const auto seed = static_cast<std::uint32_t>(args.Integer("seed"));
