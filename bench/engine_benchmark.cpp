@@ -53,7 +53,7 @@
 #include "significance/significance_run.h"
 #include "sim/divergence_time.h"
 #include "sim/fast_engine.h"
-#include "sim/reference_engine.h"
+#include "reference/reference_engine.h"
 #include "sim/size_history.h"
 #include "statistics/heterogeneity_statistics.h"
 

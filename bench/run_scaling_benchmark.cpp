@@ -94,7 +94,7 @@ class WorkloadRuns {
     settings.Threads = threads;
     settings.Streams = mode;
     settings.Seed = 12345;
-    auto engine = MakeSimulator(EngineChoice::kFast);
+    auto engine = MakeFastSimulator();
     RandomStream random(12345);
     CountingObserver observer;
     RunTiming timing;

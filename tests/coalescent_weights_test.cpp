@@ -22,7 +22,7 @@
 #include "common/random_stream.h"
 #include "sim/fast_engine.h"
 #include "sim/genealogy_event.h"
-#include "sim/reference_engine.h"
+#include "reference/reference_engine.h"
 
 namespace halvorn {
 namespace {

@@ -26,7 +26,7 @@
 #include "sim/divergence_time.h"
 #include "sim/fast_engine.h"
 #include "sim/genealogy_event.h"
-#include "sim/reference_engine.h"
+#include "reference/reference_engine.h"
 
 namespace halvorn {
 namespace {

@@ -1,4 +1,4 @@
-#include "sim/reference_engine.h"
+#include "reference/reference_engine.h"
 
 #include <gtest/gtest.h>
 

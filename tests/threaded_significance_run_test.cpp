@@ -58,7 +58,7 @@ struct RunRecord {
 
 RunRecord RunCaseWith(const RunCase& c, const RunSettings& settings, RunObserver& observer, std::uint32_t seed = 5) {
   RunRecord record;
-  auto engine = MakeSimulator(EngineChoice::kFast);
+  auto engine = MakeFastSimulator();
   RandomStream random(seed);
   const SignificanceOutcome outcome =
       RunSignificance(c.params, c.observed, c.stats, *engine, random, *record.results, observer, settings);
@@ -278,7 +278,7 @@ TEST(ThreadedRunTest, AStopEndsTheRunWithTheCountsOfTheReplicatesDone) {
 // An engine whose first replicate waits until Release (or a minute passes).
 class HeldEngine : public ReplicateSimulator {
  public:
-  HeldEngine() : inner_(MakeSimulator(EngineChoice::kFast)) {}
+  HeldEngine() : inner_(MakeFastSimulator()) {}
   void Prepare(const SimulationSetup& setup) override { inner_->Prepare(setup); }
   void SimulateReplicate(double currentRecomb, RandomStream& random) override {
     if (!started_) {
@@ -350,7 +350,7 @@ class FailingObserver : public RunObserver {
 // An engine that fails at its n-th replicate (on whichever thread draws it).
 class FailingEngine : public ReplicateSimulator {
  public:
-  explicit FailingEngine(int failAt) : inner_(MakeSimulator(EngineChoice::kFast)), failAt_(failAt) {}
+  explicit FailingEngine(int failAt) : inner_(MakeFastSimulator()), failAt_(failAt) {}
   void Prepare(const SimulationSetup& setup) override { inner_->Prepare(setup); }
   void SimulateReplicate(double currentRecomb, RandomStream& random) override {
     if (++done_ == failAt_) throw std::runtime_error("engine failed");

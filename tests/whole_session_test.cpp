@@ -12,6 +12,7 @@
 #include "common/output_file.h"
 #include "common/random_stream.h"
 #include "observed/observed_statistics.h"
+#include "reference/reference_engine.h"
 #include "report/run_driver.h"
 #include "session_harness.h"
 #include "significance/progress_bar.h"
@@ -42,7 +43,7 @@ struct Transcript {
   std::string report;
 };
 
-Transcript RunExample(std::uint32_t seed, EngineChoice engine = EngineChoice::kFast, int threads = 0) {
+Transcript RunExample(std::uint32_t seed, SimulatorMaker engine = &MakeFastSimulator, int threads = 0) {
   TempFolder folder;
   test_support::WriteFile(folder / "example.txt", ExampleInput());
   SessionOptions options;
@@ -69,8 +70,8 @@ TEST(WholeSessionTest, MatchesTheReviewedTranscriptAndReport) {
 // bytes, here and on the reviewed session.
 TEST(WholeSessionTest, BothEnginesGiveTheSameSession) {
   for (std::uint32_t seed : {20261217u, 1u, 99u}) {
-    const Transcript fast = RunExample(seed, EngineChoice::kFast);
-    const Transcript reference = RunExample(seed, EngineChoice::kReference);
+    const Transcript fast = RunExample(seed, &MakeFastSimulator);
+    const Transcript reference = RunExample(seed, &MakeReferenceSimulator);
     EXPECT_EQ(fast.console, reference.console) << "seed " << seed;
     EXPECT_EQ(fast.report, reference.report) << "seed " << seed;
   }
@@ -80,14 +81,14 @@ TEST(WholeSessionTest, BothEnginesGiveTheSameSession) {
 // machine's processors) give the reviewed bytes.
 TEST(WholeSessionTest, AnyNumberOfThreadsGivesTheSameSession) {
   for (int threads : {1, 2, 5}) {
-    const Transcript t = RunExample(20261217, EngineChoice::kFast, threads);
+    const Transcript t = RunExample(20261217, &MakeFastSimulator, threads);
     EXPECT_EQ(t.status, 0) << threads << " threads";
     EXPECT_EQ(t.console, ReadFile(kGoldenDir + "/example_session_console.txt")) << threads << " threads";
     EXPECT_EQ(t.report, ReadFile(kGoldenDir + "/example_session_report.txt")) << threads << " threads";
   }
   for (std::uint32_t seed : {1u, 99u}) {
-    const Transcript one = RunExample(seed, EngineChoice::kFast, 1);
-    const Transcript three = RunExample(seed, EngineChoice::kFast, 3);
+    const Transcript one = RunExample(seed, &MakeFastSimulator, 1);
+    const Transcript three = RunExample(seed, &MakeFastSimulator, 3);
     EXPECT_EQ(one.console, three.console) << "seed " << seed;
     EXPECT_EQ(one.report, three.report) << "seed " << seed;
   }
@@ -140,7 +141,7 @@ TEST(RunDriverTest, HistogramRowsHoldExactlyTheRunsReplicates) {
   Console console(in, screen, false);
   RandomStream random(11);
   RunResults results;
-  auto engine = MakeSimulator(EngineChoice::kFast);
+  auto engine = MakeFastSimulator();
   for (LongInt reps : {37, 5}) {
     params.NumReps = reps;
     DoRun(params, observed, stats, results, *engine, random, console, output);

@@ -63,7 +63,7 @@
 #include "significance/tail_counts.h"
 #include "sim/divergence_time.h"
 #include "sim/fast_engine.h"
-#include "sim/reference_engine.h"
+#include "reference/reference_engine.h"
 #include "sim/reference_site_placement.h"
 #include "sim/replicate_simulator.h"
 #include "statistics/heterogeneity_statistics.h"

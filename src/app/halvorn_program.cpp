@@ -32,7 +32,7 @@ struct Session {
   Session(std::istream& in, std::ostream& out, std::uint32_t seed, const SessionOptions& options)
       : console(in, out, options.consoleIsTerminal, options.stop),
         random(seed),
-        simulator(MakeSimulator(options.engine)),
+        simulator(options.engine()),
         stop(options.stop),
         warnings(options.warnings),
         runSettings{ResolveThreadCount(options.threads),

@@ -28,7 +28,7 @@ struct SessionOptions {
   // Flush the console after every write (true when stdout is a terminal).
   bool consoleIsTerminal = false;
   // The simulation engine; every engine gives the same replicates.
-  EngineChoice engine = EngineChoice::kFast;
+  SimulatorMaker engine = &MakeFastSimulator;
   // Polled between replicates and at every console read; nullptr: never stops.
   const StopSource* stop = nullptr;
   // Where warnings about the input file go (standard error in the program),

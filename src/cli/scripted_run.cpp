@@ -378,7 +378,7 @@ std::unique_ptr<RunResults> SimulateRun(const RunOptions& options, GeneResult& r
   const RunParameters& params = result.settings;
 
   RandomStream random(result.seed);
-  const std::unique_ptr<ReplicateSimulator> simulator = MakeSimulator(EngineChoice::kFast);
+  const std::unique_ptr<ReplicateSimulator> simulator = MakeFastSimulator();
   auto inputs = std::make_unique<RunResults>();
   RunSettings settings;
   settings.Threads = options.threads;

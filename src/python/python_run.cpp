@@ -128,7 +128,7 @@ RunOutput RunSites(const Sites& sites, const RunRequest& request, const StopSour
   // The replicates, as `halvorn run` draws them.
   const RunParameters& params = result.settings;
   RandomStream random(result.seed);
-  const std::unique_ptr<ReplicateSimulator> simulator = MakeSimulator(EngineChoice::kFast);
+  const std::unique_ptr<ReplicateSimulator> simulator = MakeFastSimulator();
   RunResults inputs;
   RunSettings settings;
   settings.Threads = options.threads;

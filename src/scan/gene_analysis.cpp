@@ -106,7 +106,7 @@ GeneRun AnalyseGene(std::size_t index, const GeneSites& sites, const ScanSetting
   p.NumReps = settings.replicates;
 
   RandomStream random(outcome.seed);
-  const std::unique_ptr<ReplicateSimulator> simulator = MakeSimulator(EngineChoice::kFast);
+  const std::unique_ptr<ReplicateSimulator> simulator = MakeFastSimulator();
   details.results = std::make_unique<RunResults>();
   // One thread and the one stream: the scan spreads its genes over the workers.
   RunSettings runSettings;

@@ -50,7 +50,7 @@ struct RunSettings {
   std::uint32_t Seed = 0;
   // The engine each worker makes for itself (independent streams only);
   // every engine gives the same replicates.
-  EngineChoice Engine = EngineChoice::kFast;
+  SimulatorMaker Engine = &MakeFastSimulator;
   // The null model the replicates are simulated under (null_model.h); the
   // interactive program always runs the classic one.
   NullModel Model = NullModel::kClassic;

@@ -79,7 +79,7 @@ class ThreadedRun {
         slots_(std::make_unique<ResultSlot[]>(static_cast<std::size_t>(ringSize_))) {
     if (independent_) {
       ownEngines_.resize(static_cast<std::size_t>(workers));
-      for (int id = 1; id < workers; ++id) ownEngines_[static_cast<std::size_t>(id)] = MakeSimulator(settings.Engine);
+      for (int id = 1; id < workers; ++id) ownEngines_[static_cast<std::size_t>(id)] = settings.Engine();
     } else {
       tables_.assign(static_cast<std::size_t>(ringSize_) * width_, 0);
     }

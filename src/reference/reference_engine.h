@@ -44,14 +44,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <utility>
 #include <vector>
 
 #include "common/numeric_types.h"
 #include "common/random_stream.h"
+#include "reference/reference_fragment_table.h"
 #include "sim/genealogy_event.h"
-#include "sim/reference_fragment_table.h"
 #include "sim/replicate_simulator.h"
 
 namespace halvorn {
@@ -123,5 +124,8 @@ class ReferenceEngine final : public ReplicateSimulator {
   std::int64_t lastEvents_ = 0;
   EventObserver observer_;
 };
+
+// A new reference engine, as a SimulatorMaker (sim/simulation_engines.h).
+std::unique_ptr<ReplicateSimulator> MakeReferenceSimulator();
 
 }  // namespace halvorn

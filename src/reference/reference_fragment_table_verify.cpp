@@ -4,7 +4,7 @@
 #include <sstream>
 #include <tuple>
 
-#include "sim/reference_fragment_table.h"
+#include "reference/reference_fragment_table.h"
 
 namespace halvorn {
 

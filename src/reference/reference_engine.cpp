@@ -1,4 +1,4 @@
-#include "sim/reference_engine.h"
+#include "reference/reference_engine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -230,5 +230,7 @@ void ReferenceEngine::PlaceVariableSites(RandomStream& random) {
   place(tables_.SiteFixedTime(), setup_.NumPoly + 1, numVarSites_, 0);
   SortVariableSites(sitePosition_, sitePoly_, setup_.NumSites);
 }
+
+std::unique_ptr<ReplicateSimulator> MakeReferenceSimulator() { return std::make_unique<ReferenceEngine>(); }
 
 }  // namespace halvorn

@@ -1,4 +1,4 @@
-#include "sim/reference_fragment_table.h"
+#include "reference/reference_fragment_table.h"
 
 #include <algorithm>
 #include <limits>
