@@ -8,12 +8,12 @@
 #include <numeric>
 #include <sstream>
 
+#include "app/dialogue_run.h"
 #include "common/console.h"
 #include "common/output_file.h"
 #include "common/random_stream.h"
 #include "observed/observed_statistics.h"
 #include "reference/reference_engine.h"
-#include "report/run_driver.h"
 #include "session_harness.h"
 #include "significance/progress_bar.h"
 #include "sim/simulation_engines.h"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/dialogue_run.h"
 #include "app/file_selection.h"
 #include "app/run_dialogue.h"
 #include "common/console.h"

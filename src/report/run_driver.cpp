@@ -7,8 +7,6 @@
 #include "graph/sliding_window_graph.h"
 #include "observed/observed_report.h"
 #include "report/results_report.h"
-#include "significance/progress_bar.h"
-#include "significance/significance_run.h"
 
 namespace halvorn {
 
@@ -21,26 +19,6 @@ void FinishRunReport(const GeneResult& result, Console& summary, OutputFile& out
   WriteScreenSummary(result.settings, result.observed, result.statistics, summary);
   WriteResultsRows(result, summary, output);
   WriteCriticalValues(result, summary, output);
-}
-
-GeneResult DoRun(const RunParameters& params, const ObservedData& observed, const ObservedStatistics& stats,
-                 RunResults& results, ReplicateSimulator& engine, RandomStream& random, Console& console,
-                 OutputFile& output, const RunSettings& settings, const StopSource* stop) {
-  BeginRunReport(params, observed, stats, output);
-
-  ProgressBar bar(console, params.NumReps);
-  StoppableObserver observer(bar, stop);
-  bar.WriteHead();
-  const SignificanceOutcome outcome =
-      RunSignificance(params, observed, stats, engine, random, results, observer, settings);
-  bar.Finish();
-  if (!outcome.finished) ThrowIfStopRequested(stop);
-
-  GeneResult result = MakeGeneResult(params, observed, stats, outcome.counts, results, settings.Seed, settings.Streams);
-  results.MaxGCritOverall = result.graphCriticalG;
-  results.MaxGRecombIndex = result.graphParameter;
-  FinishRunReport(result, console, output);
-  return result;
 }
 
 void WriteObservedSection(const GeneResult& result, OutputFile& output) {

@@ -1,38 +1,23 @@
-// One complete analysis pass as the dialogue shows it: the header block, the
-// progress bar over the significance run (significance_run.h), and the
-// results and critical values on the console and in the report; and the
-// report's sections as they render a GeneResult (results/gene_result.h).
+// The text report of a run, rendered from its GeneResult
+// (results/gene_result.h): the two halves around a run's progress, and the
+// command line's report section by section. Nothing here simulates.
 //
-// Its two halves serve every front end that writes the same report: the
-// dialogue puts its progress bar between them, the command line its own
-// progress display, so both write the report with the same code.
-//
-// DoRun rebuilds rows 1..NumRecomb of the histograms from nothing, makes the
-// run's GeneResult and leaves its critical value and parameter in `results`
-// for the graph. It reads no console input. The random stream is the
-// program's one stream: a second run continues it. `settings` spreads the
-// run over threads; the console and the report are the same bytes for any
-// number of threads.
-//
-// Given a stop source, the run polls it before every replicate; a requested
-// stop ends the progress bar's line and throws InterruptStop, with the run's
-// part of the report (its header block) left unfinished in `output`.
+// The two halves serve every front end that writes the same report: the
+// dialogue (app/dialogue_run.h) puts its progress bar between them, the
+// command line its own progress display, so both write the report with the
+// same code.
 #pragma once
 
 #include <cstddef>
 
 #include "common/console.h"
 #include "common/output_file.h"
-#include "common/random_stream.h"
 #include "common/run_parameters.h"
-#include "common/stop_source.h"
 #include "observed/observed_data.h"
 #include "observed/observed_statistics.h"
 #include "results/gene_result.h"
 #include "significance/run_results.h"
-#include "significance/run_settings.h"
-#include "significance/tail_counts.h"
-#include "sim/replicate_simulator.h"
+#include "sim/size_history.h"
 
 namespace halvorn {
 
@@ -43,10 +28,6 @@ void BeginRunReport(const RunParameters& params, const ObservedData& observed, c
 // The second half, after the run: the summary, the results rows and the
 // critical values on `summary` and in the report.
 void FinishRunReport(const GeneResult& result, Console& summary, OutputFile& output);
-
-GeneResult DoRun(const RunParameters& params, const ObservedData& observed, const ObservedStatistics& stats,
-                 RunResults& results, ReplicateSimulator& engine, RandomStream& random, Console& console,
-                 OutputFile& output, const RunSettings& settings = {}, const StopSource* stop = nullptr);
 
 // The sections of the command line's report, each ended with
 // output.FinishSection(): the observed data, the run (a line on independent
