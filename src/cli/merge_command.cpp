@@ -201,8 +201,10 @@ bool RunShardsGiven(const MergeCommandLine& command) {
   return IsRunShardText(whole.str());
 }
 
-int ExecuteMerge(const MergeCommandLine& command, const std::vector<std::string>& commandLine, std::ostream& out,
-                 std::ostream& err, const HostEnvironment& host) {
+}  // namespace
+
+int RunMerge(const MergeCommandLine& command, const std::vector<std::string>& commandLine, std::ostream& out,
+             std::ostream& err, const HostEnvironment& host) {
   if (RunShardsGiven(command)) {
     if (!command.page.figuresDir.empty()) {
       throw UsageError(
@@ -282,8 +284,6 @@ int ExecuteMerge(const MergeCommandLine& command, const std::vector<std::string>
   return 0;
 }
 
-}  // namespace
-
 void DefineMergeCommand(CLI::App& merge, MergeCommandLine& command) {
   merge.add_option("SHARD", command.shards,
                    "The shard files of one scan or one run (scan or run ... --shard K/N --json PATH)");
@@ -298,21 +298,6 @@ void DefineMergeCommand(CLI::App& merge, MergeCommandLine& command) {
   DefineScanPageOptions(merge, command.page);
   merge.add_flag("--force", command.force, "Replace existing outputs");
   merge.footer(kMergeRules);
-}
-
-int RunMerge(const MergeCommandLine& command, const std::vector<std::string>& commandLine, std::ostream& out,
-             std::ostream& err, const HostEnvironment& host) {
-  try {
-    return ExecuteMerge(command, commandLine, out, err, host);
-  } catch (const UsageError& usage) {
-    out.flush();
-    err << "halvorn merge: " << usage.what() << "\nRun 'halvorn merge --help' for every option.\n";
-    return kUsageExitStatus;
-  } catch (const FailureStop& stop) {
-    out.flush();
-    err << "Halvorn stopped: " << stop.what() << '\n';
-    return kFailureExitStatus;
-  }
 }
 
 namespace {

@@ -38,7 +38,8 @@ struct MergeCommandLine {
 
 void DefineMergeCommand(CLI::App& merge, MergeCommandLine& command);
 
-// Returns the exit status; usage errors and failures are reported on `err`.
+// Returns the exit status of a merge done; a merge refused or stopped
+// throws (common/errors.h) for the entry point to report.
 // Shards of a run (run --shard K/N, run_merge.h) are told from a scan's by
 // their records and merged into the run's report, table, record and page.
 int RunMerge(const MergeCommandLine& command, const std::vector<std::string>& commandLine, std::ostream& out,

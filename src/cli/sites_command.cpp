@@ -140,24 +140,20 @@ void DefineSites(CLI::App& sites, SitesCommandLine& command) {
                "\nExit status: 0 when the sites file is written, 2 when the input or an option is refused.");
 }
 
-// Sends the command to the alignment or the variant calls, refusing options
-// that belong to the other.
+// Sends the command to the alignment or the variant calls, refusing (a
+// UsageError) options that belong to the other.
 int RunSites(SitesCommandLine& command, std::ostream& out, std::ostream& err) {
-  const auto refuse = [&err](const std::string& message) {
-    err << "halvorn sites: " << message << "\nRun 'halvorn sites --help' for every option.\n";
-    return kUsageExitStatus;
-  };
   SitesOptions& alignment = command.options;
   if (command.vcf.vcfPath.empty()) {
-    if (alignment.source.path.empty()) return refuse("give the ALIGNMENT file, or --vcf FILE for variant calls");
+    if (alignment.source.path.empty()) throw UsageError("give the ALIGNMENT file, or --vcf FILE for variant calls");
     for (const CLI::Option* option : command.vcfOnly) {
-      if (option->count() > 0) return refuse(option->get_name() + " needs --vcf FILE");
+      if (option->count() > 0) throw UsageError(option->get_name() + " needs --vcf FILE");
     }
     return RunSitesCommand(alignment, out, err);
   }
-  if (!alignment.source.path.empty()) return refuse("give either an ALIGNMENT file or --vcf FILE, not both");
+  if (!alignment.source.path.empty()) throw UsageError("give either an ALIGNMENT file or --vcf FILE, not both");
   if (!alignment.source.selection.ingroup.empty())
-    return refuse("with --vcf, choose the ingroup with --ingroup-samples");
+    throw UsageError("with --vcf, choose the ingroup with --ingroup-samples");
   VcfSitesOptions& vcf = command.vcf;
   vcf.samples.outgroup = alignment.source.selection.outgroup;
   vcf.region = alignment.source.selection.region;
@@ -166,7 +162,7 @@ int RunSites(SitesCommandLine& command, std::ostream& out, std::ostream& err) {
   vcf.force = alignment.force;
   if (!command.minQual.empty()) {
     vcf.rules.minQual = ParseMinQual(command.minQual);
-    if (!vcf.rules.minQual) return refuse("--min-qual " + command.minQual + " is not a number of 0 or more");
+    if (!vcf.rules.minQual) throw UsageError("--min-qual " + command.minQual + " is not a number of 0 or more");
   }
   return RunVcfSitesCommand(vcf, out, err);
 }
