@@ -138,19 +138,33 @@ TEST(ScanSeeds, FollowTheDocumentedDerivation) {
 
 // Under the default coalescent model every gene runs with the split pooled
 // over the testable genes, and `halvorn run` given that split reproduces it;
-// under the classic model each gene's own estimate, as a plain `halvorn run`.
+// under the classic model each gene's own estimate, as a plain `halvorn run`;
+// with a species history every gene the history's sizes and split, as
+// `halvorn run` given the same Demes file.
 TEST(ScanCommand, EachRowIsTheRunOfItsGeneWithThePrintedSeed) {
+  const std::string demes =
+      "time_units: generations\n"
+      "demes:\n"
+      "  - {name: anc, epochs: [{start_size: 1000, end_time: 1500}]}\n"
+      "  - name: in\n"
+      "    ancestors: [anc]\n"
+      "    epochs: [{start_size: 1000, end_time: 200}, {start_size: 50, end_time: 100}, {start_size: 1000}]\n"
+      "  - {name: out, ancestors: [anc], epochs: [{start_size: 1000}]}\n";
   struct Case {
     const char* name;
     std::vector<std::string> scanArgs;
     bool pooled;
+    std::string nullModel;
   };
-  for (const Case& c : {Case{"coalescent by default", {}, true}, Case{"classic", {"--null-model", "classic"}, false}}) {
+  for (const Case& c : {Case{"coalescent by default", {}, true, "coalescent"},
+                        Case{"classic", {"--null-model", "classic"}, false, "classic"},
+                        Case{"species history", {"--demography", "history.yaml"}, false, "coalescent+demography"}}) {
     SCOPED_TRACE(c.name);
     TempFolder folder;
     WriteGenes(folder);
+    WriteFile(folder / "history.yaml", demes);
     std::vector<std::string> more = {"--reports-dir", folder / "reports"};
-    more.insert(more.end(), c.scanArgs.begin(), c.scanArgs.end());
+    for (const std::string& arg : c.scanArgs) more.push_back(arg == "history.yaml" ? folder / arg : arg);
     const auto scan =
         Halvorn(ScanArgs(folder, {"alpha.fa", "beta.fa", "gamma.fa", "delta.fa"}, "scan.tsv", more), TestHost(folder));
     ASSERT_EQ(scan.status, 0) << scan.err;
@@ -169,7 +183,7 @@ TEST(ScanCommand, EachRowIsTheRunOfItsGeneWithThePrintedSeed) {
     for (const auto& row : table) {
       SCOPED_TRACE(row.at("gene"));
       EXPECT_EQ(row.at("skipped"), "");
-      EXPECT_EQ(row.at("null_model"), c.pooled ? "coalescent" : "classic");
+      EXPECT_EQ(row.at("null_model"), c.nullModel);
       if (c.pooled) {
         EXPECT_EQ(row.at("divergence_time"), table[0].at("divergence_time"));
       }
@@ -192,6 +206,12 @@ TEST(ScanCommand, EachRowIsTheRunOfItsGeneWithThePrintedSeed) {
       if (c.pooled) {
         for (const std::string& a : {std::string("--null-model"), std::string("coalescent"),
                                      std::string("--divergence-time"), row.at("divergence_time")}) {
+          runArgs.push_back(a);
+        }
+      }
+      if (c.nullModel == "coalescent+demography") {
+        for (const std::string& a : {std::string("--null-model"), std::string("coalescent"),
+                                     std::string("--demography"), folder / "history.yaml"}) {
           runArgs.push_back(a);
         }
       }
