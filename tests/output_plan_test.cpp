@@ -202,7 +202,7 @@ TEST_F(OutputPlanTest, SitesOutputsFollowTheSameRules) {
 
 TEST_F(OutputPlanTest, ForceReplacesFilesButNotTheirKind) {
   // With --force an existing report, table and dangling link are replaced;
-  // the run writes through to the same file names.
+  // the run writes to the same file names.
   const WorkingFolder inside(folder_.Path());
   WriteFile(folder_ / "t.tsv", "old table");
   const auto run = Halvorn(Run({"--output", "existing.txt", "--table", "t.tsv", "--json", "dangling.txt", "--force"}),
@@ -213,6 +213,15 @@ TEST_F(OutputPlanTest, ForceReplacesFilesButNotTheirKind) {
   EXPECT_TRUE(ReadFile(folder_ / "dangling.txt").starts_with("{"));
   // No temporary file is left behind.
   for (const std::string& name : FilesIn(folder_)) EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+  // A link at the report's name is replaced by the report, as the table's
+  // and JSON's are; the file it pointed to is left as it was.
+  std::filesystem::create_symlink("existing.txt", folder_ / "linked.txt");
+  WriteFile(folder_ / "existing.txt", "keep");
+  const auto linked = Halvorn(Run({"--output", "linked.txt", "--table", "linked.tsv", "--force"}), TestHost(folder_));
+  ASSERT_EQ(linked.status, 0) << linked.err;
+  EXPECT_FALSE(std::filesystem::is_symlink(folder_ / "linked.txt"));
+  EXPECT_TRUE(ReadFile(folder_ / "linked.txt").starts_with("There are "));
+  EXPECT_EQ(ReadFile(folder_ / "existing.txt"), "keep");
 }
 
 TEST_F(OutputPlanTest, AFileCreatedByAnotherProgramDuringTheRunIsNotReplacedWithoutForce) {

@@ -35,8 +35,15 @@ void OutputFile::Open() {
   // Non-blocking only while opening: a named pipe without a reader is then an
   // error at once instead of a wait without end. Never through a symbolic
   // link: the file it names is not the one planned.
-  const int descriptor =
-      ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | (replace_ ? 0 : O_EXCL), 0666);
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW;
+  int descriptor = ::open(path_.c_str(), kFlags | (replace_ ? 0 : O_EXCL), 0666);
+  struct stat link {};
+  if (descriptor < 0 && errno == ELOOP && replace_ && ::lstat(path_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    // Replacing a symbolic link at the name puts a new file in its place,
+    // as the complete-file writers' rename does; what it pointed to stays
+    // as it was. O_EXCL: a link planted again meanwhile is not followed.
+    descriptor = ::unlink(path_.c_str()) == 0 ? ::open(path_.c_str(), kFlags | O_EXCL, 0666) : -1;
+  }
   if (descriptor < 0) {
     const int error = errno;
     if (error == EEXIST) existed_ = true;  // another program's file, left as it is
