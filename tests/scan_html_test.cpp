@@ -128,6 +128,60 @@ TEST(ScanHtmlTest, TheFiguresFolderHoldsTheGenomeFiguresAndTheChosenGenes) {
   }
 }
 
+// A gene's figures from the scan are the ones `halvorn run` draws for the
+// gene with the table's seed and divergence time: the window figure keeps
+// the bounds and significant windows the run's critical value gives.
+TEST(ScanHtmlTest, AGenesFiguresAreTheOnesRunDrawsWithTheTablesSeed) {
+  TempFolder folder;
+  const auto scan = Halvorn(ExampleScan(folder, {"--figures-dir", folder / "figures"}), TestHost(folder));
+  ASSERT_EQ(scan.status, 0) << scan.err;
+  const auto table = TsvRows(ReadFile(folder / "scan.tsv"));
+  const auto column = [&](const std::string& name) {
+    return static_cast<std::size_t>(std::find(table.front().begin(), table.front().end(), name) -
+                                    table.front().begin());
+  };
+  std::size_t compared = 0;
+  for (std::size_t r = 1; r < table.size(); ++r) {
+    const std::vector<std::string>& row = table[r];
+    if (!row.back().empty()) continue;  // skipped
+    const std::string gene = row[0];
+    const std::string prefix = folder / ("run_" + gene);
+    const auto run = Halvorn({"run",
+                              "--alignment",
+                              row[column("source")],
+                              "--outgroup",
+                              "sp2_out",
+                              "--recombination",
+                              "0,10",
+                              "--replicates",
+                              "100",
+                              "--seed",
+                              row[column("seed")],
+                              "--null-model",
+                              row[column("null_model")],
+                              "--divergence-time",
+                              row[column("divergence_time")],
+                              "--graph",
+                              "best",
+                              "--quiet",
+                              "--output",
+                              prefix + ".txt",
+                              "--figure",
+                              prefix + ".window.svg",
+                              "--null-figure",
+                              prefix + ".null.svg"},
+                             TestHost(folder));
+    ASSERT_EQ(run.status, 0) << gene << ": " << run.err;
+    for (const char* kind : {".window.svg", ".null.svg"}) {
+      const std::string fromScan = ReadFile(folder / ("figures/" + gene + kind));
+      ASSERT_FALSE(fromScan.empty()) << gene << kind;
+      EXPECT_TRUE(fromScan == ReadFile(prefix + kind)) << gene << kind << " differs from the run's";
+    }
+    ++compared;
+  }
+  EXPECT_GE(compared, 3U);
+}
+
 TEST(ScanHtmlTest, BadPageOptionsAreRefusedBeforeAnyGeneRuns) {
   const std::vector<std::vector<std::string>> cases = {
       {"--figure-test", "maxg", "--html", "page.html"},
