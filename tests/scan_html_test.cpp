@@ -188,6 +188,10 @@ TEST(ScanHtmlTest, BadPageOptionsAreRefusedBeforeAnyGeneRuns) {
       {"--figure-q", "2", "--html", "page.html"},
       {"--figure-format", "gif", "--figures-dir", "figures"},
       {"--figures-dir", "blocker/figures"},
+      // Options that shape only the page and figures, with neither asked for.
+      {"--figure-q", "1"},
+      {"--figure-format", "png"},
+      {"--figure-test", "runs"},
   };
   for (const auto& bad : cases) {
     TempFolder folder;
@@ -202,6 +206,11 @@ TEST(ScanHtmlTest, BadPageOptionsAreRefusedBeforeAnyGeneRuns) {
     }
     const auto scan = Halvorn(ExampleScan(folder, options), TestHost(folder));
     EXPECT_EQ(scan.status, 2) << bad.front();
+    if (std::find(bad.begin(), bad.end(), "--html") == bad.end() &&
+        std::find(bad.begin(), bad.end(), "--figures-dir") == bad.end()) {
+      EXPECT_NE(scan.err.find(bad.front() + " shapes only the page and the figures"), std::string::npos) << scan.err;
+      EXPECT_NE(scan.err.find("give --html PATH or --figures-dir DIR"), std::string::npos) << scan.err;
+    }
     EXPECT_FALSE(std::filesystem::exists(folder / "scan.tsv")) << bad.front();
     EXPECT_FALSE(std::filesystem::exists(folder / "page.html")) << bad.front();
   }

@@ -1,5 +1,6 @@
 #include "cli/scan_html.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <filesystem>
 #include <set>
@@ -88,6 +89,15 @@ std::optional<GeneFigures> FiguresOf(const GeneOutcome& gene, const GeneRerun& r
 ScanPagePlan PlanScanPage(const ScanPageOptions& options, const std::vector<std::string>& geneNames, OutputPlan& plan,
                           OutputPlan& figurePlan) {
   ScanPagePlan page;
+  if (options.html.empty() && options.figuresDir.empty()) {
+    for (const CLI::Option* option : options.figureOnly) {
+      if (option->count() > 0) {
+        throw UsageError(option->get_name() +
+                         " shapes only the page and the figures, and none is asked for; give --html PATH or "
+                         "--figures-dir DIR with it, or leave it out");
+      }
+    }
+  }
   if (options.figureTest == "all") {
     for (std::size_t t = 0; t < kScanTests; ++t) page.tests.push_back(t);
   } else {
