@@ -367,6 +367,55 @@ TEST(ScanCommand, GenesThatCannotBeTestedGetARowWithTheReason) {
   EXPECT_EQ(rate[1].at("skipped"), "recombination out of range");
 }
 
+// A selection that misses in every file, or genes none of which can be
+// tested: the scan fails (217), writes nothing, and names what missed with
+// the sequences of the first file.
+TEST(ScanCommand, AScanThatCanTestNoGeneFailsAndSaysWhy) {
+  TempFolder folder;
+  WriteGenes(folder);
+  WriteFile(folder / "nopoly.fa", MakeAlignment(300, {}, Spread(5, 10, 40)));
+  const std::vector<std::string> genes = {"alpha.fa", "beta.fa", "gamma.fa", "delta.fa"};
+  const struct {
+    std::vector<std::string> inputs;
+    std::vector<std::string> selection;
+    std::vector<std::string> message;
+  } cases[] = {
+      {genes, {"--outgroup", "outt"}, {"--outgroup outt names no sequence in any of the 4 files", "in the first, "}},
+      {genes,
+       {"--outgroup", "outt", "--null-model", "classic"},
+       {"(4 missing outgroup)", "--outgroup outt names no sequence"}},
+      {genes, {"--outgroup-match", "OUT"}, {"--outgroup-match OUT is part of no sequence name in any of the 4 files"}},
+      {genes,
+       {"--outgroup", "out", "--ingroup-match", "inn"},
+       {"--ingroup-match inn picks fewer than 2 ingroup sequences in any of the 4 files"}},
+      {{"nopoly.fa"},
+       {"--outgroup", "out"},
+       {"no gene of the 1 can be tested (1 no polymorphism). Nothing was written"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"scan"};
+    for (const std::string& input : c.inputs) args.push_back(folder / input);
+    args.insert(args.end(), c.selection.begin(), c.selection.end());
+    for (const std::string& more :
+         {std::string("--recombination"), std::string("0"), std::string("--replicates"), std::string("10"),
+          std::string("--seed"), std::string("1"), std::string("--quiet"), std::string("--table"), folder / "t.tsv",
+          std::string("--json"), folder / "t.json"}) {
+      args.push_back(more);
+    }
+    const auto scan = Halvorn(args, TestHost(folder));
+    EXPECT_EQ(scan.status, 217) << c.selection.front() << ": " << scan.err;
+    for (const std::string& part : c.message) EXPECT_NE(scan.err.find(part), std::string::npos) << scan.err;
+    if (c.inputs.size() > 1) {
+      // The first file's sequences are listed: "out" and the ingroup's names.
+      EXPECT_NE(scan.err.find("sequences are out, in0, in1"), std::string::npos) << scan.err;
+    }
+    EXPECT_EQ(scan.err.find("divergence time"), std::string::npos) << scan.err;
+    for (const char* name : {"t.tsv", "t.json", "t.tsv.journal"}) {
+      EXPECT_FALSE(std::filesystem::exists(folder / name)) << name << " after " << c.selection.front();
+    }
+  }
+}
+
 TEST(ScanCommand, RefusesBeforeAnyFile) {
   TempFolder folder;
   WriteGenes(folder);
