@@ -351,9 +351,19 @@ TEST(ScanCommand, GenesThatCannotBeTestedGetARowWithTheReason) {
     EXPECT_EQ(table[i].at("skipped"), cases[i].reason) << cases[i].file;
     EXPECT_EQ(table[i].at("p_runs") == "NA", !cases[i].reason.empty()) << cases[i].file;
   }
+  // What the selection picked, skipped genes included; nothing where it found no outgroup or read no file.
+  const std::vector<std::pair<std::string, std::string>> selected = {
+      {"out", "6"}, {"out", "6"}, {"out", "6"}, {"out", "6"}, {"out", "6"}, {"NA", "NA"}, {"NA", "NA"}, {"out", "1"}};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(table[i].at("selected_outgroup"), selected[i].first) << cases[i].file;
+    EXPECT_EQ(table[i].at("selected_ingroup"), selected[i].second) << cases[i].file;
+  }
   EXPECT_NE(scan.out.find("1 tested, 7 skipped"), std::string::npos) << scan.out;
   const auto json = nlohmann::json::parse(ReadFile(folder / "scan.json"));
   EXPECT_EQ(json["summary"]["skipped"]["unreadable file"], 1);
+  EXPECT_EQ(json["genes"][7]["selected_outgroup"], "out");
+  EXPECT_EQ(json["genes"][7]["selected_ingroup"], 1);
+  EXPECT_TRUE(json["genes"][5]["selected_outgroup"].is_null());
 
   // A per-site rate that makes a gene's parameter too large skips that gene alone.
   const auto perSite =

@@ -77,9 +77,11 @@ TEST(ScanHtmlTest, ThePageHoldsTheTablesGenesAndFieldsAndNothingFromOutside) {
   }
   EXPECT_EQ(OutsideReferences(html), std::vector<std::string>{});
   // Few genes: every tested gene has a section with its two figures; the skipped one has none.
+  const auto skipped = static_cast<std::size_t>(std::find(table.front().begin(), table.front().end(), "skipped") -
+                                                table.front().begin());
   for (std::size_t r = 1; r < table.size(); ++r) {
     const std::string gene = table[r][0];
-    const bool tested = table[r].back().empty();
+    const bool tested = table[r].at(skipped).empty();
     EXPECT_EQ(html.find("<h3>" + gene + "</h3>") != std::string::npos, tested) << gene;
   }
   for (const char* setting : {"Seed", "Null model", "Divergence estimate", "SHA-256"}) {
@@ -114,8 +116,10 @@ TEST(ScanHtmlTest, TheFiguresFolderHoldsTheGenomeFiguresAndTheChosenGenes) {
     std::set<std::string> expected = {"genome_manhattan" + c.extension, "genome_qq" + c.extension,
                                       "genome_histogram" + c.extension};
     const auto table = TsvRows(ReadFile(folder / "scan.tsv"));
+    const auto skipped = static_cast<std::size_t>(std::find(table.front().begin(), table.front().end(), "skipped") -
+                                                  table.front().begin());
     for (std::size_t r = 1; r < table.size(); ++r) {
-      if (!table[r].back().empty()) continue;  // skipped: no figures
+      if (!table[r].at(skipped).empty()) continue;  // skipped: no figures
       expected.insert(table[r][0] + ".window" + c.extension);
       expected.insert(table[r][0] + ".null" + c.extension);
     }
@@ -143,7 +147,7 @@ TEST(ScanHtmlTest, AGenesFiguresAreTheOnesRunDrawsWithTheTablesSeed) {
   std::size_t compared = 0;
   for (std::size_t r = 1; r < table.size(); ++r) {
     const std::vector<std::string>& row = table[r];
-    if (!row.back().empty()) continue;  // skipped
+    if (!row.at(column("skipped")).empty()) continue;
     const std::string gene = row[0];
     const std::string prefix = folder / ("run_" + gene);
     const auto run = Halvorn({"run",
