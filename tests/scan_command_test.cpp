@@ -426,6 +426,47 @@ TEST(ScanCommand, AScanThatCanTestNoGeneFailsAndSaysWhy) {
   }
 }
 
+// `halvorn run --alignment` takes the scan's selection options: the same
+// sequences picked by name or by the text in their names give the same report.
+TEST(ScanCommand, RunTakesTheScansSelectionOptions) {
+  TempFolder folder;
+  WriteGenes(folder);
+  WriteFile(folder / "extra.fa", ReadFile(folder / "alpha.fa") + ">other\n" + std::string(400, 'A') +
+                                     "\n");  // a sequence neither selection wants
+  const auto run = [&](std::vector<std::string> selection, const std::string& report) {
+    std::vector<std::string> args = {"run", "--alignment", folder / "extra.fa"};
+    args.insert(args.end(), selection.begin(), selection.end());
+    for (const std::string& more :
+         {std::string("--recombination"), std::string("0,4"), std::string("--replicates"), std::string("20"),
+          std::string("--seed"), std::string("5"), std::string("--quiet"), std::string("--output"), folder / report}) {
+      args.push_back(more);
+    }
+    return Halvorn(args, TestHost(folder));
+  };
+  const auto byName = run({"--outgroup", "out", "--ingroup", "in0,in1,in2,in3,in4,in5"}, "names.txt");
+  ASSERT_EQ(byName.status, 0) << byName.err;
+  const auto byMatch = run({"--outgroup-match", "ou", "--ingroup-match", "in"}, "match.txt");
+  ASSERT_EQ(byMatch.status, 0) << byMatch.err;
+  EXPECT_EQ(ReadFile(folder / "match.txt"), ReadFile(folder / "names.txt"));
+
+  const struct {
+    std::vector<std::string> selection;
+    std::string message;
+  } refused[] = {
+      {{"--outgroup-match", "xyz"},
+       "--outgroup-match xyz is part of no sequence name in the alignment; its 8 sequences"},
+      {{"--outgroup", "out", "--ingroup-match", "zz"}, "--ingroup-match zz is part of no sequence name besides"},
+      {{"--outgroup", "out", "--outgroup-match", "ou"}, "give exactly one of --outgroup NAME and --outgroup-match"},
+      {{"--outgroup", "out", "--ingroup", "in0,in1", "--ingroup-match", "in"}, "exclude each other"},
+  };
+  for (const auto& c : refused) {
+    const auto result = run(c.selection, "refused.txt");
+    EXPECT_EQ(result.status, 2) << c.message;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(folder / "refused.txt")) << c.message;
+  }
+}
+
 TEST(ScanCommand, RefusesBeforeAnyFile) {
   TempFolder folder;
   WriteGenes(folder);
