@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "figure/figure_canvas.h"
@@ -153,13 +154,13 @@ TEST(FigureLayoutTest, TheNullPanelsPValueKeepsClearOfTheObservedLine) {
     panel.bins[50] = 100;
     panel.critical95 = 4.0;
     panel.critical99 = 5.0;
-    panel.pValue = 0.0;
+    panel.pValue = 1.0 / 1001.0;  // k = 0 of B = 1000
     data.panels.push_back(panel);
   }
   const Recorded drawn = Record([&](FigureCanvas& canvas) { DrawNullFigure(canvas, data); });
   int pTexts = 0;
   for (const PlacedText& text : drawn.texts) {
-    if (text.text != "P = 0.0000") continue;
+    if (text.text != "P = 0.000999") continue;
     ++pTexts;
     for (const PlacedLine& line : drawn.lines) {
       const bool tallVertical = line.x0 == line.x1 && std::abs(line.y1 - line.y0) > 20.0;
@@ -187,6 +188,13 @@ TEST(FigureLayoutTest, CaptionAndAxisNameTheSameLength) {
   EXPECT_EQ(FindText(drawn, "Position (bp)"), nullptr);
 }
 
+TEST(FigureLayoutTest, PValuesShowThreeSignificantDigitsAndNeverZero) {
+  const std::pair<double, const char*> cases[] = {
+      {1.0 / 1001.0, "0.000999"}, {13.0 / 1001.0, "0.0130"},     {0.5, "0.500"}, {1.0, "1.00"},
+      {1.0 / 101.0, "0.00990"},   {1.0 / 100001.0, "0.00001000"}};
+  for (const auto& [p, text] : cases) EXPECT_EQ(FigurePValueText(p), text) << p;
+}
+
 TEST(FigureLayoutTest, TheGenesPValuesStandUnderTheTitle) {
   RunParameters params;
   params.NumRecomb = 2;
@@ -198,12 +206,12 @@ TEST(FigureLayoutTest, TheGenesPValuesStandUnderTheTitle) {
   counts.KSTailCount[2] = 16;
   counts.AvgGTailCount[2] = 26;
   EXPECT_EQ(GenePValueText(counts, params, 2, true, 1000),
-            "Gene P-values (R = 10): max G 0.0170 \u00b7 runs 0.3430 \u00b7 K-S 0.0160 \u00b7 avg. G 0.0260 (other "
+            "Gene P-values (R = 10): max G 0.0180 \u00b7 runs 0.344 \u00b7 K-S 0.0170 \u00b7 avg. G 0.0270 (other "
             "R: see the report)");
   params.NumRecomb = 1;
   params.RecombArray[1] = 10.0;
   counts.RunsTailCount[1] = 1;
-  EXPECT_EQ(GenePValueText(counts, params, 1, false, 4), "Gene P-values (R = 10): runs 0.2500 \u00b7 K-S 0.0000");
+  EXPECT_EQ(GenePValueText(counts, params, 1, false, 4), "Gene P-values (R = 10): runs 0.400 \u00b7 K-S 0.200");
   SlidingWindowFigureData data = LowerBoundOnly();
   data.pValueText = GenePValueText(counts, params, 1, false, 4);
   const Recorded drawn = Record([&](FigureCanvas& canvas) { DrawSlidingWindowFigure(canvas, data); });

@@ -260,7 +260,7 @@ TEST(FigureDataTest, NullPanelsHoldTheReportsCriticalValuesAndTheTailShares) {
   ASSERT_EQ(data.panels.size(), 2u);
   EXPECT_DOUBLE_EQ(data.panels[0].critical95, 5.5);  // 96% of replicates by 5.5
   EXPECT_DOUBLE_EQ(data.panels[0].critical99, 8.0);
-  EXPECT_DOUBLE_EQ(data.panels[0].pValue, 0.04);
+  EXPECT_DOUBLE_EQ(data.panels[0].pValue, 5.0 / 101.0);  // (k + 1) / (B + 1), as the tables
   EXPECT_DOUBLE_EQ(data.panels[1].recomb, 12.5);
   EXPECT_DOUBLE_EQ(data.panels[1].critical95, 4.0);
   EXPECT_EQ(data.panels[1].bins.size(), static_cast<std::size_t>(kHistogramBins));

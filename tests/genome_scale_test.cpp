@@ -178,7 +178,8 @@ TEST(GenomeScale, GenesAtAndBeyondTwoToThe31stAreRead) {
                             "chr1:2147483646-2147483647", "--output", folder / "top.sites"},
                            TestHost(folder));
   EXPECT_EQ(top.status, 2) << top.err;
-  EXPECT_NE(top.err.find("no polymorphism"), std::string::npos) << top.err;
+  EXPECT_NE(top.err.find("none of the 2 positions of chr1:2147483646-2147483647 has a record"), std::string::npos)
+      << top.err;
 }
 
 TEST(GenomeScale, AFifoGivenAsAnyInputIsRefusedWithoutWaiting) {

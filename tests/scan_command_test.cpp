@@ -371,9 +371,19 @@ TEST(ScanCommand, GenesThatCannotBeTestedGetARowWithTheReason) {
     EXPECT_EQ(table[i].at("skipped"), cases[i].reason) << cases[i].file;
     EXPECT_EQ(table[i].at("p_runs") == "NA", !cases[i].reason.empty()) << cases[i].file;
   }
+  // What the selection picked, skipped genes included; nothing where it found no outgroup or read no file.
+  const std::vector<std::pair<std::string, std::string>> selected = {
+      {"out", "6"}, {"out", "6"}, {"out", "6"}, {"out", "6"}, {"out", "6"}, {"NA", "NA"}, {"NA", "NA"}, {"out", "1"}};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(table[i].at("selected_outgroup"), selected[i].first) << cases[i].file;
+    EXPECT_EQ(table[i].at("selected_ingroup"), selected[i].second) << cases[i].file;
+  }
   EXPECT_NE(scan.out.find("1 tested, 7 skipped"), std::string::npos) << scan.out;
   const auto json = nlohmann::json::parse(ReadFile(folder / "scan.json"));
   EXPECT_EQ(json["summary"]["skipped"]["unreadable file"], 1);
+  EXPECT_EQ(json["genes"][7]["selected_outgroup"], "out");
+  EXPECT_EQ(json["genes"][7]["selected_ingroup"], 1);
+  EXPECT_TRUE(json["genes"][5]["selected_outgroup"].is_null());
 
   // A per-site rate that makes a gene's parameter too large skips that gene alone.
   const auto perSite =
@@ -385,6 +395,96 @@ TEST(ScanCommand, GenesThatCannotBeTestedGetARowWithTheReason) {
   EXPECT_EQ(rate[0].at("r1_recombination"), "450");
   EXPECT_EQ(rate[0].at("skipped"), "");
   EXPECT_EQ(rate[1].at("skipped"), "recombination out of range");
+}
+
+// A selection that misses in every file, or genes none of which can be
+// tested: the scan fails (217), writes nothing, and names what missed with
+// the sequences of the first file.
+TEST(ScanCommand, AScanThatCanTestNoGeneFailsAndSaysWhy) {
+  TempFolder folder;
+  WriteGenes(folder);
+  WriteFile(folder / "nopoly.fa", MakeAlignment(300, {}, Spread(5, 10, 40)));
+  const std::vector<std::string> genes = {"alpha.fa", "beta.fa", "gamma.fa", "delta.fa"};
+  const struct {
+    std::vector<std::string> inputs;
+    std::vector<std::string> selection;
+    std::vector<std::string> message;
+  } cases[] = {
+      {genes, {"--outgroup", "outt"}, {"--outgroup outt names no sequence in any of the 4 files", "in the first, "}},
+      {genes,
+       {"--outgroup", "outt", "--null-model", "classic"},
+       {"(4 missing outgroup)", "--outgroup outt names no sequence"}},
+      {genes, {"--outgroup-match", "OUT"}, {"--outgroup-match OUT is part of no sequence name in any of the 4 files"}},
+      {genes,
+       {"--outgroup", "out", "--ingroup-match", "inn"},
+       {"--ingroup-match inn picks fewer than 2 ingroup sequences in any of the 4 files"}},
+      {{"nopoly.fa"},
+       {"--outgroup", "out"},
+       {"no gene of the 1 can be tested (1 no polymorphism). Nothing was written"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"scan"};
+    for (const std::string& input : c.inputs) args.push_back(folder / input);
+    args.insert(args.end(), c.selection.begin(), c.selection.end());
+    for (const std::string& more :
+         {std::string("--recombination"), std::string("0"), std::string("--replicates"), std::string("10"),
+          std::string("--seed"), std::string("1"), std::string("--quiet"), std::string("--table"), folder / "t.tsv",
+          std::string("--json"), folder / "t.json"}) {
+      args.push_back(more);
+    }
+    const auto scan = Halvorn(args, TestHost(folder));
+    EXPECT_EQ(scan.status, 217) << c.selection.front() << ": " << scan.err;
+    for (const std::string& part : c.message) EXPECT_NE(scan.err.find(part), std::string::npos) << scan.err;
+    if (c.inputs.size() > 1) {
+      // The first file's sequences are listed: "out" and the ingroup's names.
+      EXPECT_NE(scan.err.find("sequences are out, in0, in1"), std::string::npos) << scan.err;
+    }
+    EXPECT_EQ(scan.err.find("divergence time"), std::string::npos) << scan.err;
+    for (const char* name : {"t.tsv", "t.json", "t.tsv.journal"}) {
+      EXPECT_FALSE(std::filesystem::exists(folder / name)) << name << " after " << c.selection.front();
+    }
+  }
+}
+
+// `halvorn run --alignment` takes the scan's selection options: the same
+// sequences picked by name or by the text in their names give the same report.
+TEST(ScanCommand, RunTakesTheScansSelectionOptions) {
+  TempFolder folder;
+  WriteGenes(folder);
+  WriteFile(folder / "extra.fa", ReadFile(folder / "alpha.fa") + ">other\n" + std::string(400, 'A') +
+                                     "\n");  // a sequence neither selection wants
+  const auto run = [&](std::vector<std::string> selection, const std::string& report) {
+    std::vector<std::string> args = {"run", "--alignment", folder / "extra.fa"};
+    args.insert(args.end(), selection.begin(), selection.end());
+    for (const std::string& more :
+         {std::string("--recombination"), std::string("0,4"), std::string("--replicates"), std::string("20"),
+          std::string("--seed"), std::string("5"), std::string("--quiet"), std::string("--output"), folder / report}) {
+      args.push_back(more);
+    }
+    return Halvorn(args, TestHost(folder));
+  };
+  const auto byName = run({"--outgroup", "out", "--ingroup", "in0,in1,in2,in3,in4,in5"}, "names.txt");
+  ASSERT_EQ(byName.status, 0) << byName.err;
+  const auto byMatch = run({"--outgroup-match", "ou", "--ingroup-match", "in"}, "match.txt");
+  ASSERT_EQ(byMatch.status, 0) << byMatch.err;
+  EXPECT_EQ(ReadFile(folder / "match.txt"), ReadFile(folder / "names.txt"));
+
+  const struct {
+    std::vector<std::string> selection;
+    std::string message;
+  } refused[] = {
+      {{"--outgroup-match", "xyz"},
+       "--outgroup-match xyz is part of no sequence name in the alignment; its 8 sequences"},
+      {{"--outgroup", "out", "--ingroup-match", "zz"}, "--ingroup-match zz is part of no sequence name besides"},
+      {{"--outgroup", "out", "--outgroup-match", "ou"}, "give exactly one of --outgroup NAME and --outgroup-match"},
+      {{"--outgroup", "out", "--ingroup", "in0,in1", "--ingroup-match", "in"}, "exclude each other"},
+  };
+  for (const auto& c : refused) {
+    const auto result = run(c.selection, "refused.txt");
+    EXPECT_EQ(result.status, 2) << c.message;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(folder / "refused.txt")) << c.message;
+  }
 }
 
 TEST(ScanCommand, RefusesBeforeAnyFile) {

@@ -77,9 +77,11 @@ TEST(ScanHtmlTest, ThePageHoldsTheTablesGenesAndFieldsAndNothingFromOutside) {
   }
   EXPECT_EQ(OutsideReferences(html), std::vector<std::string>{});
   // Few genes: every tested gene has a section with its two figures; the skipped one has none.
+  const auto skipped = static_cast<std::size_t>(std::find(table.front().begin(), table.front().end(), "skipped") -
+                                                table.front().begin());
   for (std::size_t r = 1; r < table.size(); ++r) {
     const std::string gene = table[r][0];
-    const bool tested = table[r].back().empty();
+    const bool tested = table[r].at(skipped).empty();
     EXPECT_EQ(html.find("<h3>" + gene + "</h3>") != std::string::npos, tested) << gene;
   }
   for (const char* setting : {"Seed", "Null model", "Divergence estimate", "SHA-256"}) {
@@ -114,8 +116,10 @@ TEST(ScanHtmlTest, TheFiguresFolderHoldsTheGenomeFiguresAndTheChosenGenes) {
     std::set<std::string> expected = {"genome_manhattan" + c.extension, "genome_qq" + c.extension,
                                       "genome_histogram" + c.extension};
     const auto table = TsvRows(ReadFile(folder / "scan.tsv"));
+    const auto skipped = static_cast<std::size_t>(std::find(table.front().begin(), table.front().end(), "skipped") -
+                                                  table.front().begin());
     for (std::size_t r = 1; r < table.size(); ++r) {
-      if (!table[r].back().empty()) continue;  // skipped: no figures
+      if (!table[r].at(skipped).empty()) continue;  // skipped: no figures
       expected.insert(table[r][0] + ".window" + c.extension);
       expected.insert(table[r][0] + ".null" + c.extension);
     }
@@ -128,12 +132,70 @@ TEST(ScanHtmlTest, TheFiguresFolderHoldsTheGenomeFiguresAndTheChosenGenes) {
   }
 }
 
+// A gene's figures from the scan are the ones `halvorn run` draws for the
+// gene with the table's seed and divergence time: the window figure keeps
+// the bounds and significant windows the run's critical value gives.
+TEST(ScanHtmlTest, AGenesFiguresAreTheOnesRunDrawsWithTheTablesSeed) {
+  TempFolder folder;
+  const auto scan = Halvorn(ExampleScan(folder, {"--figures-dir", folder / "figures"}), TestHost(folder));
+  ASSERT_EQ(scan.status, 0) << scan.err;
+  const auto table = TsvRows(ReadFile(folder / "scan.tsv"));
+  const auto column = [&](const std::string& name) {
+    return static_cast<std::size_t>(std::find(table.front().begin(), table.front().end(), name) -
+                                    table.front().begin());
+  };
+  std::size_t compared = 0;
+  for (std::size_t r = 1; r < table.size(); ++r) {
+    const std::vector<std::string>& row = table[r];
+    if (!row.at(column("skipped")).empty()) continue;
+    const std::string gene = row[0];
+    const std::string prefix = folder / ("run_" + gene);
+    const auto run = Halvorn({"run",
+                              "--alignment",
+                              row[column("source")],
+                              "--outgroup",
+                              "sp2_out",
+                              "--recombination",
+                              "0,10",
+                              "--replicates",
+                              "100",
+                              "--seed",
+                              row[column("seed")],
+                              "--null-model",
+                              row[column("null_model")],
+                              "--divergence-time",
+                              row[column("divergence_time")],
+                              "--graph",
+                              "best",
+                              "--quiet",
+                              "--output",
+                              prefix + ".txt",
+                              "--figure",
+                              prefix + ".window.svg",
+                              "--null-figure",
+                              prefix + ".null.svg"},
+                             TestHost(folder));
+    ASSERT_EQ(run.status, 0) << gene << ": " << run.err;
+    for (const char* kind : {".window.svg", ".null.svg"}) {
+      const std::string fromScan = ReadFile(folder / ("figures/" + gene + kind));
+      ASSERT_FALSE(fromScan.empty()) << gene << kind;
+      EXPECT_TRUE(fromScan == ReadFile(prefix + kind)) << gene << kind << " differs from the run's";
+    }
+    ++compared;
+  }
+  EXPECT_GE(compared, 3U);
+}
+
 TEST(ScanHtmlTest, BadPageOptionsAreRefusedBeforeAnyGeneRuns) {
   const std::vector<std::vector<std::string>> cases = {
       {"--figure-test", "maxg", "--html", "page.html"},
       {"--figure-q", "2", "--html", "page.html"},
       {"--figure-format", "gif", "--figures-dir", "figures"},
       {"--figures-dir", "blocker/figures"},
+      // Options that shape only the page and figures, with neither asked for.
+      {"--figure-q", "1"},
+      {"--figure-format", "png"},
+      {"--figure-test", "runs"},
   };
   for (const auto& bad : cases) {
     TempFolder folder;
@@ -148,6 +210,11 @@ TEST(ScanHtmlTest, BadPageOptionsAreRefusedBeforeAnyGeneRuns) {
     }
     const auto scan = Halvorn(ExampleScan(folder, options), TestHost(folder));
     EXPECT_EQ(scan.status, 2) << bad.front();
+    if (std::find(bad.begin(), bad.end(), "--html") == bad.end() &&
+        std::find(bad.begin(), bad.end(), "--figures-dir") == bad.end()) {
+      EXPECT_NE(scan.err.find(bad.front() + " shapes only the page and the figures"), std::string::npos) << scan.err;
+      EXPECT_NE(scan.err.find("give --html PATH or --figures-dir DIR"), std::string::npos) << scan.err;
+    }
     EXPECT_FALSE(std::filesystem::exists(folder / "scan.tsv")) << bad.front();
     EXPECT_FALSE(std::filesystem::exists(folder / "page.html")) << bad.front();
   }

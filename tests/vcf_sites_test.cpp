@@ -529,6 +529,17 @@ TEST(VcfSitesCommand, RefusesMixedAndMissingInputs) {
       {{"sites", "--vcf", vcf, "--outgroup", "out", "--region", "chr1:1-9", "--min-qual", "x"}, "--min-qual x"},
       {{"sites", "--vcf", vcf, "--outgroup", "out", "--region", "chr1:96-98"}, "has no polymorphism"},
       {{"sites", "--vcf", vcf, "--outgroup", "out", "--region", "1:96-98"}, "the VCF's contigs are chr1, chr2"},
+      // A contig the header declares but no record lies on: said as it is, with where the records are.
+      {{"sites", "--vcf", vcf, "--outgroup", "out", "--region", "chr2:10-30"},
+       "holds no record on chr2, although its header declares it; its records lie on chr1. Choose genes or a region "
+       "there"},
+      // A stretch without records: one message, that the VCF does not cover it.
+      {{"sites", "--vcf", vcf, "--outgroup", "out", "--region", "chr1:300-400"},
+       "none of the 101 positions of chr1:300-400 has a record in the VCF"},
+      {{"sites", "--vcf", folder / "edgs.vcf", "--outgroup", "out", "--region", "chr1:1-9"},
+       "edgs.vcf does not exist; check its path"},
+      {{"sites", "--vcf", vcf, "--outgroup", "out", "--genes", folder / "nosuch.bed", "--gene", "x"},
+       "the gene file " + folder / "nosuch.bed" + " does not exist; check its path"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.message);
@@ -536,7 +547,18 @@ TEST(VcfSitesCommand, RefusesMixedAndMissingInputs) {
     EXPECT_EQ(result.status, 2);
     EXPECT_NE(result.err.find(test.message), std::string::npos) << result.err;
     EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.find("has no polymorphism in 0 complete"), std::string::npos) << result.err;
   }
+  // An all-sites VCF that stops inside the region: the unlisted positions are
+  // not covered, and --variants-only (which would call them invariant) is not advised.
+  const auto partly =
+      test_support::Halvorn({"sites", "--vcf", vcf, "--outgroup", "out", "--region", "chr1:180-300"}, host);
+  EXPECT_EQ(partly.status, 0) << partly.err;
+  EXPECT_NE(partly.err.find("95 of the 121 positions of chr1:180-300 have no SNP record in the VCF and are dropped; "
+                            "the VCF lists invariant positions elsewhere in the region, so it does not cover these"),
+            std::string::npos)
+      << partly.err;
+  EXPECT_EQ(partly.err.find("--variants-only"), std::string::npos) << partly.err;
 }
 
 }  // namespace

@@ -86,6 +86,39 @@ std::string SitesFileText(const std::string& geneName, const std::vector<Classif
 
 AlignmentSites MakeAlignmentSites(const AlignmentSource& source) { return MakeAlignmentSites(source, -1); }
 
+namespace {
+
+// The selection with --outgroup-match and --ingroup-match put as names.
+AlignmentSelection MatchedSelection(const AlignmentSource& source, const std::vector<std::string>& names) {
+  AlignmentSelection selection = source.selection;
+  if (!source.outgroupMatch.empty()) {
+    const auto found = std::find_if(names.begin(), names.end(), [&](const std::string& name) {
+      return name.find(source.outgroupMatch) != std::string::npos;
+    });
+    if (found == names.end()) {
+      throw RefusedInput("--outgroup-match " + source.outgroupMatch +
+                         " is part of no sequence name in the alignment; " +
+                         NameChoicesText(names, source.outgroupMatch));
+    }
+    selection.outgroup = *found;
+  }
+  if (!source.ingroupMatch.empty()) {
+    selection.ingroup.clear();
+    for (const std::string& name : names) {
+      if (name == selection.outgroup || name.find(source.ingroupMatch) == std::string::npos) continue;
+      selection.ingroup += (selection.ingroup.empty() ? "" : ",") + name;
+    }
+    if (selection.ingroup.empty()) {
+      throw RefusedInput("--ingroup-match " + source.ingroupMatch +
+                         " is part of no sequence name besides the outgroup's; " +
+                         NameChoicesText(names, source.ingroupMatch));
+    }
+  }
+  return selection;
+}
+
+}  // namespace
+
 AlignmentSites MakeAlignmentSites(const AlignmentSource& source, int fd) {
   AlignmentSites result;
   result.geneName = source.geneName.empty() ? DefaultGeneName(source.path) : source.geneName;
@@ -94,7 +127,7 @@ AlignmentSites MakeAlignmentSites(const AlignmentSource& source, int fd) {
   }
   const Alignment alignment = fd >= 0 ? ReadFastaAlignment(fd, source.path, ReadOptions(source))
                                       : ReadFastaAlignment(source.path, ReadOptions(source));
-  result.classification = ClassifySites(alignment, source.selection, source.stop);
+  result.classification = ClassifySites(alignment, MatchedSelection(source, alignment.names), source.stop);
   CheckSitesUsable(result.classification);
   result.sitesText = SitesFileText(result.geneName, result.classification.sites);
   return result;

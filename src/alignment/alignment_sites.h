@@ -25,6 +25,12 @@ struct AlignmentSource {
   std::string geneName;                                // --name; empty for DefaultGeneName(path)
   std::uint64_t maxBytes = kDefaultMaxAlignmentBytes;  // --max-alignment-size
   const StopSource* stop = nullptr;                    // heard while reading and classifying
+  // In place of selection.outgroup: the first sequence whose name contains
+  // this text; in place of selection.ingroup: every sequence but the
+  // outgroup whose name contains this one. The scan's rules, so that a row
+  // of a scan can be run again with the scan's own options.
+  std::string outgroupMatch{};
+  std::string ingroupMatch{};
 };
 
 struct AlignmentSites {

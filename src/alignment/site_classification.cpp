@@ -105,16 +105,16 @@ class SequenceChooser {
 
 }  // namespace
 
-std::string NameChoicesText(const std::vector<std::string>& names, const std::string& wanted) {
+std::string NameChoicesText(const std::vector<std::string>& names, const std::string& wanted, const std::string& noun) {
   const std::string count = std::to_string(names.size());
   if (names.size() <= kNamesListedWhole) {
     std::string list;
     for (std::size_t i = 0; i < names.size(); ++i) list += (i == 0 ? "" : ", ") + names[i];
-    return "its " + count + " sequence" + (names.size() == 1 ? " is " : "s are ") + list;
+    return "its " + count + " " + noun + (names.size() == 1 ? " is " : "s are ") + list;
   }
   // The closest names, then the last ones, where an outgroup usually stands.
   const std::vector<std::string> closest = ClosestWords(names, wanted, kClosestNamesShown);
-  std::string text = "of its " + count + " sequences, the closest to " + wanted + " are ";
+  std::string text = "of its " + count + " " + noun + "s, the closest to " + wanted + " are ";
   for (std::size_t i = 0; i < closest.size(); ++i) text += (i == 0 ? "" : ", ") + closest[i];
   text += ", and the last " + std::to_string(kLastNamesShown) + " are ";
   for (std::size_t i = names.size() - kLastNamesShown; i < names.size(); ++i) {

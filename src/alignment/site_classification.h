@@ -84,8 +84,10 @@ std::vector<std::string> KeptNames(const AlignmentSelection& selection);
 
 // What a message says of the sequences when `wanted` is not among them:
 // every name when there are at most 20, else the five closest to it by edit
-// distance and the last three (where an outgroup usually stands).
-std::string NameChoicesText(const std::vector<std::string>& names, const std::string& wanted);
+// distance and the last three (where an outgroup usually stands). `noun`
+// names one of them ("sequence", "sample").
+std::string NameChoicesText(const std::vector<std::string>& names, const std::string& wanted,
+                            const std::string& noun = "sequence");
 
 // Refuses a classification the analysis cannot use: no polymorphism, no fixed
 // difference, or more variable sites than a sites file may hold.

@@ -24,9 +24,16 @@ void DefineRun(CLI::App& run, RunOptionText& text) {
   AddText(run, text.alignment, "--alignment", "PATH",
           "An aligned FASTA file to analyse in place of --input, its sites taken by the rules of 'halvorn sites "
           "--help'; --sequences then defaults to the ingroup count and --length to the complete columns");
-  AddText(run, text.outgroup, "--outgroup", "NAME", "With --alignment: the outgroup sequence's name. Required there");
+  AddText(run, text.outgroup, "--outgroup", "NAME",
+          "With --alignment: the outgroup sequence's name. It or --outgroup-match is required there");
+  AddText(run, text.outgroupMatch, "--outgroup-match", "TEXT",
+          "With --alignment, in place of --outgroup: the first sequence whose name contains TEXT, as 'halvorn scan' "
+          "takes it");
   AddText(run, text.ingroup, "--ingroup", "NAMES",
           "With --alignment: the ingroup sequences, names separated by commas (default: every other sequence)");
+  AddText(run, text.ingroupMatch, "--ingroup-match", "TEXT",
+          "With --alignment, in place of --ingroup: every sequence but the outgroup whose name contains TEXT, as "
+          "'halvorn scan' takes it");
   AddText(run, text.region, "--region", "START-END",
           "With --alignment: use only alignment columns START to END, counted from 1 (default: all)");
   AddText(run, text.name, "--name", "TEXT",

@@ -123,17 +123,30 @@ RunOptions CheckRunOptions(const RunOptionText& text) {
     options.inputPath = CheckPath("--alignment", *text.alignment);
     AlignmentSource source;
     source.path = options.inputPath;
-    source.selection.outgroup =
-        Required(text.outgroup, "--outgroup", "the name of the outgroup sequence in the alignment");
+    if (text.outgroup.has_value() == text.outgroupMatch.has_value()) {
+      throw UsageError("give exactly one of --outgroup NAME and --outgroup-match TEXT with --alignment");
+    }
+    if (text.ingroup && text.ingroupMatch) {
+      throw UsageError("--ingroup and --ingroup-match exclude each other; give the names or the text they contain");
+    }
+    for (const auto& [option, value] :
+         {std::pair{"--outgroup-match", &text.outgroupMatch}, std::pair{"--ingroup-match", &text.ingroupMatch}}) {
+      if (*value && (*value)->empty()) throw BadValue(option, "", "some text that sequence names contain");
+    }
+    source.selection.outgroup = text.outgroup.value_or("");
+    source.outgroupMatch = text.outgroupMatch.value_or("");
     source.selection.ingroup = text.ingroup.value_or("");
+    source.ingroupMatch = text.ingroupMatch.value_or("");
     source.selection.region = text.region.value_or("");
     source.geneName = text.name.value_or("");
     if (text.maxAlignmentSize) source.maxBytes = CheckByteSize("--max-alignment-size", *text.maxAlignmentSize);
     options.alignment = source;
   } else {
-    for (const auto& [option, value] : {std::pair{"--outgroup", &text.outgroup}, std::pair{"--ingroup", &text.ingroup},
-                                        std::pair{"--region", &text.region}, std::pair{"--name", &text.name},
-                                        std::pair{"--max-alignment-size", &text.maxAlignmentSize}}) {
+    for (const auto& [option, value] :
+         {std::pair{"--outgroup", &text.outgroup}, std::pair{"--ingroup", &text.ingroup},
+          std::pair{"--outgroup-match", &text.outgroupMatch}, std::pair{"--ingroup-match", &text.ingroupMatch},
+          std::pair{"--region", &text.region}, std::pair{"--name", &text.name},
+          std::pair{"--max-alignment-size", &text.maxAlignmentSize}}) {
       if (*value) throw UsageError(std::string(option) + " reads an alignment; it needs --alignment PATH");
     }
     options.inputPath =

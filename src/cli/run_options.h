@@ -54,6 +54,8 @@ struct RunOptionText {
   std::optional<std::string> alignment;
   std::optional<std::string> outgroup;
   std::optional<std::string> ingroup;
+  std::optional<std::string> outgroupMatch;
+  std::optional<std::string> ingroupMatch;
   std::optional<std::string> region;
   std::optional<std::string> name;
   std::optional<std::string> maxAlignmentSize;

@@ -17,6 +17,8 @@
 
 #include "alignment/alignment_rules.h"
 #include "alignment/alignment_sites.h"
+#include "alignment/fasta_alignment.h"
+#include "alignment/site_classification.h"
 #include "cli/run_options.h"
 #include "cli/scan_progress.h"
 #include "cli/subcommand.h"
@@ -98,7 +100,10 @@ constexpr const char* kScanRules =
     "journal is removed when the scan is complete.\n"
     "\n"
     "Exit status: 0 when the table is written (skipped genes included), 2 for a\n"
-    "usage error, 217 on a failure, 128 + N when signal N stops the scan.";
+    "usage error, 217 on a failure, and also when no gene can be tested (most\n"
+    "often a selection that names no sequence: the message names it and the\n"
+    "closest sequence names of the first file; nothing is written), 128 + N\n"
+    "when signal N stops the scan.";
 
 std::string SafeFileName(const std::string& gene) {
   std::string name = gene;
@@ -269,19 +274,75 @@ void WriteGeneReport(const std::string& path, GeneRunDetails& details, const Sca
   }
 }
 
-std::string SkippedSummary(const std::vector<GeneOutcome>& genes) {
+// The skip reasons with their counts, "7 missing outgroup, 2 no polymorphism"; `skipped` counts them all.
+std::string SkipReasons(const std::vector<GeneOutcome>& genes, std::size_t& skipped) {
   std::map<std::string, std::size_t> reasons;
   for (const GeneOutcome& gene : genes) {
     if (!gene.Tested()) ++reasons[gene.skipped];
   }
-  std::size_t skipped = 0;
+  skipped = 0;
   std::string detail;
   for (const auto& [reason, count] : reasons) {
     skipped += count;
     detail += (detail.empty() ? "" : ", ") + std::to_string(count) + " " + reason;
   }
+  return detail;
+}
+
+std::string SkippedSummary(const std::vector<GeneOutcome>& genes) {
+  std::size_t skipped = 0;
+  const std::string detail = SkipReasons(genes, skipped);
   std::string text = std::to_string(genes.size() - skipped) + " tested, " + std::to_string(skipped) + " skipped";
   return skipped > 0 ? text + " (" + detail + ")" : text;
+}
+
+// Why a scan tested no gene: the skip reasons and, when the sequence
+// selection missed, the option that did and the names of the first file it
+// missed in, the closest to what was asked first.
+std::string NoGeneTestedMessage(const ScanRecord& record) {
+  std::size_t skipped = 0;
+  std::string text = "no gene of the " + std::to_string(record.genes.size()) + " can be tested (" +
+                     SkipReasons(record.genes, skipped) + ")";
+  const auto missed = [](const GeneOutcome& gene) {
+    return gene.skipped == "missing outgroup" || gene.skipped == "too few ingroup sequences";
+  };
+  const auto first = std::find_if(record.genes.begin(), record.genes.end(), missed);
+  if (first != record.genes.end() && !record.vcf) {
+    const SequenceRules& rules = record.rules;
+    const bool outgroup = first->skipped == "missing outgroup";
+    const auto count = std::count_if(record.genes.begin(), record.genes.end(),
+                                     [&](const GeneOutcome& gene) { return gene.skipped == first->skipped; });
+    const std::string files = static_cast<std::size_t>(count) == record.genes.size()
+                                  ? "any of the " + std::to_string(count) + " files"
+                                  : std::to_string(count) + " of the " + std::to_string(record.genes.size()) + " files";
+    std::string wanted;
+    if (outgroup && !rules.outgroup.empty()) {
+      wanted = rules.outgroup;
+      text += ": --outgroup " + wanted + " names no sequence in " + files;
+    } else if (outgroup) {
+      wanted = rules.outgroupMatch;
+      text += ": --outgroup-match " + wanted + " is part of no sequence name in " + files;
+    } else if (!rules.ingroupMatch.empty()) {
+      wanted = rules.ingroupMatch;
+      text += ": --ingroup-match " + wanted + " picks fewer than " + std::to_string(kMinIngroupSequences) +
+              " ingroup sequences in " + files;
+    } else {
+      text +=
+          ": " + files + " hold fewer than " + std::to_string(kMinIngroupSequences) + " sequences besides the outgroup";
+    }
+    if (!wanted.empty()) {
+      try {
+        text += "; in the first, " + first->source + ", " +
+                NameChoicesText(ReadFastaAlignment(first->source).names, wanted);
+      } catch (const RefusedInput&) {
+        // It was read once; if it cannot be now, the message goes without its names.
+      }
+      text +=
+          ". Choose the sequences with --outgroup NAME (the same name in every file) or --outgroup-match TEXT, "
+          "and --ingroup-match TEXT";
+    }
+  }
+  return text + ". Nothing was written";
 }
 
 // The VCF source, once the options that go with alignments are refused.
@@ -506,14 +567,15 @@ class CommandScanObserver final : public ScanObserver {
       : command_(command), host_(host), hooks_(hooks), planned_(planned), out_(out), err_(err) {}
 
   void DivergencePooled(const PooledDivergence& pooled) override {
-    if (pooled.time) {
-      err_ << "Divergence time pooled over " << pooled.testableGenes
-           << " testable genes: " << ShortestReal(*pooled.time) << " x 4N generations\n";
-    } else {
-      err_ << "No gene can be tested: no divergence time to pool\n";
-    }
+    // Without a testable gene the scan fails once every gene has said why.
+    noneTestable_ = !pooled.time;
+    if (!pooled.time) return;
+    err_ << "Divergence time pooled over " << pooled.testableGenes << " testable genes: " << ShortestReal(*pooled.time)
+         << " x 4N generations\n";
     err_.flush();
   }
+  // True when the divergence pass found no gene of the whole scan testable.
+  bool NoneTestable() const { return noneTestable_; }
   void Started(const ScanRecord& record, std::size_t taken, std::size_t finishedBefore) override {
     settings_ = &record.settings;
     const std::optional<ShardSpec>& shard = planned_.scan.shard;
@@ -546,6 +608,7 @@ class CommandScanObserver final : public ScanObserver {
   std::ostream& err_;
   const ScanSettings* settings_ = nullptr;
   std::optional<ScanProgress> progress_;
+  bool noneTestable_ = false;
 };
 
 }  // namespace
@@ -567,6 +630,15 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
     return InterruptedExitStatus(signalNumber);
   }
   std::error_code ignored;
+  // A scan that tests nothing has nothing to report: most often a selection
+  // that names no sequence of the files. It fails before writing anything.
+  // A shard knows that only from the divergence pass over every gene.
+  const bool noneTested =
+      std::none_of(record.genes.begin(), record.genes.end(), [](const GeneOutcome& gene) { return gene.Tested(); });
+  if (planned.scan.shard ? observer.NoneTestable() : noneTested) {
+    fs::remove(planned.journalPath, ignored);
+    throw FailureStop(NoGeneTestedMessage(record));
+  }
   if (planned.scan.shard) {
     WriteCompleteFile(*planned.json, ScanShardJsonText(record, *planned.scan.shard, record.inputs.size()));
     fs::remove(planned.journalPath, ignored);

@@ -1,5 +1,6 @@
 #include "cli/scan_html.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <filesystem>
 #include <set>
@@ -7,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "cli/run_html.h"
 #include "common/answer_reader.h"
 #include "common/errors.h"
 #include "common/version.h"
@@ -18,6 +20,8 @@
 #include "records/number_text.h"
 #include "records/scan_table.h"
 #include "records/tsv_text.h"
+#include "results/gene_result.h"
+#include "significance/run_settings.h"
 #include "sim/null_model.h"
 
 namespace halvorn {
@@ -57,24 +61,26 @@ struct GeneFigures {
   NullFigureData null;
 };
 
+// The figures `halvorn run --alignment` draws for the gene with the scan's
+// seed: the run's result made as the command makes it, so the critical value
+// the window figure's bounds and significant windows need comes from the
+// same histograms as the null figure's.
 std::optional<GeneFigures> FiguresOf(const GeneOutcome& gene, const GeneRerun& rerun) {
   GeneRun run = rerun(gene.index);
   if (!run.details || !run.details->results) return std::nullopt;
   const GeneRunDetails& d = *run.details;
-  const RunParameters& p = d.parameters;
-  const long columns = static_cast<long>(gene.length + gene.gapColumns + gene.missingColumns + gene.otherColumns);
+  GeneResult result =
+      MakeGeneResult(d.parameters, d.observed, d.statistics, d.counts, *d.results, gene.seed, StreamMode::kOneStream);
+  result.alignment = AlignmentCounts{};
+  result.alignment->alignmentColumns = gene.length + gene.gapColumns + gene.missingColumns + gene.otherColumns;
+  RunResults& inputs = *run.details->results;
+  LoadGraphInputs(result, inputs);
   GeneFigures figures;
-  if (d.statistics.GTestsDone() && d.statistics.MaxGWindowSize >= 1 &&
-      d.statistics.MaxGWindowSize <= d.observed.NumVarSites) {
-    SlidingWindowFigureData window = MakeSlidingWindowFigureData(d.observed, d.statistics, *d.results, p, p.NumReps,
-                                                                 gene.seed, d.statistics.MaxGWindowSize);
-    window.pValueText = GenePValueText(d.counts, p, 1, true, p.NumReps);
-    UseAlignmentAxis(window, columns);
-    figures.window = std::move(window);
+  const ObservedStatistics& s = result.statistics;
+  if (s.GTestsDone() && s.MaxGWindowSize >= 1 && s.MaxGWindowSize <= result.observed.NumVarSites) {
+    figures.window = RunSlidingWindowFigureData(result, inputs, s.MaxGWindowSize);
   }
-  figures.null =
-      MakeNullFigureData(d.observed, d.statistics, *d.results, p, d.counts.MaxGTailCount, p.NumReps, gene.seed);
-  figures.null.run.alignmentColumns = columns;
+  figures.null = RunNullFigureData(result, inputs);
   return figures;
 }
 
@@ -83,6 +89,15 @@ std::optional<GeneFigures> FiguresOf(const GeneOutcome& gene, const GeneRerun& r
 ScanPagePlan PlanScanPage(const ScanPageOptions& options, const std::vector<std::string>& geneNames, OutputPlan& plan,
                           OutputPlan& figurePlan) {
   ScanPagePlan page;
+  if (options.html.empty() && options.figuresDir.empty()) {
+    for (const CLI::Option* option : options.figureOnly) {
+      if (option->count() > 0) {
+        throw UsageError(option->get_name() +
+                         " shapes only the page and the figures, and none is asked for; give --html PATH or "
+                         "--figures-dir DIR with it, or leave it out");
+      }
+    }
+  }
   if (options.figureTest == "all") {
     for (std::size_t t = 0; t < kScanTests; ++t) page.tests.push_back(t);
   } else {

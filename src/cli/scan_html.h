@@ -22,6 +22,7 @@
 
 namespace CLI {
 class App;
+class Option;
 }  // namespace CLI
 
 namespace halvorn {
@@ -32,6 +33,9 @@ struct ScanPageOptions {
   std::string figureTest = "max_g";
   std::string figureFormat = "svg";
   std::string figureQ = "0.05";
+  // --figure-test, --figure-format and --figure-q, which shape only the page
+  // and the figures: refused without --html or --figures-dir.
+  std::vector<const CLI::Option*> figureOnly;
 };
 
 void DefineScanPageOptions(CLI::App& scan, ScanPageOptions& options);

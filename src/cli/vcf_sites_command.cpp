@@ -164,10 +164,21 @@ int RunVcfSitesCommand(const VcfSitesOptions& options, std::ostream& out, std::o
         [&result](VcfGeneSites&& gene) { result = std::move(gene); }, &err);
     const VcfGeneSites& gene = *result;
     if (!options.rules.variantsOnly && static_cast<Position>(gene.dropped.notListed) * 2 > gene.gene.Length()) {
+      const SiteClassification& c = gene.classification;
+      // Listed invariant positions show an all-sites VCF, whose unlisted positions are not covered;
+      // only a VCF listing variable positions alone needs --variants-only.
+      const LongInt invariant = c.completeColumns - c.polymorphisms - c.fixedDifferences;
+      if (static_cast<Position>(gene.dropped.notListed) == gene.gene.Length()) {
+        throw VariantsError("none of the " + std::to_string(gene.gene.Length()) + " positions of " +
+                            RegionText(gene.gene) + " has a record in the VCF " + options.vcfPath +
+                            "; choose a region the VCF covers (or, for a VCF that lists only variable positions, "
+                            "add --variants-only)");
+      }
       err << "Warning: " << gene.dropped.notListed << " of the " << gene.gene.Length() << " positions of "
-          << RegionText(gene.gene)
-          << " have no SNP record in the VCF and are dropped; if the VCF lists only variable positions, add "
-             "--variants-only\n";
+          << RegionText(gene.gene) << " have no SNP record in the VCF and are dropped; "
+          << (invariant > 0 ? "the VCF lists invariant positions elsewhere in the region, so it does not cover these"
+                            : "if the VCF lists only variable positions, add --variants-only")
+          << "\n";
     }
     CheckUsable(gene);
     const std::string geneName = options.name.empty() ? gene.gene.name : options.name;

@@ -1,6 +1,7 @@
 #include "figure/figure_data.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <stdexcept>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "graph/text_plot.h"
 #include "graph/window_table.h"
 #include "results/critical_values.h"
+#include "results/gene_result.h"
 
 namespace halvorn {
 namespace {
@@ -68,6 +70,12 @@ std::string BoundsNote(BoundsState state, const SlidingWindowFigureData& data, L
 }
 
 }  // namespace
+
+std::string FigurePValueText(double p) {
+  int decimals = 2;
+  if (p > 0.0 && p < 1.0) decimals = std::clamp(2 - static_cast<int>(std::floor(std::log10(p))), 2, 12);
+  return FixedText(p, decimals);
+}
 
 std::string FigureLengthText(const FigureRunInfo& run) {
   if (run.alignmentColumns > 0) {
@@ -188,9 +196,7 @@ std::string GenePValueText(const TailCounts& counts, const RunParameters& params
                            LongInt numReps) {
   if (recombIndex < 1 || recombIndex > params.NumRecomb || numReps < 1) return {};
   const auto r = static_cast<std::size_t>(recombIndex);
-  const auto share = [numReps](LongInt count) {
-    return FixedText(static_cast<double>(static_cast<long double>(count) / static_cast<long double>(numReps)), 4);
-  };
+  const auto share = [numReps](LongInt count) { return FigurePValueText(TailPValue(count, numReps)); };
   std::string text = "Gene P-values (" + RecombLabel(params.RecombArray[r]) + "): ";
   if (gTestsDone) text += "max G " + share(counts.MaxGTailCount[r]) + " \u00b7 ";
   text += "runs " + share(counts.RunsTailCount[r]) + " \u00b7 K-S " + share(counts.KSTailCount[r]);
@@ -232,8 +238,7 @@ NullFigureData MakeNullFigureData(const ObservedData& observed, const ObservedSt
     panel.critical95 = static_cast<double>(static_cast<long double>(critical.p95) / 10.0L);
     panel.critical99 = static_cast<double>(static_cast<long double>(critical.p99) / 10.0L);
     panel.tailCount = maxGTailCount[row];
-    panel.pValue =
-        static_cast<double>(static_cast<long double>(maxGTailCount[row]) / static_cast<long double>(numReps));
+    panel.pValue = TailPValue(maxGTailCount[row], numReps);
     data.panels.push_back(std::move(panel));
   }
   return data;

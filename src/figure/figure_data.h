@@ -95,7 +95,7 @@ struct NullPanel {
   double critical95 = 0.0;  // G
   double critical99 = 0.0;
   long tailCount = 0;   // replicates whose largest G is at least as large as the data's
-  double pValue = 0.0;  // tailCount / numReps
+  double pValue = 0.0;  // (tailCount + 1) / (numReps + 1), as the tables give it
 };
 
 struct NullFigureData {
@@ -125,10 +125,15 @@ SlidingWindowFigureData MakeSlidingWindowFigureData(const ObservedData& observed
                                                     const RunResults& results, const RunParameters& params,
                                                     LongInt numReps, std::uint32_t seed, SmallInt w);
 
+// A P-value as the figures show it: to three significant digits, at least
+// two decimals ("0.000999", "0.0120", "0.500", "1.00").
+std::string FigurePValueText(double p);
+
 // The gene's P-values of parameter recombIndex (1..NumRecomb) as the
-// sliding-window figure shows them: "Gene P-values (R = 10): max G 0.0120 ·
-// runs 0.4300 · K-S 0.2100 · avg. G 0.0500", the G tests left out without a
-// G-test, and a pointer to the report when there are other parameters.
+// sliding-window figure shows them, each (k + 1) / (B + 1) as the tables give
+// it: "Gene P-values (R = 10): max G 0.0130 · runs 0.431 · K-S 0.0220 ·
+// avg. G 0.0509", the G tests left out without a G-test, and a pointer to the
+// report when there are other parameters.
 std::string GenePValueText(const TailCounts& counts, const RunParameters& params, int recombIndex, bool gTestsDone,
                            LongInt numReps);
 

@@ -125,7 +125,7 @@ void DrawPanel(FigureCanvas& canvas, const NullFigureData& data, const NullPanel
   canvas.TextOnGround(recombText, box.left + 3.0, box.top + 9.0, bold, TextAnchor::kStart);
   // The P-value at the top right, or, when the observed line would cross it
   // there, beside the line on the side with room, a row below R.
-  const std::string pText = "P = " + FixedText(panel.pValue, 4);
+  const std::string pText = "P = " + FigurePValueText(panel.pValue);
   const double pWidth = canvas.TextWidth(pText, small);
   const double observedX = x(data.observedMaxG);
   const double clearance = 3.0;
@@ -201,7 +201,7 @@ std::string NullFigureCaption(const NullFigureData& data) {
   return "n = " + std::to_string(data.run.numSequences) + " sequences \u00b7 " + FigureLengthText(data.run) +
          " \u00b7 " + std::to_string(data.run.numReps) + " replicates per panel \u00b7 seed " +
          std::to_string(data.run.seed) +
-         "\nP: the share of replicates whose largest G is at least as large as the "
+         "\nP = (k + 1) / (B + 1), with k of the B replicates having a largest G at least as large as the "
          "observed one";
 }
 

@@ -60,6 +60,9 @@ ordered_json GeneJson(const GeneOutcome& gene) {
   json["other_columns"] = gene.otherColumns;
   json["skipped"] = gene.Tested() ? ordered_json(nullptr) : ordered_json(gene.skipped);
   json["skip_detail"] = gene.skipDetail;
+  json["selected_outgroup"] =
+      gene.selectedOutgroup.empty() ? ordered_json(nullptr) : ordered_json(gene.selectedOutgroup);
+  json["selected_ingroup"] = Optional(gene.selectedIngroup);
   json["replicates"] = gene.replicates;
   json["observed"] = PerTest(gene.observed);
   ordered_json parameters = ordered_json::array();
@@ -129,6 +132,13 @@ std::optional<GeneOutcome> ParseGeneOutcomeLine(const std::string& line) {
     gene.otherColumns = Whole<LongInt>(json.at("other_columns"));
     if (!json.at("skipped").is_null()) gene.skipped = json.at("skipped").get<std::string>();
     gene.skipDetail = json.at("skip_detail").get<std::string>();
+    // Absent from records written before they were kept.
+    if (json.contains("selected_outgroup") && !json.at("selected_outgroup").is_null()) {
+      gene.selectedOutgroup = json.at("selected_outgroup").get<std::string>();
+    }
+    if (json.contains("selected_ingroup") && !json.at("selected_ingroup").is_null()) {
+      gene.selectedIngroup = Whole<LongInt>(json.at("selected_ingroup"));
+    }
     gene.replicates = Whole<LongInt>(json.at("replicates"));
     for (std::size_t t = 0; t < kScanTests; ++t) {
       const ordered_json& value = json.at("observed").at(std::string(ScanTestName(t)));

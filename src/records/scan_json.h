@@ -12,7 +12,9 @@
 // A gene: {"index", "gene", "source", "seed", "classified", "sequences",
 // "length", "polymorphisms", "fixed_differences", "gap_columns",
 // "missing_columns", "other_columns", "skipped" (null or the reason),
-// "skip_detail", "replicates", "observed" {max_g, runs, ks, avg_g},
+// "skip_detail", "selected_outgroup" and "selected_ingroup" (what the
+// sequence selection picked: the outgroup's name and the ingroup's size;
+// absent from records written before they were kept), "replicates", "observed" {max_g, runs, ks, avg_g},
 // "parameters" [{"recombination", "k" {max_g, runs, ks, avg_g}}]}; a value the
 // gene does not have is null. Reals read back to the same 64-bit value.
 #pragma once

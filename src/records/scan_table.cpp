@@ -48,6 +48,9 @@ std::vector<std::string> ScanTableColumns(std::size_t parameters) {
     for (std::size_t t = 0; t < kScanTests; ++t) columns.push_back(what + std::string(ScanTestName(t)));
   }
   columns.emplace_back("skipped");
+  // Added after the first release of the table: appended, so that no column moves.
+  columns.emplace_back("selected_outgroup");
+  columns.emplace_back("selected_ingroup");
   return columns;
 }
 
@@ -87,6 +90,8 @@ std::string ScanTableText(const ScanRecord& record) {
     for (std::size_t t = 0; t < kScanTests; ++t) row.push_back(Real(record.significance.p[g][t]));
     for (std::size_t t = 0; t < kScanTests; ++t) row.push_back(Real(record.significance.q[g][t]));
     row.push_back(TsvField(gene.skipped));
+    row.push_back(gene.selectedOutgroup.empty() ? std::string(kMissing) : TsvField(gene.selectedOutgroup));
+    row.push_back(gene.selectedIngroup ? std::to_string(*gene.selectedIngroup) : std::string(kMissing));
     for (std::size_t i = 0; i < row.size(); ++i) text += (i == 0 ? "" : "\t") + row[i];
     text += '\n';
   }

@@ -45,6 +45,8 @@ GeneSites AlignmentGeneSource::Load(std::size_t index) const {
     if (name == selection.outgroup) continue;
     if (rules_.ingroupMatch.empty() || name.find(rules_.ingroupMatch) != std::string::npos) ingroup.push_back(name);
   }
+  sites.outgroupName = selection.outgroup;
+  sites.ingroupCount = static_cast<LongInt>(ingroup.size());
   if (ingroup.size() < static_cast<std::size_t>(kMinIngroupSequences)) {
     return skip("too few ingroup sequences", "the ingroup has " + std::to_string(ingroup.size()) +
                                                  " sequences; a run takes at least " +

@@ -75,6 +75,8 @@ GeneRun AnalyseGene(std::size_t index, const GeneSites& sites, const ScanSetting
   outcome.source = sites.entry.source;
   outcome.seed = GeneSeed(settings.seed, sites.entry.name);
   outcome.replicates = settings.replicates;
+  outcome.selectedOutgroup = sites.outgroupName;
+  outcome.selectedIngroup = sites.ingroupCount;
   if (!sites.classification) {
     Skip(outcome, sites.skipped, sites.skipDetail);
     return run;

@@ -54,6 +54,10 @@ struct GeneOutcome {
   // and a sentence with the details.
   std::string skipped;
   std::string skipDetail;
+  // What the sequence selection picked: the outgroup's name ("" when none
+  // was found) and the ingroup's size (none when unknown), for skipped genes too.
+  std::string selectedOutgroup;
+  std::optional<LongInt> selectedIngroup;
   LongInt replicates = 0;  // B, per parameter
   std::array<std::optional<double>, kScanTests> observed{};
   std::vector<ParameterOutcome> parameters;

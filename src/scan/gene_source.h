@@ -13,6 +13,7 @@
 #include <string>
 
 #include "alignment/site_classification.h"
+#include "common/numeric_types.h"
 
 namespace halvorn {
 
@@ -29,6 +30,10 @@ struct GeneSites {
   std::optional<SiteClassification> classification;
   std::string skipped;
   std::string skipDetail;
+  // What the sequence selection picked, as far as it got: the outgroup's
+  // name ("" when none was found) and the ingroup's size (none when unknown).
+  std::string outgroupName;
+  std::optional<LongInt> ingroupCount;
 };
 
 class GeneSource {

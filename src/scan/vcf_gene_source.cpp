@@ -36,6 +36,9 @@ void VcfGeneSource::Read(std::ostream& warnings) {
   const auto keep = [this](VcfGeneSites&& gene) {
     GeneSites& sites = genes_.at(gene.geneIndex);
     const LongInt n = gene.Sequences();
+    sites.outgroupName = samples_.outgroup;
+    // The ingroup's size is known once a position gave genotypes.
+    if (gene.chromosomeInVcf && gene.classification.completeColumns > 0) sites.ingroupCount = n;
     if (!gene.chromosomeInVcf) {
       sites.skipped = "chromosome not in the VCF";
       sites.skipDetail = "the VCF has no contig " + gene.gene.chromosome;

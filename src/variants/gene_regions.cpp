@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <map>
 #include <sstream>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
 
 #include "common/regular_file.h"
@@ -265,8 +267,12 @@ std::vector<GeneRegion> ReadGeneFile(const std::string& path, const std::string&
   if (const auto kind = NotRegularFile(path)) {
     throw VariantsError("the gene file " + path + " is " + *kind + ", not a regular file; give a BED or GFF3 file");
   }
+  std::error_code missing;
+  if (!std::filesystem::exists(path, missing)) {
+    throw VariantsError("the gene file " + path + " does not exist; check its path, or give a BED or GFF3 file");
+  }
   std::ifstream file(path, std::ios::binary);
-  if (!file) throw VariantsError("cannot read the gene file " + path + "; give a BED or GFF3 file");
+  if (!file) throw VariantsError("cannot read the gene file " + path + "; give a BED or GFF3 file that can be read");
   std::ostringstream content;
   content << file.rdbuf();
   const std::string text = content.str();

@@ -19,12 +19,14 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include <sys/stat.h>
 
+#include "alignment/site_classification.h"
 #include "common/errors.h"
 #include "common/regular_file.h"
 #include "variants/variants_error.h"
@@ -485,7 +487,21 @@ class VcfGeneReader {
       throw VariantsError("the VCF " + path_ + " is " + *kind +
                           ", not a regular file; give a VCF, bgzipped VCF or BCF file");
     }
-    file_.reset(hts_open(path_.c_str(), "r"));
+    std::error_code missing;
+    if (!std::filesystem::exists(path_, missing)) {
+      throw VariantsError("the VCF " + path_ +
+                          " does not exist; check its path, or give a VCF, bgzipped VCF or BCF "
+                          "file");
+    }
+    {
+      // Halvorn says why the file cannot be opened; htslib's own line would only repeat it, unasked.
+      const htsLogLevel level = hts_get_log_level();
+      hts_set_log_level(HTS_LOG_OFF);
+      file_.reset(hts_open(path_.c_str(), "r"));
+      const int error = errno;
+      hts_set_log_level(level);
+      errno = error;
+    }
     if (!file_) throw VariantsError("cannot open the VCF " + path_ + ": " + std::strerror(errno));
     const htsFormat* format = hts_get_format(file_.get());
     if (format->category != variant_data || (format->format != vcf && format->format != bcf)) {
@@ -578,8 +594,8 @@ class VcfGeneReader {
     for (int i = 0; i < count; ++i) all.emplace_back(header_->samples[i]);
     const auto known = [&](const std::string& name, const std::string& option) {
       if (std::find(all.begin(), all.end(), name) == all.end()) {
-        throw VariantsError(option + " names " + name + ", which is not a sample of the VCF; its " +
-                            std::to_string(all.size()) + " samples are " + ListNames(all));
+        throw VariantsError(option + " names " + name + ", which is not a sample of the VCF; " +
+                            NameChoicesText(all, name, "sample"));
       }
     };
     if (choice.outgroup.empty())
@@ -650,10 +666,23 @@ class VcfGeneReader {
     RefuseChromosomes();
   }
 
-  [[noreturn]] void RefuseChromosomes() const {
+  // `withRecords`, when the whole VCF was read: the contigs its records lie on.
+  [[noreturn]] void RefuseChromosomes(const std::unordered_set<std::string>* withRecords = nullptr) const {
     std::vector<std::string> asked;
     for (const GeneRegion& gene : genes_) {
       if (std::find(asked.begin(), asked.end(), gene.chromosome) == asked.end()) asked.push_back(gene.chromosome);
+    }
+    if (withRecords != nullptr &&
+        std::any_of(asked.begin(), asked.end(), [this](const std::string& name) { return HasContig(name); })) {
+      // The header declares the contig, but no record lies on it.
+      std::vector<std::string> used;
+      for (const std::string& name : summary_.contigs) {
+        if (withRecords->count(name) != 0) used.push_back(name);
+      }
+      throw VariantsError("the VCF " + path_ + " holds no record on " + ListNames(asked, 5) +
+                          ", although its header declares " + (asked.size() == 1 ? "it" : "them") +
+                          "; its records lie on " + (used.empty() ? std::string("no contig") : ListNames(used)) +
+                          ". Choose genes or a region there, or a VCF with records on " + ListNames(asked, 5));
     }
     throw VariantsError("no gene lies on a chromosome of the VCF " + path_ + ": the genes name " + ListNames(asked, 5) +
                         "; the VCF's contigs are " +
@@ -801,7 +830,7 @@ class VcfGeneReader {
       if (!open.empty()) Feed(record.get(), open);
     }
     closeChromosome();
-    if (!anyGene && !genes_.empty()) RefuseChromosomes();
+    if (!anyGene && !genes_.empty()) RefuseChromosomes(&seen);
     for (const auto& [chromosome, indices] : byChromosome) {
       if (seen.count(chromosome) != 0) continue;
       for (const std::size_t index : indices) {
