@@ -17,6 +17,7 @@
 
 #include "alignment/alignment_rules.h"
 #include "alignment/alignment_sites.h"
+#include "cli/option_help.h"
 #include "cli/run_options.h"
 #include "cli/scan_progress.h"
 #include "cli/subcommand.h"
@@ -189,6 +190,8 @@ ScanSettings CheckSettings(const ScanCommandLine& command, SequenceRules& rules,
   text.alignment = text.outgroup = text.output = "-";
   text.recombination = list ? command.recombination : "0";
   if (!command.replicates.empty()) text.replicates = command.replicates;
+  text.adaptive = command.adaptive;
+  if (!command.exceedances.empty()) text.exceedances = command.exceedances;
   if (command.seedOption->count() > 0) text.seed = command.seed;
   if (command.threadsOption->count() > 0) text.threads = command.threads;
   if (!command.nullModel.empty()) text.nullModel = command.nullModel;
@@ -205,6 +208,7 @@ ScanSettings CheckSettings(const ScanCommandLine& command, SequenceRules& rules,
   const RunOptions checked = CheckRunOptions(text);
   ScanSettings settings;
   settings.replicates = checked.parameters.NumReps;
+  settings.exceedances = checked.exceedances;
   if (list) {
     for (int r = 1; r <= checked.parameters.NumRecomb; ++r) {
       settings.recombination.push_back(checked.parameters.RecombArray[static_cast<std::size_t>(r)]);
@@ -244,7 +248,7 @@ void WriteGeneReport(const std::string& path, GeneRunDetails& details, const Sca
     report.Create(part);
     // Only the report's numbers: the seed and streams do not reach its text.
     const GeneResult result = MakeGeneResult(details.parameters, details.observed, details.statistics, details.counts,
-                                             *details.results, 0, StreamMode::kOneStream);
+                                             *details.results, 0, StreamMode::kOneStream, settings.exceedances);
     WriteObservedSection(result, report);
     // The line `halvorn run --null-model coalescent --divergence-time T` writes.
     if (settings.demography) {
@@ -335,10 +339,12 @@ void DefineScanCommand(CLI::App& scan, ScanCommandLine& command) {
                       "length (complete columns), and a gene where that exceeds " +
                           std::to_string(kMaxRecombParameter) + " is skipped")
           ->type_name("r");
-  scan.add_option(
-          "--replicates", command.replicates,
-          "Replicate simulations per gene and recombination parameter, 1 to " + std::to_string(kMaxReps) + ". Required")
+  scan.add_option("--replicates", command.replicates,
+                  "Replicate simulations per gene and recombination parameter, 1 to " + std::to_string(kMaxReps) +
+                      "; with --adaptive the cap, up to " + std::to_string(kMaxAdaptiveReps) + ". Required")
       ->type_name("N");
+  scan.add_flag("--adaptive", command.adaptive, kAdaptiveHelp);
+  scan.add_option("--exceedances", command.exceedances, kExceedancesHelp)->type_name("H");
   command.seedOption = scan.add_option("--seed", command.seed,
                                        "The scan's seed, 0 to 4294967295; each gene's seed derives from it and the "
                                        "gene's name (below). Default: from the operating system's entropy")

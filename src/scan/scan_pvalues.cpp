@@ -10,8 +10,8 @@ std::string_view ScanTestName(std::size_t test) {
   return kNames.at(test);
 }
 
-double TableP(LongInt k, LongInt replicates) {
-  return static_cast<double>(static_cast<long double>(k + 1) / static_cast<long double>(replicates + 1));
+double ParameterP(const GeneOutcome& gene, const ParameterOutcome& parameter, std::size_t test) {
+  return TailPValue(parameter.k.at(test).value_or(0), parameter.Used(test, gene.replicates), gene.exceedances);
 }
 
 std::optional<double> ConservativeP(const GeneOutcome& gene, std::size_t test) {
@@ -19,7 +19,7 @@ std::optional<double> ConservativeP(const GeneOutcome& gene, std::size_t test) {
   std::optional<double> largest;
   for (const ParameterOutcome& parameter : gene.parameters) {
     if (!parameter.k[test]) return std::nullopt;
-    const double p = TableP(*parameter.k[test], gene.replicates);
+    const double p = ParameterP(gene, parameter, test);
     if (!largest || p > *largest) largest = p;
   }
   return largest;
