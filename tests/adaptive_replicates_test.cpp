@@ -287,6 +287,8 @@ TEST(AdaptiveRun, ScanThreadsShardsAndResumeGiveTheWholeScansBytes) {
   const std::string table = ReadFile(folder / "one.tsv");
   const std::string json = ReadFile(folder / "one.json");
   EXPECT_NE(json.find("\"adaptive\": {\n      \"exceedances\": 10,\n      \"cap\": 20000\n    }"), std::string::npos);
+  // A fixed scan this small would warn; an adaptive one does not.
+  EXPECT_EQ(one.err.find("warning"), std::string::npos) << one.err;
 
   const auto two = Halvorn(ScanArgs({"--threads", "2", "--table", folder / "two.tsv", "--json", folder / "two.json"}),
                            TestHost(folder));
@@ -326,6 +328,16 @@ TEST(AdaptiveRun, ScanThreadsShardsAndResumeGiveTheWholeScansBytes) {
   const auto resumed = Halvorn(args, TestHost(folder));
   ASSERT_EQ(resumed.status, 0) << resumed.err;
   EXPECT_EQ(ReadFile(folder / "part.tsv"), table);
+
+  // A fixed B too small for the genes warns once, naming --adaptive.
+  const auto fixed = Halvorn({"scan", kGenes, "--outgroup", "sp2_out", "--recombination", "0", "--seed", "5",
+                              "--replicates", "20", "--quiet", "--table", folder / "fixed.tsv"},
+                             TestHost(folder));
+  ASSERT_EQ(fixed.status, 0) << fixed.err;
+  const std::size_t warning = fixed.err.find("warning: with 20 replicates");
+  ASSERT_NE(warning, std::string::npos) << fixed.err;
+  EXPECT_EQ(fixed.err.find("warning", warning + 1), std::string::npos) << fixed.err;
+  EXPECT_NE(fixed.err.find("--adaptive"), std::string::npos);
 }
 
 }  // namespace

@@ -515,6 +515,7 @@ class CommandScanObserver final : public ScanObserver {
     if (pooled.time) {
       err_ << "Divergence time pooled over " << pooled.testableGenes
            << " testable genes: " << ShortestReal(*pooled.time) << " x 4N generations\n";
+      WarnOfFloor(pooled.testableGenes);
     } else {
       err_ << "No gene can be tested: no divergence time to pool\n";
     }
@@ -543,7 +544,17 @@ class CommandScanObserver final : public ScanObserver {
   void Finished(long long replicates) override { progress_->Finish(replicates); }
   bool StopRequested() const override { return host_.stop != nullptr && host_.stop->Requested(); }
 
+  // Once per scan, with a fixed B: the warning when no lone signal among
+  // `testable` genes can reach q <= 0.05.
+  void WarnOfFloor(std::size_t testable) {
+    if (warned_ || planned_.scan.record.settings.exceedances > 0) return;
+    warned_ = true;
+    err_ << FixedReplicatesWarning(planned_.scan.record.settings.replicates, testable);
+    err_.flush();
+  }
+
  private:
+  bool warned_ = false;
   const ScanCommandLine& command_;
   const HostEnvironment& host_;
   const ScanHooks& hooks_;
@@ -580,6 +591,10 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
     out.flush();
     return 0;
   }
+  // Without a pooled split the testable genes are known once they ran.
+  std::size_t testable = 0;
+  for (const GeneOutcome& gene : record.genes) testable += gene.Tested() ? 1 : 0;
+  observer.WarnOfFloor(testable);
   const std::string tableText = ScanTableText(record);
   if (planned.table) WriteCompleteFile(*planned.table, tableText);
   if (planned.json) WriteCompleteFile(*planned.json, ScanJsonText(record));

@@ -43,6 +43,16 @@ std::vector<std::optional<double>> BenjaminiHochberg(const std::vector<std::opti
   return q;
 }
 
+std::string FixedReplicatesWarning(LongInt replicates, std::size_t testableGenes) {
+  const auto needed = static_cast<long long>(testableGenes) * 20;
+  if (testableGenes == 0 || replicates + 1 >= needed) return {};
+  return "halvorn scan: warning: with " + std::to_string(replicates) + " replicates no gene alone among the " +
+         std::to_string(testableGenes) +
+         " testable ones can reach q <= 0.05, because its P-value is at least 1/(B + 1) " +
+         "and its q-value then at least m/(B + 1); give B + 1 >= 20 m = " + std::to_string(needed) +
+         ", or --adaptive with --replicates as a cap of at least that.\n";
+}
+
 ScanSignificance SummariseSignificance(const std::vector<GeneOutcome>& genes) {
   ScanSignificance result;
   result.p.resize(genes.size());

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "common/numeric_types.h"
@@ -36,5 +37,11 @@ struct ScanSignificance {
 };
 
 ScanSignificance SummariseSignificance(const std::vector<GeneOutcome>& genes);
+
+// With a fixed B, the smallest P-value is 1 / (B + 1) and a gene alone at
+// that floor among m has q = m / (B + 1): none can reach q <= 0.05 unless
+// B + 1 >= 20 m. The warning line for that case (ended by a newline), or
+// "" when B is large enough or m is 0.
+std::string FixedReplicatesWarning(LongInt replicates, std::size_t testableGenes);
 
 }  // namespace halvorn
