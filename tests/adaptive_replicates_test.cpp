@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/scan_command.h"
+#include "cli/scan_progress.h"
 #include "command_harness.h"
 #include "common/random_stream.h"
 #include "common/run_parameters.h"
@@ -338,6 +339,12 @@ TEST(AdaptiveRun, ScanThreadsShardsAndResumeGiveTheWholeScansBytes) {
   ASSERT_NE(warning, std::string::npos) << fixed.err;
   EXPECT_EQ(fixed.err.find("warning", warning + 1), std::string::npos) << fixed.err;
   EXPECT_NE(fixed.err.find("--adaptive"), std::string::npos);
+}
+
+TEST(AdaptiveProgress, TheLineCountsTheReplicatesDrawnWhenTheirTotalIsUnknown) {
+  EXPECT_EQ(ScanProgressLine(12, 40, 3400.4, 72.0, 81234),
+            "12 of 40 genes, 81234 replicates drawn, 3400 replicates/s, 1:12 spent");
+  EXPECT_EQ(ScanProgressLine(12, 40, 3400.4, 72.0), "12 of 40 genes, 3400 replicates/s, 1:12 spent");
 }
 
 }  // namespace

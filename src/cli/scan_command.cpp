@@ -529,7 +529,8 @@ class CommandScanObserver final : public ScanObserver {
     if (shard) out_ << "Shard " << shard->k << '/' << shard->n << ": " << taken << " genes\n";
     if (command_.resume) out_ << "Resumed: " << finishedBefore << " genes finished before\n";
     out_.flush();
-    progress_.emplace(err_, host_.stderrIsTerminal, command_.quiet, host_.steadySeconds, taken, finishedBefore);
+    progress_.emplace(err_, host_.stderrIsTerminal, command_.quiet, host_.steadySeconds, taken, finishedBefore,
+                      record.settings.exceedances > 0);
   }
   void GeneRan(std::size_t index, std::size_t finished, GeneRun& run) override {
     if (hooks_.afterGeneRun) hooks_.afterGeneRun(finished);
