@@ -306,6 +306,11 @@ TEST(AdaptiveRun, ScanThreadsShardsAndResumeGiveTheWholeScansBytes) {
   const auto merged = Halvorn(merge, TestHost(folder));
   ASSERT_EQ(merged.status, 0) << merged.err;
   EXPECT_EQ(ReadFile(folder / "merged.tsv"), table);
+  // The page draws from a fixed B: refused by the scan and the merge.
+  merge.insert(merge.end(), {"--html", folder / "merged.html", "--force"});
+  EXPECT_EQ(Halvorn(merge, TestHost(folder)).status, 2);
+  EXPECT_EQ(
+      Halvorn(ScanArgs({"--html", folder / "one.html", "--table", folder / "three.tsv"}), TestHost(folder)).status, 2);
 
   // Stopped after two genes, then resumed.
   StopSource stop;

@@ -35,6 +35,11 @@ inline constexpr const char* kExceedancesHelp =
     "With --adaptive: H, the replicates at least as extreme as the data at which a test stops, 1 to 1000 "
     "(default: 10). A larger H gives a more precise P-value for more replicates";
 
+// A scan's page and figures draw each gene from a fixed number of replicates.
+inline constexpr const char* kAdaptivePageRefusal =
+    "--html and --figures-dir draw each gene's figures from a fixed number of replicates; leave them out with "
+    "--adaptive";
+
 CLI::Option* AddText(CLI::App& app, std::optional<std::string>& target, const std::string& name,
                      const std::string& typeName, const std::string& help);
 

@@ -414,6 +414,9 @@ PlannedScan PlanScan(const ScanCommandLine& command, const std::vector<std::stri
   PlannedScan planned;
   ScanRecord& record = planned.scan.record;
   record.settings = CheckSettings(command, record.rules, planned.scan.threads);
+  if (record.settings.exceedances > 0 && (!command.page.html.empty() || !command.page.figuresDir.empty())) {
+    throw UsageError(kAdaptivePageRefusal);
+  }
   if (command.table.empty() && command.json.empty()) {
     throw UsageError("give --table PATH or --json PATH (or both): the scan needs somewhere to write its results");
   }
