@@ -10,6 +10,7 @@
 #include <csignal>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -174,6 +175,32 @@ TEST(AdaptiveRun, WhereATestStopsIsTheSameOnAnyNumberOfThreads) {
         EXPECT_EQ(many.counts.AvgGUsed[i], one.counts.AvgGUsed[i]);
         EXPECT_EQ(many.results->MaxGCountArray[i], one.results->MaxGCountArray[i]);
       }
+    }
+  }
+}
+
+TEST(AdaptiveRun, ClaimsReachingPastAStopAreDiscardedOnlyUpToTheNextParameter) {
+  // With many variable sites the statistics cost more than a draw, so the
+  // other threads measure claims of drawn tables, which may reach from a
+  // decided parameter into the next.
+  AdaptiveCase c;
+  std::mt19937 bits(3);
+  std::string pattern;
+  for (int i = 0; i < 1500; ++i) pattern += (bits() & 1U) != 0 ? 'P' : 'F';
+  c.observed = ObservedDataFromPattern(pattern);
+  c.stats = ComputeObservedStatistics(c.observed);
+  c.params.NumSites = 20000;
+  // Caps short beside the ring of drawn tables, so that the drawing runs into the next parameters.
+  c.params.NumRecomb = kMaxRecomb;
+  for (int r = 1; r <= kMaxRecomb; ++r) c.params.RecombArray[static_cast<std::size_t>(r)] = 0.0;
+  c.params.NumReps = 30;
+  const AdaptiveRecord one = RunAdaptive(c, 1, StreamMode::kOneStream, 2);
+  for (const int threads : {2, 4}) {
+    const AdaptiveRecord many = RunAdaptive(c, threads, StreamMode::kOneStream, 2);
+    for (int r = 1; r <= c.params.NumRecomb; ++r) {
+      const auto i = static_cast<std::size_t>(r);
+      EXPECT_EQ(many.results->MaxGCountArray[i], one.results->MaxGCountArray[i]) << threads << " threads, " << r;
+      EXPECT_EQ(many.counts.KSUsed[i], one.counts.KSUsed[i]) << threads << " threads, " << r;
     }
   }
 }

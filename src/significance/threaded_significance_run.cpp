@@ -341,7 +341,9 @@ class ThreadedRun {
     const Clock::time_point start = Clock::now();
     Clock::time_point last = start;
     std::int64_t g = first;
-    for (; g < end && !Stopping() && Wanted(g); ++g) {
+    for (; g < end && !Stopping(); ++g) {
+      // A claim may reach past a decided parameter into the next: only the decided one's are discarded.
+      if (!Wanted(g)) continue;
       const ReplicateOutcome outcome = MeasureReplicate(calculator_, std::span<const std::uint8_t>(Table(g), width_));
       const Clock::time_point now = Clock::now();
       Deliver(g, outcome, first, g + 1 == end || now - last >= kWakeAfter);
