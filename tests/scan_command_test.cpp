@@ -89,8 +89,8 @@ std::vector<std::string> ScanArgs(const TempFolder& folder, std::vector<std::str
 }
 
 TEST(ScanPValues, TablePValueNeverZeroAndTheLargestOverParametersIsTaken) {
-  EXPECT_DOUBLE_EQ(TableP(0, 999), 0.001);
-  EXPECT_DOUBLE_EQ(TableP(999, 999), 1.0);
+  EXPECT_DOUBLE_EQ(TailPValue(0, 999), 0.001);
+  EXPECT_DOUBLE_EQ(TailPValue(999, 999), 1.0);
   GeneOutcome gene;
   gene.replicates = 99;
   ParameterOutcome low;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <sstream>
 
+#include "cli/option_help.h"
 #include "cli/run_merge.h"
 #include "cli/subcommand.h"
 #include "common/errors.h"
@@ -265,6 +266,9 @@ int RunMerge(const MergeCommandLine& command, const std::vector<std::string>& co
   std::vector<std::string> geneNames;
   geneNames.reserve(record.inputs.size());
   for (const ScanInput& input : record.inputs) geneNames.push_back(input.entry.name);
+  if (record.settings.exceedances > 0 && (!command.page.html.empty() || !command.page.figuresDir.empty())) {
+    throw UsageError(kAdaptivePageRefusal);
+  }
   const ScanPagePlan page = PlanScanPage(command.page, geneNames, plan, plan);
   std::unique_ptr<GeneSource> source;
   if (page.Wanted()) source = ScanInputsAgain(record, err);

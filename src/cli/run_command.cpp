@@ -51,7 +51,10 @@ void DefineRun(CLI::App& run, RunOptionText& text) {
           "Recombination parameters, 1 to " + std::to_string(kMaxRecomb) + " numbers from 0 to " +
               std::to_string(kMaxRecombParameter) + " separated by commas. Required");
   AddText(run, text.replicates, "--replicates", "N",
-          "Replicate simulations per recombination parameter, " + Range(1, kMaxReps) + ". Required");
+          "Replicate simulations per recombination parameter, " + Range(1, kMaxReps) +
+              "; with --adaptive the cap, up to " + std::to_string(kMaxAdaptiveReps) + ". Required");
+  run.add_flag("--adaptive", text.adaptive, kAdaptiveHelp);
+  AddText(run, text.exceedances, "--exceedances", "H", kExceedancesHelp);
   run.add_option("--ingroup-species", text.ingroupSpecies,
                  "Name of the ingroup species, as the report shows it (default: ingroup)")
       ->type_name("NAME");
@@ -93,7 +96,8 @@ void DefineRun(CLI::App& run, RunOptionText& text) {
   AddText(run, text.shard, "--shard", "K/N",
           "With --streams independent: do only shard K of N, the run-wide blocks g (block b of parameter r is g = "
           "(r - 1) x blocks per parameter + b) with g mod N = K - 1, written with --json PATH alone; 'halvorn merge' "
-          "joins the N shards into the report, table and JSON the whole run writes, byte for byte");
+          "joins the N shards into the report, table and JSON the whole run writes, byte for byte. Not with "
+          "--adaptive: where a test stops is decided in replicate order on one machine");
   run.add_flag("--no-provenance", text.noProvenance,
                "Leave the command line and the time out of the JSON record, so that two identical runs write "
                "identical records (the time is SOURCE_DATE_EPOCH when that is set)");

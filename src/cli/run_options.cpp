@@ -169,8 +169,17 @@ RunOptions CheckRunOptions(const RunOptionText& text) {
                                   kMinSites, kMaxSites);
   }
   CheckRecombination(Required(text.recombination, "--recombination", kRecombTakes), p);
+  // With --adaptive the replicates are a cap that few tests reach.
+  const std::int32_t maxReps = text.adaptive ? kMaxAdaptiveReps : kMaxReps;
   p.NumReps =
-      CheckWholeNumber("--replicates", Required(text.replicates, "--replicates", WholeRange(1, kMaxReps)), 1, kMaxReps);
+      CheckWholeNumber("--replicates", Required(text.replicates, "--replicates", WholeRange(1, maxReps)), 1, maxReps);
+  if (text.exceedances && !text.adaptive) {
+    throw UsageError("--exceedances sets when --adaptive stops a test; give --adaptive too");
+  }
+  if (text.adaptive) {
+    options.exceedances = text.exceedances ? CheckWholeNumber("--exceedances", *text.exceedances, 1, kMaxExceedances)
+                                           : kDefaultExceedances;
+  }
   p.IngroupName = CheckName("--ingroup-species", text.ingroupSpecies);
   p.OutgroupName = CheckName("--outgroup-species", text.outgroupSpecies);
   for (const std::string& graph : text.graphs) {
@@ -238,6 +247,21 @@ RunOptions CheckRunOptions(const RunOptionText& text) {
       throw UsageError("--demography gives the split of the species; leave out --divergence-time");
     }
     options.demography = LoadDemography(*text.demography, text.ingroupDeme, text.outgroupDeme);
+  }
+  if (text.shard && text.adaptive) {
+    throw UsageError(
+        "--shard splits one parameter's replicates between machines, and --adaptive stops them in "
+        "replicate order on one: give one of them");
+  }
+  if (text.adaptive) {
+    for (const auto& [option, value] :
+         {std::pair{"--figure", &text.figure}, std::pair{"--null-figure", &text.nullFigure},
+          std::pair{"--html", &text.html}}) {
+      if (*value) {
+        throw UsageError(std::string(option) +
+                         " draws from a fixed number of replicates per parameter; leave it out with --adaptive");
+      }
+    }
   }
   if (text.shard) CheckShard(text, options);
   if (text.shard && options.demography) {

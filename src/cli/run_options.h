@@ -71,6 +71,8 @@ struct RunOptionText {
   std::optional<std::string> ingroupDeme;
   std::optional<std::string> outgroupDeme;
   std::optional<std::string> shard;
+  bool adaptive = false;
+  std::optional<std::string> exceedances;
 };
 
 struct RunOptions {
@@ -107,6 +109,10 @@ struct RunOptions {
   // of N takes and writes them to jsonPath for 'halvorn merge'; outputPath
   // is then "" and no other output is asked for.
   std::optional<ShardSpec> shard;
+  // --adaptive: each test stops at `exceedances` replicates at least as
+  // extreme as the data (RunSettings::Exceedances), parameters.NumReps is
+  // the cap; 0 without --adaptive.
+  LongInt exceedances = 0;
 };
 
 // The largest divergence time --divergence-time takes, in 4N generations.

@@ -19,6 +19,7 @@
 #include "alignment/alignment_sites.h"
 #include "alignment/fasta_alignment.h"
 #include "alignment/site_classification.h"
+#include "cli/option_help.h"
 #include "cli/run_options.h"
 #include "cli/scan_progress.h"
 #include "cli/subcommand.h"
@@ -65,6 +66,13 @@ constexpr const char* kScanRules =
     "parameters: the conservative one. Its q-value is Benjamini-Hochberg's, per\n"
     "test, over the genes that have that P-value: with the m P-values sorted,\n"
     "p(1) <= ... <= p(m), q(i) is the smallest m p(j) / j over j >= i, at most 1.\n"
+    "\n"
+    "Adaptive replicates. With --adaptive, --replicates N is a cap: each test of a\n"
+    "gene and parameter stops at the replicate L that brings its count k to H\n"
+    "(--exceedances), and its P is H / L; a test that never gets there has\n"
+    "(k + 1) / (N + 1). The b columns give the replicates each test used. With a\n"
+    "fixed B no gene alone can reach q <= 0.05 unless B + 1 >= 20 m (m testable\n"
+    "genes): the scan warns when that fails.\n"
     "\n"
     "Null model. The coalescent model by default (--null-model classic for the\n"
     "interactive program's). Under the coalescent model every gene is simulated\n"
@@ -194,6 +202,8 @@ ScanSettings CheckSettings(const ScanCommandLine& command, SequenceRules& rules,
   text.alignment = text.outgroup = text.output = "-";
   text.recombination = list ? command.recombination : "0";
   if (!command.replicates.empty()) text.replicates = command.replicates;
+  text.adaptive = command.adaptive;
+  if (!command.exceedances.empty()) text.exceedances = command.exceedances;
   if (command.seedOption->count() > 0) text.seed = command.seed;
   if (command.threadsOption->count() > 0) text.threads = command.threads;
   if (!command.nullModel.empty()) text.nullModel = command.nullModel;
@@ -210,6 +220,7 @@ ScanSettings CheckSettings(const ScanCommandLine& command, SequenceRules& rules,
   const RunOptions checked = CheckRunOptions(text);
   ScanSettings settings;
   settings.replicates = checked.parameters.NumReps;
+  settings.exceedances = checked.exceedances;
   if (list) {
     for (int r = 1; r <= checked.parameters.NumRecomb; ++r) {
       settings.recombination.push_back(checked.parameters.RecombArray[static_cast<std::size_t>(r)]);
@@ -249,7 +260,7 @@ void WriteGeneReport(const std::string& path, GeneRunDetails& details, const Sca
     report.Create(part);
     // Only the report's numbers: the seed and streams do not reach its text.
     const GeneResult result = MakeGeneResult(details.parameters, details.observed, details.statistics, details.counts,
-                                             *details.results, 0, StreamMode::kOneStream);
+                                             *details.results, 0, StreamMode::kOneStream, settings.exceedances);
     WriteObservedSection(result, report);
     // The line `halvorn run --null-model coalescent --divergence-time T` writes.
     if (settings.demography) {
@@ -396,10 +407,12 @@ void DefineScanCommand(CLI::App& scan, ScanCommandLine& command) {
                       "length (complete columns), and a gene where that exceeds " +
                           std::to_string(kMaxRecombParameter) + " is skipped")
           ->type_name("r");
-  scan.add_option(
-          "--replicates", command.replicates,
-          "Replicate simulations per gene and recombination parameter, 1 to " + std::to_string(kMaxReps) + ". Required")
+  scan.add_option("--replicates", command.replicates,
+                  "Replicate simulations per gene and recombination parameter, 1 to " + std::to_string(kMaxReps) +
+                      "; with --adaptive the cap, up to " + std::to_string(kMaxAdaptiveReps) + ". Required")
       ->type_name("N");
+  scan.add_flag("--adaptive", command.adaptive, kAdaptiveHelp);
+  scan.add_option("--exceedances", command.exceedances, kExceedancesHelp)->type_name("H");
   command.seedOption = scan.add_option("--seed", command.seed,
                                        "The scan's seed, 0 to 4294967295; each gene's seed derives from it and the "
                                        "gene's name (below). Default: from the operating system's entropy")
@@ -462,6 +475,9 @@ PlannedScan PlanScan(const ScanCommandLine& command, const std::vector<std::stri
   PlannedScan planned;
   ScanRecord& record = planned.scan.record;
   record.settings = CheckSettings(command, record.rules, planned.scan.threads);
+  if (record.settings.exceedances > 0 && (!command.page.html.empty() || !command.page.figuresDir.empty())) {
+    throw UsageError(kAdaptivePageRefusal);
+  }
   if (command.table.empty() && command.json.empty()) {
     throw UsageError("give --table PATH or --json PATH (or both): the scan needs somewhere to write its results");
   }
@@ -572,6 +588,7 @@ class CommandScanObserver final : public ScanObserver {
     if (!pooled.time) return;
     err_ << "Divergence time pooled over " << pooled.testableGenes << " testable genes: " << ShortestReal(*pooled.time)
          << " x 4N generations\n";
+    WarnOfFloor(pooled.testableGenes);
     err_.flush();
   }
   // True when the divergence pass found no gene of the whole scan testable.
@@ -584,7 +601,8 @@ class CommandScanObserver final : public ScanObserver {
     if (shard) out_ << "Shard " << shard->k << '/' << shard->n << ": " << taken << " genes\n";
     if (command_.resume) out_ << "Resumed: " << finishedBefore << " genes finished before\n";
     out_.flush();
-    progress_.emplace(err_, host_.stderrIsTerminal, command_.quiet, host_.steadySeconds, taken, finishedBefore);
+    progress_.emplace(err_, host_.stderrIsTerminal, command_.quiet, host_.steadySeconds, taken, finishedBefore,
+                      record.settings.exceedances > 0);
   }
   void GeneRan(std::size_t index, std::size_t finished, GeneRun& run) override {
     if (hooks_.afterGeneRun) hooks_.afterGeneRun(finished);
@@ -599,7 +617,17 @@ class CommandScanObserver final : public ScanObserver {
   void Finished(long long replicates) override { progress_->Finish(replicates); }
   bool StopRequested() const override { return host_.stop != nullptr && host_.stop->Requested(); }
 
+  // Once per scan, with a fixed B: the warning when no lone signal among
+  // `testable` genes can reach q <= 0.05.
+  void WarnOfFloor(std::size_t testable) {
+    if (warned_ || planned_.scan.record.settings.exceedances > 0) return;
+    warned_ = true;
+    err_ << FixedReplicatesWarning(planned_.scan.record.settings.replicates, testable);
+    err_.flush();
+  }
+
  private:
+  bool warned_ = false;
   const ScanCommandLine& command_;
   const HostEnvironment& host_;
   const ScanHooks& hooks_;
@@ -646,6 +674,10 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
     out.flush();
     return 0;
   }
+  // Without a pooled split the testable genes are known once they ran.
+  std::size_t testable = 0;
+  for (const GeneOutcome& gene : record.genes) testable += gene.Tested() ? 1 : 0;
+  observer.WarnOfFloor(testable);
   const std::string tableText = ScanTableText(record);
   if (planned.table) WriteCompleteFile(*planned.table, tableText);
   if (planned.json) WriteCompleteFile(*planned.json, ScanJsonText(record));

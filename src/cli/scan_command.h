@@ -43,7 +43,9 @@ struct ScanCommandLine {
   bool resume = false;
   bool force = false;
   bool quiet = false;
-  ScanVcfOptions vcf;  // --vcf and its options
+  bool adaptive = false;    // --adaptive
+  std::string exceedances;  // --exceedances H, empty when not given
+  ScanVcfOptions vcf;       // --vcf and its options
   // Which options were given (CLI11 fills them).
   CLI::Option* seedOption = nullptr;
   CLI::Option* threadsOption = nullptr;

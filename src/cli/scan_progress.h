@@ -6,18 +6,22 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 
 namespace halvorn {
 
 // "12 of 40 genes, 3400 replicates/s, 1:12 spent, about 3:40 left" (no line end).
-std::string ScanProgressLine(std::size_t done, std::size_t total, double replicatesPerSecond, double elapsed);
+// With `drawn` (adaptive replicates, whose total is unknown) the replicates
+// drawn so far follow the genes: "12 of 40 genes, 81234 replicates drawn, ...".
+std::string ScanProgressLine(std::size_t done, std::size_t total, double replicatesPerSecond, double elapsed,
+                             std::optional<long long> drawn = std::nullopt);
 
 class ScanProgress {
  public:
   ScanProgress(std::ostream& err, bool terminal, bool quiet, std::function<double()> steadySeconds, std::size_t total,
-               std::size_t alreadyDone);
+               std::size_t alreadyDone, bool showDrawn = false);
 
   // A gene finished (filed) in this process.
   void GeneFiled() { ++done_; }
@@ -37,6 +41,7 @@ class ScanProgress {
   double start_ = 0.0;
   double lastShown_ = 0.0;
   bool shown_ = false;
+  bool showDrawn_ = false;
 };
 
 }  // namespace halvorn

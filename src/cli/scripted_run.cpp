@@ -388,6 +388,7 @@ std::unique_ptr<RunResults> SimulateRun(const RunOptions& options, GeneResult& r
   settings.DivergenceTime = options.divergenceTime;
   if (options.demography) settings.History = std::make_shared<const SizeHistory>(options.demography->history);
   settings.StartThread = host.startThread;
+  settings.Exceedances = options.exceedances;
   if (options.shard) {
     settings.BlockShard = static_cast<std::int64_t>(options.shard->k);
     settings.BlockShards = static_cast<std::int64_t>(options.shard->n);
@@ -427,7 +428,7 @@ std::unique_ptr<RunResults> SimulateRun(const RunOptions& options, GeneResult& r
   if (!outcome.finished && !stoppedPartWay) ThrowIfStopRequested(host.stop);
   {
     GeneResult run = MakeGeneResult(params, result.observed, result.statistics, outcome.counts, *inputs, result.seed,
-                                    result.streams);
+                                    result.streams, options.exceedances);
     if (stoppedPartWay) KeepFinishedParameters(run, outcome.parametersDone, host.stop->SignalNumber());
     run.nullModel = options.nullModel;
     run.divergenceTime = divergenceTime;

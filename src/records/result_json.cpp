@@ -50,7 +50,8 @@ ordered_json HistogramJson(const MaxGHistogram& histogram) {
 ordered_json ResultJson(const GeneResult& result, int r) {
   const bool g = result.statistics.GTestsDone();
   const ParameterResult& p = result.Parameter(r);
-  const ordered_json b = p.completed;
+  const auto b = [&p](HeterogeneityTest test) { return ordered_json(p.Used(test)); };
+  const LongInt h = result.exceedances;
   ordered_json json;
   json["index"] = r;
   json["recombination"] = p.recombination;
@@ -58,12 +59,14 @@ ordered_json ResultJson(const GeneResult& result, int r) {
                     {"runs", p.runsTail},
                     {"ks", p.ksTail},
                     {"avg_g", g ? ordered_json(p.avgGTail) : ordered_json(nullptr)}};
-  json["replicates"] = {
-      {"max_g", g ? b : ordered_json(nullptr)}, {"runs", b}, {"ks", b}, {"avg_g", g ? b : ordered_json(nullptr)}};
-  json["p_values"] = {{"max_g", g ? ordered_json(p.PValue(HeterogeneityTest::kMaxG)) : ordered_json(nullptr)},
-                      {"runs", p.PValue(HeterogeneityTest::kRuns)},
-                      {"ks", p.PValue(HeterogeneityTest::kKS)},
-                      {"avg_g", g ? ordered_json(p.PValue(HeterogeneityTest::kAvgG)) : ordered_json(nullptr)}};
+  json["replicates"] = {{"max_g", g ? b(HeterogeneityTest::kMaxG) : ordered_json(nullptr)},
+                        {"runs", b(HeterogeneityTest::kRuns)},
+                        {"ks", b(HeterogeneityTest::kKS)},
+                        {"avg_g", g ? b(HeterogeneityTest::kAvgG) : ordered_json(nullptr)}};
+  json["p_values"] = {{"max_g", g ? ordered_json(p.PValue(HeterogeneityTest::kMaxG, h)) : ordered_json(nullptr)},
+                      {"runs", p.PValue(HeterogeneityTest::kRuns, h)},
+                      {"ks", p.PValue(HeterogeneityTest::kKS, h)},
+                      {"avg_g", g ? ordered_json(p.PValue(HeterogeneityTest::kAvgG, h)) : ordered_json(nullptr)}};
   json["critical_g"] = {{"p_0.05", g ? ordered_json(p.critical.p95 / 10.0) : ordered_json(nullptr)},
                         {"p_0.01", g ? ordered_json(p.critical.p99 / 10.0) : ordered_json(nullptr)}};
   json["graph_parameter"] = r == result.graphParameter;
@@ -209,7 +212,7 @@ RunParameters ReadSettings(const json& p) {
   return settings;
 }
 
-ParameterResult ReadParameter(const json& entry, double recombination) {
+ParameterResult ReadParameter(const json& entry, double recombination, bool adaptive) {
   ParameterResult p;
   p.recombination = recombination;
   if (Get<double>(entry, "recombination") != recombination) Refuse("has results of another recombination parameter");
@@ -241,6 +244,20 @@ ParameterResult ReadParameter(const json& entry, double recombination) {
     total += *binCount;
   }
   if (total != p.completed) Refuse("has a histogram whose bins do not add up to \"completed\"");
+  p.used.fill(p.completed);
+  if (adaptive) {
+    // Each test's b; the G tests' are null when the data allow no G-test.
+    const json& used = entry.contains("replicates") ? entry.at("replicates") : json();
+    const std::array<const char*, 4> names = {"max_g", "runs", "ks", "avg_g"};
+    for (std::size_t t = 0; t < names.size(); ++t) {
+      if ((t == 0 || t == 3) && used.contains(names[t]) && used.at(names[t]).is_null()) continue;
+      p.used.at(t) = InRange(Get<LongInt>(used, names[t]), LongInt{0}, p.completed, "replicates a test used");
+    }
+  }
+  for (std::size_t t = 0; t < p.used.size(); ++t) {
+    InRange(p.Tail(static_cast<HeterogeneityTest>(t)), LongInt{0}, p.used.at(t),
+            "a count of replicates at least as extreme");
+  }
   return p;
 }
 
@@ -325,6 +342,8 @@ std::string ResultJsonText(const ResultDocument& document, const StopSource* sto
   json["parameters"] = {{"ingroup_species", p.IngroupName}, {"outgroup_species", p.OutgroupName},
                         {"sequences", p.NumSequences},      {"length", p.NumSites},
                         {"recombination", recombination},   {"replicates", p.NumReps}};
+  // Sequential stopping: "replicates" above is the cap, each test's b is in its results.
+  if (result.exceedances > 0) json["adaptive"] = {{"exceedances", result.exceedances}, {"cap", p.NumReps}};
   json["data"] = {{"gene", result.observed.GeneName},
                   {"variable_sites", result.observed.NumVarSites},
                   {"polymorphisms", result.observed.NumPoly},
@@ -421,10 +440,15 @@ ResultDocument ReadResultJson(std::string_view text) {
     Refuse("has " + std::to_string(entries.size()) + " results for " + std::to_string(expected) +
            " recombination parameters");
   }
+  if (root.contains("adaptive")) {
+    const json& adaptive = root.at("adaptive");
+    result.exceedances = InRange(Get<LongInt>(adaptive, "exceedances"), LongInt{1}, LongInt{1000}, "exceedances");
+    if (Get<LongInt>(adaptive, "cap") != result.settings.NumReps) Refuse("names a cap other than its replicates");
+  }
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    result.parameters.push_back(ReadParameter(entries[i], result.settings.RecombArray[i + 1]));
+    result.parameters.push_back(ReadParameter(entries[i], result.settings.RecombArray[i + 1], result.exceedances > 0));
     InRange(result.parameters.back().completed, LongInt{0}, result.settings.NumReps, "completed replicates");
-    if (result.stopped && result.parameters.back().completed != result.settings.NumReps) {
+    if (result.stopped && result.exceedances == 0 && result.parameters.back().completed != result.settings.NumReps) {
       Refuse("of a stopped run has a parameter kept without all its replicates");
     }
   }

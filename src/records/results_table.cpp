@@ -55,7 +55,11 @@ static_assert(kFirstResultColumn < kGraphColumn && kGraphColumn + 1 == kColumns.
 
 constexpr const char* kMissing = kTsvMissing;
 
-std::string PValue(const ParameterResult& p, HeterogeneityTest test) { return ShortestReal(p.PValue(test)); }
+std::string PValue(const ParameterResult& p, HeterogeneityTest test, LongInt exceedances) {
+  return ShortestReal(p.PValue(test, exceedances));
+}
+
+std::string Used(const ParameterResult& p, HeterogeneityTest test) { return std::to_string(p.Used(test)); }
 
 std::string Critical(int bin) { return ShortestReal(static_cast<double>(bin) / 10.0); }
 
@@ -65,6 +69,7 @@ std::string ResultsTableText(const GeneResult& result) {
   const RunParameters& p = result.settings;
   const ObservedStatistics& s = result.statistics;
   const bool g = s.GTestsDone();
+  const LongInt h = result.exceedances;
   std::string text;
   for (std::size_t i = 0; i < kColumns.size(); ++i) text += std::string(i == 0 ? "" : "\t") + kColumns[i];
   text += '\n';
@@ -90,18 +95,18 @@ std::string ResultsTableText(const GeneResult& result) {
         std::to_string(s.NumRunsReal),
         ShortestReal(static_cast<double>(s.KSReal)),
         g ? ShortestReal(static_cast<double>(s.MaxAverageGReal)) : kMissing,
-        g ? PValue(q, HeterogeneityTest::kMaxG) : kMissing,
+        g ? PValue(q, HeterogeneityTest::kMaxG, h) : kMissing,
         g ? std::to_string(q.maxGTail) : kMissing,
-        g ? std::to_string(q.completed) : kMissing,
-        PValue(q, HeterogeneityTest::kRuns),
+        g ? Used(q, HeterogeneityTest::kMaxG) : kMissing,
+        PValue(q, HeterogeneityTest::kRuns, h),
         std::to_string(q.runsTail),
-        std::to_string(q.completed),
-        PValue(q, HeterogeneityTest::kKS),
+        Used(q, HeterogeneityTest::kRuns),
+        PValue(q, HeterogeneityTest::kKS, h),
         std::to_string(q.ksTail),
-        std::to_string(q.completed),
-        g ? PValue(q, HeterogeneityTest::kAvgG) : kMissing,
+        Used(q, HeterogeneityTest::kKS),
+        g ? PValue(q, HeterogeneityTest::kAvgG, h) : kMissing,
         g ? std::to_string(q.avgGTail) : kMissing,
-        g ? std::to_string(q.completed) : kMissing,
+        g ? Used(q, HeterogeneityTest::kAvgG) : kMissing,
         g ? Critical(q.critical.p95) : kMissing,
         g ? Critical(q.critical.p99) : kMissing,
         r == result.graphParameter ? "TRUE" : "FALSE",

@@ -64,12 +64,20 @@ ordered_json GeneJson(const GeneOutcome& gene) {
       gene.selectedOutgroup.empty() ? ordered_json(nullptr) : ordered_json(gene.selectedOutgroup);
   json["selected_ingroup"] = Optional(gene.selectedIngroup);
   json["replicates"] = gene.replicates;
+  if (gene.exceedances > 0) json["exceedances"] = gene.exceedances;
   json["observed"] = PerTest(gene.observed);
   ordered_json parameters = ordered_json::array();
   for (const ParameterOutcome& parameter : gene.parameters) {
     ordered_json k = ordered_json::object();
-    for (std::size_t t = 0; t < kScanTests; ++t) k[std::string(ScanTestName(t))] = Optional(parameter.k[t]);
-    parameters.push_back({{"recombination", parameter.recombination}, {"k", k}});
+    ordered_json b = ordered_json::object();
+    for (std::size_t t = 0; t < kScanTests; ++t) {
+      k[std::string(ScanTestName(t))] = Optional(parameter.k[t]);
+      b[std::string(ScanTestName(t))] = Optional(parameter.b[t]);
+    }
+    ordered_json item = {{"recombination", parameter.recombination}, {"k", k}};
+    // b only with sequential stopping: with a fixed B every test used B.
+    if (gene.exceedances > 0) item["b"] = b;
+    parameters.push_back(item);
   }
   json["parameters"] = parameters;
   return json;
@@ -79,6 +87,8 @@ ordered_json SettingsJson(const ScanRecord& record) {
   const ScanSettings& s = record.settings;
   ordered_json json;
   json["replicates"] = s.replicates;
+  // Sequential stopping: "replicates" is the cap.
+  if (s.exceedances > 0) json["adaptive"] = {{"exceedances", s.exceedances}, {"cap", s.replicates}};
   json["recombination"] = s.recombinationPerSite ? ordered_json(nullptr) : ordered_json(s.recombination);
   json["recombination_per_site"] = Optional(s.recombinationPerSite);
   json["outgroup"] = record.rules.outgroup;
@@ -140,6 +150,7 @@ std::optional<GeneOutcome> ParseGeneOutcomeLine(const std::string& line) {
       gene.selectedIngroup = Whole<LongInt>(json.at("selected_ingroup"));
     }
     gene.replicates = Whole<LongInt>(json.at("replicates"));
+    if (json.contains("exceedances")) gene.exceedances = Whole<LongInt>(json.at("exceedances"));
     for (std::size_t t = 0; t < kScanTests; ++t) {
       const ordered_json& value = json.at("observed").at(std::string(ScanTestName(t)));
       if (!value.is_null()) gene.observed[t] = Real(value);
@@ -150,6 +161,10 @@ std::optional<GeneOutcome> ParseGeneOutcomeLine(const std::string& line) {
       for (std::size_t t = 0; t < kScanTests; ++t) {
         const ordered_json& value = item.at("k").at(std::string(ScanTestName(t)));
         if (!value.is_null()) parameter.k[t] = Whole<LongInt>(value);
+        if (item.contains("b")) {
+          const ordered_json& used = item.at("b").at(std::string(ScanTestName(t)));
+          if (!used.is_null()) parameter.b[t] = Whole<LongInt>(used);
+        }
       }
       gene.parameters.push_back(parameter);
     }
@@ -229,6 +244,11 @@ ScanRecord ReadScanJson(const std::string& text, const std::string& name) {
     const std::optional<LongInt> replicates = WholeNumber<LongInt>(settings.at("replicates"));
     if (!replicates || *replicates < 1) throw UsageError(name + " has no number of replicates of 1 or more");
     record.settings.replicates = *replicates;
+    if (settings.contains("adaptive")) {
+      const std::optional<LongInt> exceedances = WholeNumber<LongInt>(settings.at("adaptive").at("exceedances"));
+      if (!exceedances || *exceedances < 1) throw UsageError(name + " has no number of exceedances of 1 or more");
+      record.settings.exceedances = *exceedances;
+    }
     if (!settings.at("recombination").is_null()) {
       record.settings.recombination = settings.at("recombination").get<std::vector<double>>();
     }

@@ -83,8 +83,8 @@ std::string ScanTableText(const ScanRecord& record) {
         const bool counted = parameter != nullptr && parameter->k[t].has_value();
         row.push_back(counted ? Real(gene.observed[t]) : kMissing);
         row.push_back(counted ? std::to_string(*parameter->k[t]) : kMissing);
-        row.push_back(counted ? std::to_string(gene.replicates) : kMissing);
-        row.push_back(counted ? ShortestReal(TableP(*parameter->k[t], gene.replicates)) : kMissing);
+        row.push_back(counted ? std::to_string(parameter->Used(t, gene.replicates)) : kMissing);
+        row.push_back(counted ? ShortestReal(ParameterP(gene, *parameter, t)) : kMissing);
       }
     }
     for (std::size_t t = 0; t < kScanTests; ++t) row.push_back(Real(record.significance.p[g][t]));

@@ -64,18 +64,51 @@ void WriteScreenSummary(const RunParameters& params, const ObservedData& observe
 
 void WriteResultsRows(const GeneResult& result, Console& console, OutputFile& output) {
   const bool gReported = result.statistics.GTestsDone();
+  const bool adaptive = result.exceedances > 0;
   const LongInt numReps = result.settings.NumReps;
+  // Each test's share of its own replicates: with sequential stopping a test
+  // that stopped at H shows H / L, its P-value.
+  const auto share = [&](const ParameterResult& p, HeterogeneityTest test) {
+    return Proportion(p.Tail(test), adaptive ? p.Used(test) : numReps);
+  };
   for (const ParameterResult& p : result.parameters) {
     std::string row = Real64Field(p.recombination, 6, 2);
-    row += gReported ? Proportion(p.maxGTail, numReps) : kDashField;
-    row += Proportion(p.runsTail, numReps);
-    row += Proportion(p.ksTail, numReps);
-    row += gReported ? Proportion(p.avgGTail, numReps) : kDashField;
+    row += gReported ? share(p, HeterogeneityTest::kMaxG) : kDashField;
+    row += share(p, HeterogeneityTest::kRuns);
+    row += share(p, HeterogeneityTest::kKS);
+    row += gReported ? share(p, HeterogeneityTest::kAvgG) : kDashField;
     output.WriteLine(row);
     console.WriteLine(row);
   }
   console.WriteLine();
   output.WriteLine();
+  if (adaptive) {
+    for (const std::string& line : ReplicatesUsedLines(result)) {
+      output.WriteLine(line);
+      console.WriteLine(line);
+    }
+    console.WriteLine();
+    output.WriteLine();
+  }
+}
+
+std::vector<std::string> ReplicatesUsedLines(const GeneResult& result) {
+  const bool gReported = result.statistics.GTestsDone();
+  std::vector<std::string> lines = {"Replicates used (adaptive: a test stops once " +
+                                        std::to_string(result.exceedances) +
+                                        " of its replicates are at least as extreme as the data, at most " +
+                                        std::to_string(result.settings.NumReps) + ")",
+                                    "Recomb.       max G        runs         K-S      avg. G"};
+  for (const ParameterResult& p : result.parameters) {
+    const auto used = [&p](HeterogeneityTest test) { return IntField(p.Used(test), 12); };
+    std::string row = Real64Field(p.recombination, 6, 2);
+    row += gReported ? used(HeterogeneityTest::kMaxG) : "       -----";
+    row += used(HeterogeneityTest::kRuns);
+    row += used(HeterogeneityTest::kKS);
+    row += gReported ? used(HeterogeneityTest::kAvgG) : "       -----";
+    lines.push_back(row);
+  }
+  return lines;
 }
 
 void WriteCriticalValues(const GeneResult& result, Console& console, OutputFile& output) {

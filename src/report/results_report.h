@@ -11,6 +11,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "common/console.h"
 #include "common/output_file.h"
@@ -32,7 +33,13 @@ void WriteHeaderBlock(const RunParameters& params, const ObservedData& observed,
 void WriteScreenSummary(const RunParameters& params, const ObservedData& observed, const ObservedStatistics& stats,
                         Console& console);
 
+// With sequential stopping each row shows a test's k over its own b, and a
+// table of the replicates each test used follows the rows.
 void WriteResultsRows(const GeneResult& result, Console& console, OutputFile& output);
+
+// The lines of that table: a title naming H and the cap, a head, one row
+// per parameter (no line ends).
+std::vector<std::string> ReplicatesUsedLines(const GeneResult& result);
 
 void WriteCriticalValues(const GeneResult& result, Console& console, OutputFile& output);
 

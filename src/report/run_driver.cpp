@@ -68,7 +68,7 @@ void WriteRunSection(const GeneResult& result, Console& summary, OutputFile& out
 void WriteGraphSection(const GeneResult& result, std::size_t graph, const RunResults& inputs, Console& summary,
                        OutputFile& output) {
   WriteGraph(true, result.graphs.at(graph).windowSize, result.observed, result.statistics, inputs,
-             result.settings.NumReps, summary, output);
+             result.GraphReplicates(), summary, output);
   output.FinishSection();
 }
 

@@ -6,10 +6,6 @@
 
 namespace halvorn {
 
-double TailPValue(LongInt k, LongInt b) {
-  return static_cast<double>(static_cast<long double>(k + 1) / static_cast<long double>(b + 1));
-}
-
 LongInt ParameterResult::Tail(HeterogeneityTest test) const {
   switch (test) {
     case HeterogeneityTest::kMaxG:
@@ -26,15 +22,21 @@ LongInt ParameterResult::Tail(HeterogeneityTest test) const {
 
 bool GeneResult::Finished() const {
   for (const ParameterResult& p : parameters) {
-    if (p.completed != settings.NumReps) return false;
+    if (p.completed != settings.NumReps && exceedances == 0) return false;
   }
   return static_cast<int>(parameters.size()) == settings.NumRecomb;
 }
 
+LongInt GeneResult::GraphReplicates() const {
+  if (exceedances == 0 || graphParameter < 1) return settings.NumReps;
+  return Parameter(graphParameter).completed;
+}
+
 GeneResult MakeGeneResult(const RunParameters& settings, const ObservedData& observed, const ObservedStatistics& stats,
                           const TailCounts& counts, const RunResults& histograms, std::uint32_t seed,
-                          StreamMode streams) {
+                          StreamMode streams, LongInt exceedances) {
   GeneResult result;
+  result.exceedances = exceedances;
   result.settings = settings;
   result.observed = observed;
   result.statistics = stats;
@@ -50,6 +52,11 @@ GeneResult MakeGeneResult(const RunParameters& settings, const ObservedData& obs
     p.avgGTail = counts.AvgGTailCount[i];
     p.maxGHistogram = histograms.MaxGCountArray[i];
     p.completed = std::accumulate(p.maxGHistogram.begin(), p.maxGHistogram.end(), LongInt{0});
+    if (exceedances > 0) {
+      p.used = {counts.MaxGUsed[i], counts.RunsUsed[i], counts.KSUsed[i], counts.AvgGUsed[i]};
+    } else {
+      p.used.fill(p.completed);
+    }
     result.parameters.push_back(p);
   }
   SetCriticalValues(result);
@@ -108,7 +115,7 @@ GraphRecord MakeGraphRecord(SmallInt windowSize, const ObservedData& observed, c
 
 void AddGraph(GeneResult& result, SmallInt windowSize, const RunResults& inputs) {
   result.graphs.push_back(
-      MakeGraphRecord(windowSize, result.observed, result.statistics, inputs, result.settings.NumReps));
+      MakeGraphRecord(windowSize, result.observed, result.statistics, inputs, result.GraphReplicates()));
 }
 
 }  // namespace halvorn

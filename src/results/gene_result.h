@@ -5,7 +5,9 @@
 // It holds the settings, the observed sites and their statistics, and per
 // recombination parameter r (parameters[r - 1]) the tail count k of each of
 // the four tests, the replicates counted B (`completed`, NumReps once the
-// parameter is finished), the histogram of the largest G and its critical
+// parameter is finished; with sequential stopping, the replicates the
+// parameter drew before every test stopped, and each test's own b in
+// `used`), the histogram of the largest G and its critical
 // bins. graphParameter (0 for none) and graphCriticalG are the parameter the
 // graph's P-values are taken against and its 95% critical value, as
 // ChooseGraphParameter makes them from the parameters' bins. graphs holds
@@ -39,9 +41,6 @@ namespace halvorn {
 
 enum class HeterogeneityTest { kMaxG, kRuns, kKS, kAvgG };
 
-// The P-value of k replicates at least as extreme among b: (k + 1) / (b + 1).
-double TailPValue(LongInt k, LongInt b);
-
 struct ParameterResult {
   double recombination = 0.0;
   LongInt completed = 0;  // B: the replicates counted
@@ -49,11 +48,18 @@ struct ParameterResult {
   LongInt runsTail = 0;
   LongInt ksTail = 0;
   LongInt avgGTail = 0;
+  // b of each test, in the order of HeterogeneityTest: `completed` for
+  // every test unless the run stopped tests at H exceedances.
+  std::array<LongInt, 4> used{};
   MaxGHistogram maxGHistogram{};
   CriticalBins critical;
 
   LongInt Tail(HeterogeneityTest test) const;
-  double PValue(HeterogeneityTest test) const { return TailPValue(Tail(test), completed); }
+  LongInt Used(HeterogeneityTest test) const { return used.at(static_cast<std::size_t>(test)); }
+  // `exceedances`: the run's H (GeneResult::exceedances), 0 for a fixed number of replicates.
+  double PValue(HeterogeneityTest test, LongInt exceedances) const {
+    return TailPValue(Tail(test), Used(test), exceedances);
+  }
 };
 
 // Where the observed sites came from.
@@ -121,17 +127,25 @@ struct GeneResult {
   long double graphCriticalG = 0.0L;
   std::vector<GraphRecord> graphs;
   std::optional<RunStop> stopped;  // set only for a run stopped part-way (see above)
+  // Sequential stopping: each test stopped at this many exceedances, and
+  // settings.NumReps is the cap; 0 for a fixed number of replicates.
+  LongInt exceedances = 0;
 
   const ParameterResult& Parameter(int r) const { return parameters.at(static_cast<std::size_t>(r - 1)); }
   bool Finished() const;  // every parameter has all NumReps replicates
+  // The replicates behind the graph's P-values: NumReps, or with sequential
+  // stopping those the graph's parameter drew.
+  LongInt GraphReplicates() const;
 };
 
 // The result of a run of `settings` on `observed`: the counts of parameters
 // 1..NumRecomb from `counts` and the histogram rows of `histograms`, each
 // parameter's `completed` from its histogram, then the critical values.
+// With `exceedances` (sequential stopping) each test's b comes from the
+// counts; without, it is `completed`.
 GeneResult MakeGeneResult(const RunParameters& settings, const ObservedData& observed, const ObservedStatistics& stats,
                           const TailCounts& counts, const RunResults& histograms, std::uint32_t seed,
-                          StreamMode streams);
+                          StreamMode streams, LongInt exceedances = 0);
 
 // Makes `result` the result of a run stopped by `signalNumber` once its
 // first `finished` parameters (1..NumRecomb - 1) were done: keeps those,

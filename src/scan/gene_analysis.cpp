@@ -77,6 +77,7 @@ GeneRun AnalyseGene(std::size_t index, const GeneSites& sites, const ScanSetting
   outcome.replicates = settings.replicates;
   outcome.selectedOutgroup = sites.outgroupName;
   outcome.selectedIngroup = sites.ingroupCount;
+  outcome.exceedances = settings.exceedances;
   if (!sites.classification) {
     Skip(outcome, sites.skipped, sites.skipDetail);
     return run;
@@ -115,6 +116,7 @@ GeneRun AnalyseGene(std::size_t index, const GeneSites& sites, const ScanSetting
   runSettings.Seed = outcome.seed;
   runSettings.Model = settings.model;
   runSettings.DivergenceTime = settings.divergenceTime;
+  runSettings.Exceedances = settings.exceedances;
   if (settings.demography) runSettings.History = {settings.demography, &settings.demography->history};
   const SignificanceOutcome result = RunSignificance(p, details.observed, details.statistics, *simulator, random,
                                                      *details.results, observer, runSettings);
@@ -138,6 +140,13 @@ GeneRun AnalyseGene(std::size_t index, const GeneSites& sites, const ScanSetting
     parameter.k[1] = result.counts.RunsTailCount[i];
     parameter.k[2] = result.counts.KSTailCount[i];
     if (g) parameter.k[3] = result.counts.AvgGTailCount[i];
+    if (settings.exceedances > 0) {
+      const std::array<LongInt, kScanTests> used = {result.counts.MaxGUsed[i], result.counts.RunsUsed[i],
+                                                    result.counts.KSUsed[i], result.counts.AvgGUsed[i]};
+      for (std::size_t t = 0; t < kScanTests; ++t) {
+        if (parameter.k[t]) parameter.b[t] = used[t];
+      }
+    }
     outcome.parameters.push_back(parameter);
   }
   run.details = std::move(details);

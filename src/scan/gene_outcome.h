@@ -1,12 +1,15 @@
 // The finished analysis of one gene in a scan: what its source gave (counts
 // of sequences, columns and sites), its seed, and for every recombination
-// parameter the tail count k of each of the four tests out of B replicates;
-// or, for a gene that could not be tested, the reason.
+// parameter the tail count k of each of the four tests out of B replicates
+// (with sequential stopping, out of the b replicates each test used, B the
+// cap); or, for a gene that could not be tested, the reason.
 //
 // It is a plain value: the table, the JSON file and the journal only render
 // it, and the journal reads it back exactly. Invariants: a tested gene
 // (skipped empty) has one ParameterOutcome per recombination parameter of
-// the scan, each with k <= replicates for every test it holds; the G tests
+// the scan, each with k <= replicates for every test it holds (k <= b <=
+// replicates and k <= exceedances with sequential stopping, where b is set
+// exactly where k is; b is never set without it); the G tests
 // (max_g, avg_g) hold no observed value and no k when the data allow no
 // G-test, and then for every parameter. A skipped gene has no parameters;
 // its counts are those known before the reason was found (0 when unknown,
@@ -34,6 +37,11 @@ std::string_view ScanTestName(std::size_t test);
 struct ParameterOutcome {
   double recombination = 0.0;                          // R for this gene (r x length with a per-site rate)
   std::array<std::optional<LongInt>, kScanTests> k{};  // replicates at least as extreme as the data
+  // Sequential stopping: the replicates each test used (L where it stopped
+  // at H, the cap where it did not). None with a fixed B: every test used B.
+  std::array<std::optional<LongInt>, kScanTests> b{};
+
+  LongInt Used(std::size_t test, LongInt replicates) const { return b.at(test).value_or(replicates); }
 };
 
 struct GeneOutcome {
@@ -58,7 +66,8 @@ struct GeneOutcome {
   // was found) and the ingroup's size (none when unknown), for skipped genes too.
   std::string selectedOutgroup;
   std::optional<LongInt> selectedIngroup;
-  LongInt replicates = 0;  // B, per parameter
+  LongInt replicates = 0;   // B, per parameter (the cap with sequential stopping)
+  LongInt exceedances = 0;  // H with sequential stopping, 0 with a fixed B
   std::array<std::optional<double>, kScanTests> observed{};
   std::vector<ParameterOutcome> parameters;
 

@@ -16,6 +16,10 @@ std::optional<std::string> GeneOutcomeProblem(const GeneOutcome& gene, const Sca
     return of + " has " + std::to_string(gene.replicates) + " replicates, the scan " +
            std::to_string(settings.replicates);
   }
+  if (gene.exceedances != settings.exceedances) {
+    return of + " stops its tests at " + std::to_string(gene.exceedances) + " exceedances, the scan at " +
+           std::to_string(settings.exceedances);
+  }
   const auto counts = {gene.sequences,  gene.length,         gene.polymorphisms, gene.fixedDifferences,
                        gene.gapColumns, gene.missingColumns, gene.otherColumns};
   if (std::any_of(counts.begin(), counts.end(), [](LongInt count) { return count < 0; })) {
@@ -30,9 +34,20 @@ std::optional<std::string> GeneOutcomeProblem(const GeneOutcome& gene, const Sca
            std::to_string(settings.ParameterCount());
   }
   for (const ParameterOutcome& parameter : gene.parameters) {
-    for (const std::optional<LongInt>& k : parameter.k) {
+    for (std::size_t t = 0; t < kScanTests; ++t) {
+      const std::optional<LongInt>& k = parameter.k[t];
+      const std::optional<LongInt>& b = parameter.b[t];
       if (k && (*k < 0 || *k > gene.replicates)) {
         return of + " has a count k of " + std::to_string(*k) + ", outside 0 to B = " + std::to_string(gene.replicates);
+      }
+      // With sequential stopping b goes with k, within k to the cap, and k stops at H.
+      if (b.has_value() != (k.has_value() && gene.exceedances > 0)) {
+        return of + " has a count b of replicates used where it has no count k, or none where it has one";
+      }
+      if (b && (*b < *k || *b > gene.replicates || *k > gene.exceedances)) {
+        return of + " has k = " + std::to_string(*k) + " of b = " + std::to_string(*b) +
+               " replicates used, outside k <= b <= B = " + std::to_string(gene.replicates) +
+               " and k <= H = " + std::to_string(gene.exceedances);
       }
     }
   }

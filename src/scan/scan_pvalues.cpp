@@ -10,8 +10,8 @@ std::string_view ScanTestName(std::size_t test) {
   return kNames.at(test);
 }
 
-double TableP(LongInt k, LongInt replicates) {
-  return static_cast<double>(static_cast<long double>(k + 1) / static_cast<long double>(replicates + 1));
+double ParameterP(const GeneOutcome& gene, const ParameterOutcome& parameter, std::size_t test) {
+  return TailPValue(parameter.k.at(test).value_or(0), parameter.Used(test, gene.replicates), gene.exceedances);
 }
 
 std::optional<double> ConservativeP(const GeneOutcome& gene, std::size_t test) {
@@ -19,7 +19,7 @@ std::optional<double> ConservativeP(const GeneOutcome& gene, std::size_t test) {
   std::optional<double> largest;
   for (const ParameterOutcome& parameter : gene.parameters) {
     if (!parameter.k[test]) return std::nullopt;
-    const double p = TableP(*parameter.k[test], gene.replicates);
+    const double p = ParameterP(gene, parameter, test);
     if (!largest || p > *largest) largest = p;
   }
   return largest;
@@ -41,6 +41,16 @@ std::vector<std::optional<double>> BenjaminiHochberg(const std::vector<std::opti
     q[i] = static_cast<double>(running);
   }
   return q;
+}
+
+std::string FixedReplicatesWarning(LongInt replicates, std::size_t testableGenes) {
+  const auto needed = static_cast<long long>(testableGenes) * 20;
+  if (testableGenes == 0 || replicates + 1 >= needed) return {};
+  return "halvorn scan: warning: with " + std::to_string(replicates) + " replicates no gene alone among the " +
+         std::to_string(testableGenes) +
+         " testable ones can reach q <= 0.05, because its P-value is at least 1/(B + 1) " +
+         "and its q-value then at least m/(B + 1); give B + 1 >= 20 m = " + std::to_string(needed) +
+         ", or --adaptive with --replicates as a cap of at least that.\n";
 }
 
 ScanSignificance SummariseSignificance(const std::vector<GeneOutcome>& genes) {

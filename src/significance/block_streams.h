@@ -39,6 +39,13 @@ inline std::int64_t ShardBlockCount(std::int64_t totalBlocks, std::int64_t shard
   return totalBlocks < shard ? 0 : (totalBlocks - shard) / shards + 1;
 }
 
+// With sequential stopping and the one stream: the stream parameter r's
+// replicates are drawn from in order, MT19937 seeded by std::seed_seq{seed, r}.
+inline RandomStream ParameterStream(std::uint32_t seed, int r) {
+  std::seed_seq words{seed, static_cast<std::uint32_t>(r)};
+  return RandomStream(words);
+}
+
 // The stream of block `block` of parameter r.
 inline RandomStream BlockStream(std::uint32_t seed, int r, LongInt block) {
   std::seed_seq words{seed, static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(block)};

@@ -3,7 +3,9 @@
 // parameter and tells the observer, strictly in replicate order, whoever
 // computed the statistics. Row r and its counts are cleared when replicate 1
 // of parameter r comes up, so after a finished run the bins of each row add
-// up to NumReps. It counts the parameters finished in the outcome it fills.
+// up to NumReps (with sequential stopping, up to the replicates the
+// parameter drew before it was decided). It counts the parameters finished
+// in the outcome it fills.
 #pragma once
 
 #include "common/run_parameters.h"
@@ -18,8 +20,13 @@ namespace halvorn {
 class ReplicateTally {
  public:
   ReplicateTally(const RunParameters& params, const ObservedStatistics& stats, RunResults& results,
-                 RunObserver& observer, SignificanceOutcome& outcome)
-      : params_(params), stats_(stats), results_(results), observer_(observer), outcome_(outcome) {}
+                 RunObserver& observer, SignificanceOutcome& outcome, LongInt exceedances = 0)
+      : params_(params),
+        stats_(stats),
+        results_(results),
+        observer_(observer),
+        outcome_(outcome),
+        exceedances_(exceedances) {}
 
   // Before replicate k of parameter r: begins the parameter when k is 1,
   // then asks the observer; false when it asks to stop.
@@ -33,14 +40,18 @@ class ReplicateTally {
   }
 
   // Files replicate k of parameter r and tells the observer; ends the
-  // parameter after its last replicate.
-  void AfterReplicate(int r, LongInt k, const ReplicateOutcome& outcome) {
-    CountReplicate(outcome, stats_, r, outcome_.counts, results_.MaxGCountArray[static_cast<std::size_t>(r)]);
+  // parameter after its last replicate, or once every test has stopped
+  // (sequential stopping): true when it ended the parameter before NumReps,
+  // so that the rest of its replicates are not wanted.
+  bool AfterReplicate(int r, LongInt k, const ReplicateOutcome& outcome) {
+    const bool decided = CountReplicate(outcome, stats_, r, outcome_.counts,
+                                        results_.MaxGCountArray[static_cast<std::size_t>(r)], exceedances_);
     observer_.ReplicateDone(r, k);
-    if (k == params_.NumReps) {
+    if (decided || k == params_.NumReps) {
       outcome_.parametersDone = r;
       observer_.ParameterDone(r);
     }
+    return decided && k < params_.NumReps;
   }
 
   // Passes over replicate k of parameter r, left to another shard: the
@@ -56,6 +67,7 @@ class ReplicateTally {
   RunResults& results_;
   RunObserver& observer_;
   SignificanceOutcome& outcome_;
+  LongInt exceedances_;
 };
 
 // The four statistics of a replicate table, as the counts take them.

@@ -35,6 +35,12 @@ enum class StreamMode {
 // no more).
 using ThreadStarter = std::function<std::thread(std::function<void()> work)>;
 
+// Sequential stopping: the default H, the largest, and the largest cap
+// --replicates takes with it (without it, kMaxReps).
+inline constexpr LongInt kDefaultExceedances = 10;
+inline constexpr LongInt kMaxExceedances = 1000;
+inline constexpr std::int32_t kMaxAdaptiveReps = 10000000;
+
 // The largest number of threads a run takes.
 inline constexpr int kMaxRunThreads = 1024;
 
@@ -70,6 +76,15 @@ struct RunSettings {
   // The populations' sizes through time (coalescent model only; nothing:
   // constant sizes). Its split time replaces DivergenceTime.
   std::shared_ptr<const SizeHistory> History = nullptr;
+  // Sequential stopping (0: off, every parameter runs NumReps replicates).
+  // With H > 0 NumReps is the cap: each test of a parameter stops at its
+  // H-th replicate at least as extreme as the data (tail_counts.h), and the
+  // parameter ends once every test has stopped. Which replicate stops a
+  // test is decided in replicate order, never by timing, so the counts stay
+  // the same on any number of threads. With the one stream, each parameter
+  // then draws from a stream of its own (ParameterStream, block_streams.h),
+  // so that where one parameter stops never moves the next one's draws.
+  LongInt Exceedances = 0;
 };
 
 // The divergence time a run simulates with, on the simulation's clock (4N

@@ -37,10 +37,12 @@ SignificanceOutcome RunSignificance(const RunParameters& params, const ObservedD
   }
 
   SignificanceOutcome outcome;
-  ReplicateTally tally(params, stats, results, observer, outcome);
+  ReplicateTally tally(params, stats, results, observer, outcome, settings.Exceedances);
+  const bool sequential = settings.Exceedances > 0;
   RandomStream blockStream(0U);
   for (int r = 1; r <= params.NumRecomb; ++r) {
     const double currentRecomb = params.RecombArray[static_cast<std::size_t>(r)];
+    if (sequential && !independent) blockStream = ParameterStream(settings.Seed, r);
     for (LongInt k = 1; k <= params.NumReps; ++k) {
       if (!tally.BeforeReplicate(r, k)) return outcome;
       const LongInt block = (k - 1) / kStreamBlockSize;
@@ -50,8 +52,8 @@ SignificanceOutcome RunSignificance(const RunParameters& params, const ObservedD
         continue;
       }
       if (independent && (k - 1) % kStreamBlockSize == 0) blockStream = BlockStream(settings.Seed, r, block);
-      engine.SimulateReplicate(currentRecomb, independent ? blockStream : random);
-      tally.AfterReplicate(r, k, MeasureReplicate(calculator, engine.SitePoly()));
+      engine.SimulateReplicate(currentRecomb, independent || sequential ? blockStream : random);
+      if (tally.AfterReplicate(r, k, MeasureReplicate(calculator, engine.SitePoly()))) break;
     }
   }
   outcome.finished = true;

@@ -7,14 +7,40 @@ int MaxGBin(long double maxG) {
   return static_cast<int>(RoundHalfEven(10.0L * maxG));
 }
 
-void CountReplicate(const ReplicateOutcome& outcome, const ObservedStatistics& observed, int r, TailCounts& counts,
-                    MaxGHistogram& histogramRow) {
-  if (outcome.MaxGSim > kTailTolerance * observed.MaxGReal) ++counts.MaxGTailCount[static_cast<std::size_t>(r)];
-  if (outcome.MaxAverageGSim > kTailTolerance * observed.MaxAverageGReal)
-    ++counts.AvgGTailCount[static_cast<std::size_t>(r)];
-  if (outcome.NumRunsSim <= observed.NumRunsReal) ++counts.RunsTailCount[static_cast<std::size_t>(r)];
-  if (outcome.KSSim > kTailTolerance * observed.KSReal) ++counts.KSTailCount[static_cast<std::size_t>(r)];
+double TailPValue(LongInt k, LongInt b, LongInt exceedances) {
+  if (exceedances > 0 && k >= exceedances) {
+    return static_cast<double>(static_cast<long double>(exceedances) / static_cast<long double>(b));
+  }
+  return static_cast<double>(static_cast<long double>(k + 1) / static_cast<long double>(b + 1));
+}
+
+namespace {
+
+// One test of one replicate: counted in (k, b) unless the test has stopped.
+// True when the test has stopped (after this replicate or before it).
+bool CountTest(bool extreme, LongInt& k, LongInt& b, LongInt exceedances) {
+  if (exceedances > 0 && k >= exceedances) return true;
+  ++b;
+  if (extreme) ++k;
+  return exceedances > 0 && k >= exceedances;
+}
+
+}  // namespace
+
+bool CountReplicate(const ReplicateOutcome& outcome, const ObservedStatistics& observed, int r, TailCounts& counts,
+                    MaxGHistogram& histogramRow, LongInt exceedances) {
+  const auto i = static_cast<std::size_t>(r);
+  const bool maxG = CountTest(outcome.MaxGSim > kTailTolerance * observed.MaxGReal, counts.MaxGTailCount[i],
+                              counts.MaxGUsed[i], exceedances);
+  const bool avgG = CountTest(outcome.MaxAverageGSim > kTailTolerance * observed.MaxAverageGReal,
+                              counts.AvgGTailCount[i], counts.AvgGUsed[i], exceedances);
+  const bool runs =
+      CountTest(outcome.NumRunsSim <= observed.NumRunsReal, counts.RunsTailCount[i], counts.RunsUsed[i], exceedances);
+  const bool ks =
+      CountTest(outcome.KSSim > kTailTolerance * observed.KSReal, counts.KSTailCount[i], counts.KSUsed[i], exceedances);
   ++histogramRow[static_cast<std::size_t>(MaxGBin(outcome.MaxGSim))];
+  // Without G-tests the G counts mean nothing and never hold the parameter back.
+  return exceedances > 0 && runs && ks && (!observed.GTestsDone() || (maxG && avgG));
 }
 
 }  // namespace halvorn

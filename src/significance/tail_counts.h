@@ -1,5 +1,12 @@
 // The counts of one run: per recombination parameter r (1..20), how many
-// replicates were at least as extreme as the data in each of the four tests.
+// replicates were at least as extreme as the data in each of the four tests
+// (k), and how many replicates each test used (b).
+//
+// With a fixed number of replicates every test uses every replicate of its
+// parameter. With sequential stopping at H exceedances (Besag and Clifford,
+// Biometrika 1991) a test stops at the replicate L at which its k reaches H:
+// it then counts nothing more, and its b stays L. The parameter is decided
+// once every test that can be done on the data has stopped.
 //
 // A replicate counts for a real statistic when it is strictly above the
 // observed value times 0.999999 (formed in extended precision), and for the
@@ -33,12 +40,24 @@ struct TailCounts {
   std::array<LongInt, kMaxRecomb + 1> RunsTailCount{};
   std::array<LongInt, kMaxRecomb + 1> KSTailCount{};
   std::array<LongInt, kMaxRecomb + 1> AvgGTailCount{};
+  // b: the replicates each test used (all of its parameter's unless it stopped).
+  std::array<LongInt, kMaxRecomb + 1> MaxGUsed{};
+  std::array<LongInt, kMaxRecomb + 1> RunsUsed{};
+  std::array<LongInt, kMaxRecomb + 1> KSUsed{};
+  std::array<LongInt, kMaxRecomb + 1> AvgGUsed{};
 
   void Reset(int r) {
     const auto i = static_cast<std::size_t>(r);
     MaxGTailCount[i] = RunsTailCount[i] = KSTailCount[i] = AvgGTailCount[i] = 0;
+    MaxGUsed[i] = RunsUsed[i] = KSUsed[i] = AvgGUsed[i] = 0;
   }
 };
+
+// The P-value of a test with k replicates at least as extreme as the data
+// among the b it used. Without sequential stopping (exceedances 0), and for
+// a test that ran to the cap short of H, it is (k + 1) / (b + 1); a test that
+// stopped at its H-th exceedance (k == H, exceedances H) has H / b.
+double TailPValue(LongInt k, LongInt b, LongInt exceedances = 0);
 
 inline constexpr long double kTailTolerance = 0.999999L;
 
@@ -46,8 +65,11 @@ inline constexpr long double kTailTolerance = 0.999999L;
 // times the value rounded half to even.
 int MaxGBin(long double maxG);
 
-// Tests one replicate of parameter r against the data and files it.
-void CountReplicate(const ReplicateOutcome& outcome, const ObservedStatistics& observed, int r, TailCounts& counts,
-                    MaxGHistogram& histogramRow);
+// Tests one replicate of parameter r against the data and files it in the
+// tests that have not stopped (every test when `exceedances` is 0). Returns
+// true when, with exceedances H > 0, every test the data allow has now
+// reached H: the parameter needs no more replicates.
+bool CountReplicate(const ReplicateOutcome& outcome, const ObservedStatistics& observed, int r, TailCounts& counts,
+                    MaxGHistogram& histogramRow, LongInt exceedances = 0);
 
 }  // namespace halvorn

@@ -70,13 +70,15 @@ class ThreadedRun {
         settings_(settings),
         workers_(workers),
         independent_(settings.Streams == StreamMode::kIndependent),
+        sequential_(settings.Exceedances > 0),
         total_(static_cast<std::int64_t>(params.NumRecomb) * params.NumReps),
         blocksPerParameter_(BlocksPerParameter(params.NumReps)),
         totalBlocks_(static_cast<std::int64_t>(params.NumRecomb) * blocksPerParameter_),
         width_(static_cast<std::size_t>(setup.NumPoly + setup.NumFixed) + 1),
         ringSize_(independent_ ? 4 * static_cast<std::int64_t>(workers) * kStreamBlockSize
                                : 192 + 32 * static_cast<std::int64_t>(workers)),
-        slots_(std::make_unique<ResultSlot[]>(static_cast<std::size_t>(ringSize_))) {
+        slots_(std::make_unique<ResultSlot[]>(static_cast<std::size_t>(ringSize_))),
+        busyFrom_(static_cast<std::size_t>(workers), -1) {
     if (independent_) {
       ownEngines_.resize(static_cast<std::size_t>(workers));
       for (int id = 1; id < workers; ++id) ownEngines_[static_cast<std::size_t>(id)] = settings.Engine();
@@ -92,7 +94,7 @@ class ThreadedRun {
 
   SignificanceOutcome Run() {
     SignificanceOutcome outcome;
-    ReplicateTally tally(params_, stats_, results_, observer_, outcome);
+    ReplicateTally tally(params_, stats_, results_, observer_, outcome, settings_.Exceedances);
     // With one stream the calling thread is the first worker.
     const int threadsToStart = independent_ ? workers_ : workers_ - 1;
     threads_.reserve(static_cast<std::size_t>(threadsToStart));
@@ -122,7 +124,13 @@ class ThreadedRun {
         tally.SkipReplicate(r, k);
       } else {
         if (!WaitFor(g)) return outcome;
-        tally.AfterReplicate(r, k, Slot(g).outcome);
+        if (tally.AfterReplicate(r, k, Slot(g).outcome)) {
+          // Every test of parameter r has stopped: on to the next parameter.
+          const std::int64_t next = static_cast<std::int64_t>(r) * params_.NumReps;
+          SkipTo(next);
+          g = next - 1;
+          continue;
+        }
       }
       if (independent_ && (g + 1) % kPublishEvery == 0) Publish(g + 1);
     }
@@ -151,6 +159,36 @@ class ThreadedRun {
   std::int64_t BlockEnd(std::int64_t block) const {
     const std::int64_t parameterEnd = (block / blocksPerParameter_ + 1) * params_.NumReps;
     return std::min(BlockFirst(block) + kStreamBlockSize, parameterEnd);
+  }
+
+  // Sequential stopping, on the calling thread once a parameter is decided
+  // before its last replicate: the replicates from the current one up to
+  // `next` (the next parameter's first) are not wanted. No more of them are
+  // drawn, measured or run (what is under way ends at its next replicate
+  // and is discarded), and this returns once no worker is still busy with
+  // them, so their slots and tables are free for the replicates from `next`.
+  void SkipTo(std::int64_t next) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    skipBelow_.store(next, std::memory_order_relaxed);
+    if (independent_) {
+      nextBlock_ = std::max(nextBlock_, next / params_.NumReps * blocksPerParameter_);
+    } else {
+      drawn_ = std::max(drawn_, next);
+      claimed_ = std::max(claimed_, next);
+    }
+    workerIdle_.wait(lock, [&] {
+      return error_ || std::all_of(busyFrom_.begin(), busyFrom_.end(),
+                                   [next](std::int64_t first) { return first < 0 || first >= next; });
+    });
+  }
+
+  // Whether replicate g is still wanted (sequential stopping discards those of a decided parameter).
+  bool Wanted(std::int64_t g) const { return g >= skipBelow_.load(std::memory_order_relaxed); }
+
+  // A worker's claim or block from `first` is under way (-1: it has none); lock held.
+  void SetBusy(int id, std::int64_t first) {
+    busyFrom_[static_cast<std::size_t>(id)] = first;
+    if (first < 0) workerIdle_.notify_all();
   }
 
   // Independent streams: frees the slots of the replicates below `delivered` for the workers.
@@ -224,7 +262,8 @@ class ThreadedRun {
       return true;
     }
     if (claimed_ < drawn_) {
-      MeasureClaim(lock, 1);
+      // The workers started are 0..workers_ - 2: the calling thread is the last.
+      MeasureClaim(lock, 1, workers_ - 1);
       return true;
     }
     return false;
@@ -257,6 +296,7 @@ class ThreadedRun {
     }
     workAvailable_.notify_all();
     resultReady_.notify_all();
+    workerIdle_.notify_all();
   }
 
   bool Stopping() const { return stop_.load(std::memory_order_relaxed); }
@@ -266,9 +306,9 @@ class ThreadedRun {
       if (independent_) {
         ReplicateSimulator& engine = id == 0 ? engine_ : *ownEngines_[static_cast<std::size_t>(id)];
         if (id != 0) engine.Prepare(setup_);
-        TakeBlocks(engine);
+        TakeBlocks(engine, id);
       } else {
-        MeasureDrawnTables();
+        MeasureDrawnTables(id);
       }
     } catch (...) {
       Fail(std::current_exception());
@@ -277,12 +317,13 @@ class ThreadedRun {
 
   // One stream, on the other workers: measure the tables the calling thread
   // draws, in claims sized to the work left; sleep while there are none.
-  void MeasureDrawnTables() {
+  void MeasureDrawnTables(int id) {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!Stopping()) {
       if (claimed_ < drawn_) {
         const std::int64_t share = 2 * static_cast<std::int64_t>(workers_);
-        MeasureClaim(lock, std::clamp<std::int64_t>((drawn_ - claimed_ + share - 1) / share, 1, kMaxStatisticsClaim));
+        MeasureClaim(lock, std::clamp<std::int64_t>((drawn_ - claimed_ + share - 1) / share, 1, kMaxStatisticsClaim),
+                     id);
         continue;
       }
       workAvailable_.wait(lock);
@@ -290,16 +331,19 @@ class ThreadedRun {
   }
 
   // Claims the next `count` drawn tables (lock held, at least one unclaimed)
-  // and measures them with the lock released.
-  void MeasureClaim(std::unique_lock<std::mutex>& lock, std::int64_t count) {
+  // and measures them with the lock released; `id` is the worker's.
+  void MeasureClaim(std::unique_lock<std::mutex>& lock, std::int64_t count, int id) {
     const std::int64_t first = claimed_;
     const std::int64_t end = std::min(drawn_, first + count);
     claimed_ = end;
+    SetBusy(id, first);
     lock.unlock();
     const Clock::time_point start = Clock::now();
     Clock::time_point last = start;
     std::int64_t g = first;
     for (; g < end && !Stopping(); ++g) {
+      // A claim may reach past a decided parameter into the next: only the decided one's are discarded.
+      if (!Wanted(g)) continue;
       const ReplicateOutcome outcome = MeasureReplicate(calculator_, std::span<const std::uint8_t>(Table(g), width_));
       const Clock::time_point now = Clock::now();
       Deliver(g, outcome, first, g + 1 == end || now - last >= kWakeAfter);
@@ -307,6 +351,7 @@ class ThreadedRun {
     }
     const double seconds = std::chrono::duration<double>(last - start).count();
     lock.lock();
+    SetBusy(id, -1);
     if (g > first) Average(statisticsSecondsPerReplicate_, seconds / static_cast<double>(g - first));
   }
 
@@ -350,7 +395,9 @@ class ThreadedRun {
     Clock::duration statistics{};
     std::int64_t g = first;
     while (g < limit && !Stopping()) {
-      engine_.SimulateReplicate(RecombOf(ParameterOf(g)), random_);
+      // Sequential stopping: each parameter from its own stream, from its first replicate.
+      if (sequential_ && g % params_.NumReps == 0) drawStream_ = ParameterStream(settings_.Seed, ParameterOf(g));
+      engine_.SimulateReplicate(RecombOf(ParameterOf(g)), sequential_ ? drawStream_ : random_);
       if (measureToo) {
         const Clock::time_point drawn = Clock::now();
         ResultSlot& slot = Slot(g);
@@ -372,15 +419,17 @@ class ThreadedRun {
   }
 
   // Independent streams: take the next block whose replicates fit the ring.
-  void TakeBlocks(ReplicateSimulator& engine) {
+  void TakeBlocks(ReplicateSimulator& engine, int id) {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!Stopping()) {
       while (nextBlock_ < totalBlocks_ && !Taken(nextBlock_)) ++nextBlock_;
       if (nextBlock_ < totalBlocks_ && BlockEnd(nextBlock_) <= delivered_ + ringSize_) {
         const std::int64_t block = nextBlock_++;
+        SetBusy(id, BlockFirst(block));
         lock.unlock();
         RunBlock(block, engine);
         lock.lock();
+        SetBusy(id, -1);
         continue;
       }
       workAvailable_.wait(lock);
@@ -394,7 +443,7 @@ class ThreadedRun {
     const std::int64_t first = BlockFirst(block);
     const std::int64_t end = BlockEnd(block);
     Clock::time_point last = Clock::now();
-    for (std::int64_t g = first; g < end && !Stopping(); ++g) {
+    for (std::int64_t g = first; g < end && !Stopping() && Wanted(g); ++g) {
       engine.SimulateReplicate(recomb, stream);
       const ReplicateOutcome outcome = MeasureReplicate(calculator_, engine.SitePoly());
       const Clock::time_point now = Clock::now();
@@ -414,6 +463,7 @@ class ThreadedRun {
   const RunSettings settings_;
   const int workers_;
   const bool independent_;
+  const bool sequential_;  // tests stop at settings_.Exceedances
   const std::int64_t total_;
   const std::int64_t blocksPerParameter_;
   const std::int64_t totalBlocks_;
@@ -422,17 +472,21 @@ class ThreadedRun {
   std::unique_ptr<ResultSlot[]> slots_;
   std::vector<std::uint8_t> tables_;                             // one stream: ringSize_ tables of width_
   std::vector<std::unique_ptr<ReplicateSimulator>> ownEngines_;  // independent: workers 1.. own these
+  RandomStream drawStream_{0U};  // one stream, sequential: the parameter's stream (calling thread only)
 
   std::mutex mutex_;
-  std::condition_variable workAvailable_;  // workers wait here
-  std::condition_variable resultReady_;    // the calling thread waits here; Deliver and a failure wake it
-  std::atomic<bool> stop_{false};          // written under mutex_
-  std::atomic<std::int64_t> awaited_{-1};  // the replicate the calling thread sleeps for, -1 when awake
-  std::exception_ptr error_;               // the first worker failure, under mutex_
-  std::int64_t delivered_ = 0;             // independent: replicates below it have left their slots
-  std::int64_t drawn_ = 0;                 // one stream: tables below it are drawn (by the calling thread)
-  std::int64_t claimed_ = 0;               // one stream: tables below it are claimed for statistics
-  double drawSecondsPerReplicate_ = 0.0;   // one stream: moving averages, 0 before the first
+  std::condition_variable workAvailable_;   // workers wait here
+  std::condition_variable resultReady_;     // the calling thread waits here; Deliver and a failure wake it
+  std::condition_variable workerIdle_;      // SkipTo waits here for the workers busy with discarded replicates
+  std::atomic<std::int64_t> skipBelow_{0};  // sequential: replicates below it are not wanted (written under mutex_)
+  std::vector<std::int64_t> busyFrom_;      // per worker: the first replicate of its claim or block, -1 when idle
+  std::atomic<bool> stop_{false};           // written under mutex_
+  std::atomic<std::int64_t> awaited_{-1};   // the replicate the calling thread sleeps for, -1 when awake
+  std::exception_ptr error_;                // the first worker failure, under mutex_
+  std::int64_t delivered_ = 0;              // independent: replicates below it have left their slots
+  std::int64_t drawn_ = 0;                  // one stream: tables below it are drawn (by the calling thread)
+  std::int64_t claimed_ = 0;                // one stream: tables below it are claimed for statistics
+  double drawSecondsPerReplicate_ = 0.0;    // one stream: moving averages, 0 before the first
   double statisticsSecondsPerReplicate_ = 0.0;
   std::int64_t nextBlock_ = 0;  // independent: the next block to hand out
   std::vector<std::thread> threads_;

@@ -16,6 +16,15 @@
 // for a replicate, it sleeps until the worker that computes it wakes it,
 // and asks the observer whether to stop every few milliseconds meanwhile.
 // The rings are allocated once per run.
+//
+// With sequential stopping the calling thread alone decides, in replicate
+// order, where a parameter stops. The workers may have drawn or measured
+// past that point: those replicates are discarded, the workers busy with
+// them stop at their next replicate, and the calling thread waits until
+// none is before it hands out the next parameter's replicates (whose
+// slots those replicates may share). Each parameter draws from its own
+// stream (one stream) or its own blocks (independent streams), so what was
+// drawn ahead never moves a later parameter's draws.
 #pragma once
 
 #include "common/random_stream.h"

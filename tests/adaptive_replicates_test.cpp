@@ -1,0 +1,383 @@
+// Sequential (adaptive) replicates: where a test stops and its P-value on
+// hand-made replicates; the same counts on any number of threads; the
+// P-value it gives against a fixed number of replicates; and the commands'
+// outputs byte for byte over threads, shards and a resumed scan.
+#include <gtest/gtest.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/scan_command.h"
+#include "cli/scan_progress.h"
+#include "command_harness.h"
+#include "common/random_stream.h"
+#include "common/run_parameters.h"
+#include "observed/observed_data.h"
+#include "observed/observed_statistics.h"
+#include "scan/scan_pvalues.h"
+#include "session_harness.h"
+#include "significance/run_results.h"
+#include "significance/run_settings.h"
+#include "significance/significance_run.h"
+#include "significance/tail_counts.h"
+#include "sim/simulation_engines.h"
+
+namespace halvorn {
+namespace {
+
+using test_support::Halvorn;
+using test_support::ReadFile;
+using test_support::TempFolder;
+using test_support::TestHost;
+
+// Observed values every test can be done on; a replicate is extreme in the
+// G tests and K-S always, in the runs test where the pattern says 'x'.
+ObservedStatistics Observed() {
+  ObservedStatistics observed;
+  observed.MinWindowSize = 2;
+  observed.MaxWindowSize = 5;
+  observed.MaxGReal = 10.0L;
+  observed.MaxAverageGReal = 1.0L;
+  observed.NumRunsReal = 5;
+  observed.KSReal = 0.2L;
+  return observed;
+}
+
+struct StopCase {
+  LongInt exceedances;
+  std::string runs;   // the runs test's replicates in order: 'x' at least as extreme as the data
+  LongInt decidedAt;  // the replicate that decides the parameter, 0 for none
+  LongInt k, b;
+  double p;
+};
+
+TEST(SequentialStop, ATestStopsAtItsHthExceedanceWithPEqualHOverL) {
+  const std::vector<StopCase> cases = {
+      {1, "..x.x", 3, 1, 3, 1.0 / 3.0},    // H = 1: the first exceedance, P = 1/3
+      {3, "x.x..x.xx", 6, 3, 6, 0.5},      // H = 3 at replicate 6; later ones are not counted
+      {3, "x...", 0, 1, 4, 2.0 / 5.0},     // never reaches H: (k + 1)/(N + 1) at the cap N = 4
+      {2, "......x", 0, 1, 7, 2.0 / 8.0},  // nor here
+      {1, "x", 1, 1, 1, 1.0},              // at once: P = 1
+  };
+  const ObservedStatistics observed = Observed();
+  for (const StopCase& c : cases) {
+    SCOPED_TRACE("H = " + std::to_string(c.exceedances) + ", runs " + c.runs);
+    TailCounts counts;
+    MaxGHistogram row{};
+    LongInt decidedAt = 0;
+    for (std::size_t i = 0; i < c.runs.size(); ++i) {
+      const ReplicateOutcome outcome{20.0L, 2.0L, c.runs[i] == 'x' ? 3 : 9, 0.5L};
+      if (CountReplicate(outcome, observed, 1, counts, row, c.exceedances) && decidedAt == 0) {
+        decidedAt = static_cast<LongInt>(i) + 1;
+      }
+    }
+    EXPECT_EQ(decidedAt, c.decidedAt);
+    EXPECT_EQ(counts.RunsTailCount[1], c.k);
+    EXPECT_EQ(counts.RunsUsed[1], c.b);
+    EXPECT_DOUBLE_EQ(TailPValue(c.k, c.b, c.exceedances), c.p);
+    // The tests extreme every time stopped at H after H replicates: P = 1.
+    EXPECT_EQ(counts.MaxGTailCount[1], c.exceedances);
+    EXPECT_EQ(counts.KSUsed[1], std::min<LongInt>(c.exceedances, static_cast<LongInt>(c.runs.size())));
+  }
+  // Without G-tests the G counts never hold a parameter back.
+  ObservedStatistics noG = observed;
+  noG.MaxWindowSize = noG.MinWindowSize;
+  TailCounts counts;
+  MaxGHistogram row{};
+  EXPECT_TRUE(CountReplicate({0.0L, 0.0L, 3, 0.5L}, noG, 1, counts, row, 1));
+  // A fixed number of replicates never stops, and keeps (k + 1)/(b + 1).
+  EXPECT_FALSE(CountReplicate({20.0L, 2.0L, 3, 0.5L}, observed, 2, counts, row, 0));
+  EXPECT_DOUBLE_EQ(TailPValue(0, 999), 0.001);
+  EXPECT_DOUBLE_EQ(TailPValue(10, 999, 0), 11.0 / 1000.0);
+}
+
+// The data of the threaded run's tests: moderate P-values, two parameters.
+struct AdaptiveCase {
+  AdaptiveCase()
+      : observed(ObservedDataFromPattern("PPFPFFPPPFPFFFPPFPPFFPFPPPFFPFFPPFPF")),
+        stats(ComputeObservedStatistics(observed)) {
+    params.NumSequences = 8;
+    params.NumSites = 800;
+    params.NumRecomb = 2;
+    params.RecombArray[1] = 0.0;
+    params.RecombArray[2] = 8.0;
+    params.NumReps = 230;
+  }
+  ObservedData observed;
+  ObservedStatistics stats;
+  RunParameters params;
+};
+
+struct AdaptiveRecord {
+  TailCounts counts;
+  std::unique_ptr<RunResults> results = std::make_unique<RunResults>();
+};
+
+AdaptiveRecord RunAdaptive(const AdaptiveCase& c, int threads, StreamMode streams, LongInt exceedances) {
+  RunSettings settings;
+  settings.Threads = threads;
+  settings.Streams = streams;
+  settings.Seed = 11;
+  settings.Exceedances = exceedances;
+  AdaptiveRecord record;
+  auto engine = MakeFastSimulator();
+  RandomStream random(11);
+  RunObserver quiet;
+  const SignificanceOutcome outcome =
+      RunSignificance(c.params, c.observed, c.stats, *engine, random, *record.results, quiet, settings);
+  EXPECT_TRUE(outcome.finished);
+  EXPECT_EQ(outcome.parametersDone, c.params.NumRecomb);
+  record.counts = outcome.counts;
+  return record;
+}
+
+LongInt Drawn(const AdaptiveRecord& record, int r) {
+  LongInt total = 0;
+  for (const LongInt bin : record.results->MaxGCountArray[static_cast<std::size_t>(r)]) total += bin;
+  return total;
+}
+
+TEST(AdaptiveRun, WhereATestStopsIsTheSameOnAnyNumberOfThreads) {
+  const AdaptiveCase c;
+  for (const StreamMode streams : {StreamMode::kOneStream, StreamMode::kIndependent}) {
+    SCOPED_TRACE(StreamModeName(streams));
+    const AdaptiveRecord one = RunAdaptive(c, 1, streams, 3);
+    bool stoppedEarly = false;
+    for (int r = 1; r <= c.params.NumRecomb; ++r) {
+      const auto i = static_cast<std::size_t>(r);
+      const LongInt drawn = Drawn(one, r);
+      stoppedEarly |= drawn < c.params.NumReps;
+      // The parameter drew until its last test stopped; no test counted past its H.
+      EXPECT_EQ(drawn, std::max({one.counts.MaxGUsed[i], one.counts.RunsUsed[i], one.counts.KSUsed[i],
+                                 one.counts.AvgGUsed[i]}));
+      for (const LongInt k : {one.counts.MaxGTailCount[i], one.counts.RunsTailCount[i], one.counts.KSTailCount[i]}) {
+        EXPECT_LE(k, 3);
+      }
+    }
+    EXPECT_TRUE(stoppedEarly);
+    for (const int threads : {2, 3, 8}) {
+      const AdaptiveRecord many = RunAdaptive(c, threads, streams, 3);
+      for (int r = 1; r <= c.params.NumRecomb; ++r) {
+        const auto i = static_cast<std::size_t>(r);
+        SCOPED_TRACE(std::to_string(threads) + " threads, parameter " + std::to_string(r));
+        EXPECT_EQ(many.counts.RunsTailCount[i], one.counts.RunsTailCount[i]);
+        EXPECT_EQ(many.counts.RunsUsed[i], one.counts.RunsUsed[i]);
+        EXPECT_EQ(many.counts.KSUsed[i], one.counts.KSUsed[i]);
+        EXPECT_EQ(many.counts.MaxGUsed[i], one.counts.MaxGUsed[i]);
+        EXPECT_EQ(many.counts.AvgGUsed[i], one.counts.AvgGUsed[i]);
+        EXPECT_EQ(many.results->MaxGCountArray[i], one.results->MaxGCountArray[i]);
+      }
+    }
+  }
+}
+
+TEST(AdaptiveRun, ClaimsReachingPastAStopAreDiscardedOnlyUpToTheNextParameter) {
+  // With many variable sites the statistics cost more than a draw, so the
+  // other threads measure claims of drawn tables, which may reach from a
+  // decided parameter into the next.
+  AdaptiveCase c;
+  std::mt19937 bits(3);
+  std::string pattern;
+  for (int i = 0; i < 1500; ++i) pattern += (bits() & 1U) != 0 ? 'P' : 'F';
+  c.observed = ObservedDataFromPattern(pattern);
+  c.stats = ComputeObservedStatistics(c.observed);
+  c.params.NumSites = 20000;
+  // Caps short beside the ring of drawn tables, so that the drawing runs into the next parameters.
+  c.params.NumRecomb = kMaxRecomb;
+  for (int r = 1; r <= kMaxRecomb; ++r) c.params.RecombArray[static_cast<std::size_t>(r)] = 0.0;
+  c.params.NumReps = 30;
+  const AdaptiveRecord one = RunAdaptive(c, 1, StreamMode::kOneStream, 2);
+  for (const int threads : {2, 4}) {
+    const AdaptiveRecord many = RunAdaptive(c, threads, StreamMode::kOneStream, 2);
+    for (int r = 1; r <= c.params.NumRecomb; ++r) {
+      const auto i = static_cast<std::size_t>(r);
+      EXPECT_EQ(many.results->MaxGCountArray[i], one.results->MaxGCountArray[i]) << threads << " threads, " << r;
+      EXPECT_EQ(many.counts.KSUsed[i], one.counts.KSUsed[i]) << threads << " threads, " << r;
+    }
+  }
+}
+
+TEST(AdaptiveRun, AgreesWithAFixedNumberOfReplicatesWithinSamplingError) {
+  // Polymorphisms first, fixed differences last: the max G test has P near 0.3 at recombination 8.
+  AdaptiveCase c;
+  c.observed = ObservedDataFromPattern("PPPPFPPPFPPFPFPFFPFFPFFFPFPFFPFFFF");
+  c.stats = ComputeObservedStatistics(c.observed);
+  c.params.NumRecomb = 1;
+  c.params.RecombArray[1] = 8.0;
+  c.params.NumReps = 4000;
+  const AdaptiveRecord fixed = RunAdaptive(c, 1, StreamMode::kOneStream, 0);
+  const double pFixed = TailPValue(fixed.counts.MaxGTailCount[1], fixed.counts.MaxGUsed[1]);
+  ASSERT_GT(pFixed, 0.2);
+  ASSERT_LT(pFixed, 0.4);
+  const AdaptiveRecord adaptive = RunAdaptive(c, 1, StreamMode::kOneStream, 100);
+  ASSERT_EQ(adaptive.counts.MaxGTailCount[1], 100);
+  const double pAdaptive = TailPValue(100, adaptive.counts.MaxGUsed[1], 100);
+  // Standard errors: P sqrt((1 - P)/H) for the sequential estimate, sqrt(P (1 - P)/B) for the fixed one.
+  const double error = std::sqrt(pFixed * pFixed * (1.0 - pFixed) / 100.0 + pFixed * (1.0 - pFixed) / 4000.0);
+  EXPECT_NEAR(pAdaptive, pFixed, 4.0 * error);
+  EXPECT_LT(adaptive.counts.MaxGUsed[1], c.params.NumReps / 4);
+}
+
+// --- The commands --------------------------------------------------------
+
+const std::string kExamples = HALVORN_EXAMPLES_DIR;
+
+std::vector<std::string> RunArgs(const TempFolder& folder, const std::string& name, const std::string& threads,
+                                 const std::string& streams) {
+  return {"run",
+          "--input",
+          kExamples + "/example.txt",
+          "--sequences",
+          "12",
+          "--length",
+          "2400",
+          "--recombination",
+          "0,10",
+          "--replicates",
+          "100000",
+          "--adaptive",
+          "--exceedances",
+          "5",
+          "--seed",
+          "7",
+          "--threads",
+          threads,
+          "--streams",
+          streams,
+          "--graph",
+          "17",
+          "--quiet",
+          "--output",
+          folder / (name + ".txt"),
+          "--table",
+          folder / (name + ".tsv"),
+          "--json",
+          folder / (name + ".json"),
+          "--no-provenance"};
+}
+
+TEST(AdaptiveRun, RunWritesTheSameBytesOnOneAndTwoThreads) {
+  TempFolder folder;
+  for (const std::string streams : {"one", "independent"}) {
+    SCOPED_TRACE(streams);
+    const auto one = Halvorn(RunArgs(folder, streams + "1", "1", streams), TestHost(folder));
+    ASSERT_EQ(one.status, 0) << one.err;
+    const auto two = Halvorn(RunArgs(folder, streams + "2", "2", streams), TestHost(folder));
+    ASSERT_EQ(two.status, 0) << two.err;
+    EXPECT_EQ(two.out, one.out);
+    EXPECT_EQ(ReadFile(folder / (streams + "2.tsv")), ReadFile(folder / (streams + "1.tsv")));
+    // The JSON names its own report; the rest is the same.
+    auto first = nlohmann::ordered_json::parse(ReadFile(folder / (streams + "1.json")));
+    auto second = nlohmann::ordered_json::parse(ReadFile(folder / (streams + "2.json")));
+    first.erase("report");
+    second.erase("report");
+    EXPECT_EQ(second.dump(), first.dump());
+    const std::string report = ReadFile(folder / (streams + "1.txt"));
+    EXPECT_EQ(ReadFile(folder / (streams + "2.txt")), report);
+    EXPECT_NE(report.find("Replicates used (adaptive: a test stops once 5 of its replicates"), std::string::npos);
+    const std::string json = ReadFile(folder / (streams + "1.json"));
+    EXPECT_NE(json.find("\"adaptive\": {\n    \"exceedances\": 5,\n    \"cap\": 100000\n  }"), std::string::npos)
+        << json;
+  }
+  // A shard cannot split what is decided in replicate order; H needs --adaptive.
+  std::vector<std::string> shard = RunArgs(folder, "s", "1", "independent");
+  shard.insert(shard.end(), {"--shard", "1/2"});
+  EXPECT_EQ(Halvorn(shard, TestHost(folder)).status, 2);
+  const auto noAdaptive = Halvorn({"run", "--input", "x", "--output", folder / "x", "--sequences", "5", "--length",
+                                   "100", "--recombination", "0", "--replicates", "10", "--exceedances", "3"},
+                                  TestHost(folder));
+  EXPECT_EQ(noAdaptive.status, 2);
+  EXPECT_NE(noAdaptive.err.find("give --adaptive too"), std::string::npos) << noAdaptive.err;
+}
+
+const std::string kGenes = kExamples + "/scan";
+
+std::vector<std::string> ScanArgs(std::vector<std::string> more) {
+  std::vector<std::string> args = {"scan",   kGenes, "--outgroup",   "sp2_out", "--recombination", "0,3",
+                                   "--seed", "5",    "--replicates", "20000",   "--adaptive",      "--quiet"};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+TEST(AdaptiveRun, ScanThreadsShardsAndResumeGiveTheWholeScansBytes) {
+  TempFolder folder;
+  const auto one = Halvorn(ScanArgs({"--threads", "1", "--table", folder / "one.tsv", "--json", folder / "one.json"}),
+                           TestHost(folder));
+  ASSERT_EQ(one.status, 0) << one.err;
+  const std::string table = ReadFile(folder / "one.tsv");
+  const std::string json = ReadFile(folder / "one.json");
+  EXPECT_NE(json.find("\"adaptive\": {\n      \"exceedances\": 10,\n      \"cap\": 20000\n    }"), std::string::npos);
+  // A fixed scan this small would warn; an adaptive one does not.
+  EXPECT_EQ(one.err.find("warning"), std::string::npos) << one.err;
+
+  const auto two = Halvorn(ScanArgs({"--threads", "2", "--table", folder / "two.tsv", "--json", folder / "two.json"}),
+                           TestHost(folder));
+  ASSERT_EQ(two.status, 0) << two.err;
+  EXPECT_EQ(ReadFile(folder / "two.tsv"), table);
+
+  std::vector<std::string> merge = {"merge", "--table", folder / "merged.tsv"};
+  for (const std::string k : {"1", "2", "3"}) {
+    const std::string path = folder / ("shard" + k + ".json");
+    const auto shard = Halvorn(ScanArgs({"--shard", k + "/3", "--json", path}), TestHost(folder));
+    ASSERT_EQ(shard.status, 0) << shard.err;
+    merge.push_back(path);
+  }
+  const auto merged = Halvorn(merge, TestHost(folder));
+  ASSERT_EQ(merged.status, 0) << merged.err;
+  EXPECT_EQ(ReadFile(folder / "merged.tsv"), table);
+  // The page draws from a fixed B: refused by the scan and the merge.
+  merge.insert(merge.end(), {"--html", folder / "merged.html", "--force"});
+  EXPECT_EQ(Halvorn(merge, TestHost(folder)).status, 2);
+  EXPECT_EQ(
+      Halvorn(ScanArgs({"--html", folder / "one.html", "--table", folder / "three.tsv"}), TestHost(folder)).status, 2);
+
+  // Stopped after two genes, then resumed.
+  StopSource stop;
+  HostEnvironment host = TestHost(folder);
+  host.stop = &stop;
+  ScanHooks hooks;
+  hooks.afterGeneRun = [&stop](std::size_t finished) {
+    if (finished == 2) stop.Request(SIGINT);
+  };
+  std::vector<std::string> args = ScanArgs({"--threads", "1", "--table", folder / "part.tsv"});
+  CLI::App app;
+  ScanCommandLine command;
+  DefineScanCommand(app, command);
+  std::vector<std::string> parsed(args.begin() + 1, args.end());
+  std::reverse(parsed.begin(), parsed.end());
+  app.parse(parsed);
+  std::ostringstream out;
+  std::ostringstream err;
+  ASSERT_EQ(ExecuteScan(command, args, out, err, host, hooks), 130) << err.str();
+  args.push_back("--resume");
+  const auto resumed = Halvorn(args, TestHost(folder));
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_EQ(ReadFile(folder / "part.tsv"), table);
+
+  // A fixed B too small for the genes warns once, naming --adaptive.
+  const auto fixed = Halvorn({"scan", kGenes, "--outgroup", "sp2_out", "--recombination", "0", "--seed", "5",
+                              "--replicates", "20", "--quiet", "--table", folder / "fixed.tsv"},
+                             TestHost(folder));
+  ASSERT_EQ(fixed.status, 0) << fixed.err;
+  const std::size_t warning = fixed.err.find("warning: with 20 replicates");
+  ASSERT_NE(warning, std::string::npos) << fixed.err;
+  EXPECT_EQ(fixed.err.find("warning", warning + 1), std::string::npos) << fixed.err;
+  EXPECT_NE(fixed.err.find("--adaptive"), std::string::npos);
+}
+
+TEST(AdaptiveProgress, TheLineCountsTheReplicatesDrawnWhenTheirTotalIsUnknown) {
+  EXPECT_EQ(ScanProgressLine(12, 40, 3400.4, 72.0, 81234),
+            "12 of 40 genes, 81234 replicates drawn, 3400 replicates/s, 1:12 spent");
+  EXPECT_EQ(ScanProgressLine(12, 40, 3400.4, 72.0), "12 of 40 genes, 3400 replicates/s, 1:12 spent");
+}
+
+}  // namespace
+}  // namespace halvorn
