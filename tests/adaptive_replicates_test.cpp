@@ -4,7 +4,6 @@
 // outputs byte for byte over threads, shards and a resumed scan.
 #include <gtest/gtest.h>
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cmath>
 #include <csignal>
@@ -15,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/scan_command.h"
 #include "cli/scan_progress.h"
 #include "command_harness.h"
 #include "common/random_stream.h"
@@ -23,6 +21,7 @@
 #include "observed/observed_data.h"
 #include "observed/observed_statistics.h"
 #include "scan/scan_pvalues.h"
+#include "scan_harness.h"
 #include "session_harness.h"
 #include "significance/run_results.h"
 #include "significance/run_settings.h"
@@ -340,23 +339,9 @@ TEST(AdaptiveRun, ScanThreadsShardsAndResumeGiveTheWholeScansBytes) {
       Halvorn(ScanArgs({"--html", folder / "one.html", "--table", folder / "three.tsv"}), TestHost(folder)).status, 2);
 
   // Stopped after two genes, then resumed.
-  StopSource stop;
-  HostEnvironment host = TestHost(folder);
-  host.stop = &stop;
-  ScanHooks hooks;
-  hooks.afterGeneRun = [&stop](std::size_t finished) {
-    if (finished == 2) stop.Request(SIGINT);
-  };
   std::vector<std::string> args = ScanArgs({"--threads", "1", "--table", folder / "part.tsv"});
-  CLI::App app;
-  ScanCommandLine command;
-  DefineScanCommand(app, command);
-  std::vector<std::string> parsed(args.begin() + 1, args.end());
-  std::reverse(parsed.begin(), parsed.end());
-  app.parse(parsed);
-  std::ostringstream out;
-  std::ostringstream err;
-  ASSERT_EQ(ExecuteScan(command, args, out, err, host, hooks), 130) << err.str();
+  const auto stopped = test_support::ScanStoppedAfter(args, TestHost(folder), 2);
+  ASSERT_EQ(stopped.status, 130) << stopped.err;
   args.push_back("--resume");
   const auto resumed = Halvorn(args, TestHost(folder));
   ASSERT_EQ(resumed.status, 0) << resumed.err;

@@ -20,9 +20,9 @@
 
 #include "common/numeric_types.h"
 #include "common/random_stream.h"
+#include "reference/reference_engine.h"
 #include "sim/fast_engine.h"
 #include "sim/genealogy_event.h"
-#include "reference/reference_engine.h"
 
 namespace halvorn {
 namespace {

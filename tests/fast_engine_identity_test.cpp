@@ -22,11 +22,11 @@
 #include <vector>
 
 #include "common/random_stream.h"
+#include "reference/reference_engine.h"
 #include "scripted_random_stream.h"
 #include "sim/divergence_time.h"
 #include "sim/fast_engine.h"
 #include "sim/genealogy_event.h"
-#include "reference/reference_engine.h"
 
 namespace halvorn {
 namespace {

@@ -4,7 +4,6 @@
 // trusted, never a crash.
 #include <gtest/gtest.h>
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
@@ -14,9 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/scan_command.h"
 #include "command_harness.h"
-#include "common/stop_source.h"
+#include "scan_harness.h"
 #include "session_harness.h"
 
 namespace halvorn {
@@ -96,23 +94,9 @@ TEST(RecordsReadBack, AnEditedScanShardIsRefused) {
 
 TEST(RecordsReadBack, AnEditedJournalIsRefusedByResume) {
   TempFolder folder;
-  StopSource stop;
-  HostEnvironment host = TestHost(folder);
-  host.stop = &stop;
-  ScanHooks hooks;
-  hooks.afterGeneRun = [&stop](std::size_t finished) {
-    if (finished == 3) stop.Request(SIGINT);
-  };
   std::vector<std::string> args = ScanArgs({"--table", folder / "t.tsv", "--threads", "1"});
-  CLI::App app;
-  ScanCommandLine command;
-  DefineScanCommand(app, command);
-  std::vector<std::string> parsed(args.begin() + 1, args.end());
-  std::reverse(parsed.begin(), parsed.end());
-  app.parse(parsed);
-  std::ostringstream out;
-  std::ostringstream err;
-  ASSERT_EQ(ExecuteScan(command, args, out, err, host, hooks), 130) << err.str();
+  const auto stopped = test_support::ScanStoppedAfter(args, TestHost(folder), 3);
+  ASSERT_EQ(stopped.status, 130) << stopped.err;
   const std::string journal = folder / "t.tsv.journal";
   const std::vector<std::string> lines = Lines(ReadFile(journal));
   ASSERT_GE(lines.size(), 3U);

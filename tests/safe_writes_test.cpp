@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
@@ -16,7 +15,7 @@
 
 #include "cli/scan_command.h"
 #include "command_harness.h"
-#include "common/stop_source.h"
+#include "scan_harness.h"
 #include "session_harness.h"
 
 namespace halvorn {
@@ -71,15 +70,8 @@ TEST(SafeWrites, ASecondScanOnOneJournalIsRefusedAtOnce) {
     if (finished == 1) second = Halvorn(ScanArgs(folder, {"--force", "--threads", "1"}), TestHost(folder));
   };
   std::vector<std::string> args = ScanArgs(folder, {"--threads", "1"});
-  CLI::App app;
-  ScanCommandLine command;
-  DefineScanCommand(app, command);
-  std::vector<std::string> parsed(args.begin() + 1, args.end());
-  std::reverse(parsed.begin(), parsed.end());
-  app.parse(parsed);
-  std::ostringstream out;
-  std::ostringstream err;
-  ASSERT_EQ(ExecuteScan(command, args, out, err, host, hooks), 0) << err.str();
+  const auto first = test_support::ScanWithHooks(args, host, hooks);
+  ASSERT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(second.status, 217) << second.err;
   EXPECT_NE(second.err.find("in use by another scan"), std::string::npos) << second.err;
   const std::string table = ReadFile(folder / "t.tsv");

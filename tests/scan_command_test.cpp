@@ -5,8 +5,6 @@
 // genes that cannot be tested.
 #include <gtest/gtest.h>
 
-#include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
@@ -16,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/scan_command.h"
 #include "command_harness.h"
 #include "scan/gene_seed.h"
 #include "scan/scan_pvalues.h"
+#include "scan_harness.h"
 #include "session_harness.h"
 #include "sim/divergence_time.h"
 #include "table_rows.h"
@@ -271,25 +269,11 @@ TEST(ScanCommand, AStoppedScanResumesToTheSameTable) {
   EXPECT_FALSE(std::filesystem::exists(folder / "whole.tsv.journal"));
 
   // Stopped after two genes, through the stop source, as a signal would.
-  StopSource stop;
-  HostEnvironment host = TestHost(folder);
-  host.stop = &stop;
-  ScanHooks hooks;
-  hooks.afterGeneRun = [&stop](std::size_t finished) {
-    if (finished == 2) stop.Request(SIGINT);
-  };
   std::vector<std::string> args =
       ScanArgs(folder, genes, "part.tsv", {"--threads", "1", "--json", folder / "part.json"});
-  CLI::App app;
-  ScanCommandLine command;
-  DefineScanCommand(app, command);
-  std::vector<std::string> parsed(args.begin() + 1, args.end());
-  std::reverse(parsed.begin(), parsed.end());
-  app.parse(parsed);
-  std::ostringstream out;
-  std::ostringstream err;
-  EXPECT_EQ(ExecuteScan(command, args, out, err, host, hooks), 130);
-  EXPECT_NE(err.str().find("interrupted (SIGINT)"), std::string::npos) << err.str();
+  const auto stopped = test_support::ScanStoppedAfter(args, TestHost(folder), 2);
+  EXPECT_EQ(stopped.status, 130);
+  EXPECT_NE(stopped.err.find("interrupted (SIGINT)"), std::string::npos) << stopped.err;
   EXPECT_FALSE(std::filesystem::exists(folder / "part.tsv"));
   ASSERT_TRUE(std::filesystem::exists(folder / "part.tsv.journal"));
 

@@ -4,7 +4,6 @@
 // `halvorn sites --vcf` then `halvorn run --input` with the row's seed.
 #include <gtest/gtest.h>
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
@@ -14,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/scan_command.h"
 #include "command_harness.h"
+#include "scan_harness.h"
 #include "session_harness.h"
 
 namespace halvorn {
@@ -165,24 +164,10 @@ TEST(ScanVcf, AStoppedScanResumesAndAChangedGeneFileRefusesTheJournal) {
   WriteFile(folder / "genes.bed", kBed);
   ASSERT_EQ(Halvorn(ScanArgs(folder, "genes.bed", "whole.tsv"), TestHost(folder)).status, 0);
 
-  StopSource stop;
-  HostEnvironment host = TestHost(folder);
-  host.stop = &stop;
-  ScanHooks hooks;
-  hooks.afterGeneRun = [&stop](std::size_t finished) {
-    if (finished == 1) stop.Request(SIGINT);
-  };
   std::vector<std::string> args = ScanArgs(folder, "genes.bed", "part.tsv");
   args.insert(args.end(), {"--threads", "1"});
-  CLI::App app;
-  ScanCommandLine command;
-  DefineScanCommand(app, command);
-  std::vector<std::string> parsed(args.begin() + 1, args.end());
-  std::reverse(parsed.begin(), parsed.end());
-  app.parse(parsed);
-  std::ostringstream out;
-  std::ostringstream err;
-  EXPECT_EQ(ExecuteScan(command, args, out, err, host, hooks), 130) << err.str();
+  const auto stopped = test_support::ScanStoppedAfter(args, TestHost(folder), 1);
+  EXPECT_EQ(stopped.status, 130) << stopped.err;
   ASSERT_TRUE(std::filesystem::exists(folder / "part.tsv.journal"));
 
   args.emplace_back("--resume");
