@@ -48,12 +48,12 @@
 #include "common/run_parameters.h"
 #include "observed/observed_data.h"
 #include "observed/observed_statistics.h"
+#include "reference/reference_engine.h"
 #include "significance/run_results.h"
 #include "significance/run_settings.h"
 #include "significance/significance_run.h"
 #include "sim/divergence_time.h"
 #include "sim/fast_engine.h"
-#include "reference/reference_engine.h"
 #include "sim/size_history.h"
 #include "statistics/heterogeneity_statistics.h"
 
