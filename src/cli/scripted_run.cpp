@@ -160,14 +160,6 @@ void WriteFigures(const RunOptions& options, const std::vector<LongInt>& graphWi
   }
 }
 
-// The simulation step: the replicates of the run (or of its shard) for the
-// observed data in `result`; fills the counts of `result` and returns the
-// histograms. A stop after one or more parameters finished (not in a shard)
-// ends the run there and marks `result` stopped (GeneResult::stopped);
-// any other stop throws InterruptStop.
-std::unique_ptr<RunResults> SimulateRun(const RunOptions& options, GeneResult& result, std::ostream& err,
-                                        const HostEnvironment& host);
-
 // The rendering step after the report's observed section: the run section,
 // the graphs, the figures, the page and the console summary.
 void RenderRun(const RunOptions& options, const std::vector<LongInt>& graphWindowSizes, GeneResult& result,
@@ -309,7 +301,12 @@ int ExecuteRun(const RunOptions& options, const std::vector<std::string>& comman
   if (reportOutput) NameReport(report, *reportOutput);
   try {
     if (!options.shard) WriteObservedSection(result, report);
-    const std::unique_ptr<RunResults> inputs = SimulateRun(options, result, err, host);
+    // On a terminal a bar redrawn in place; in a batch log a plain line every 30 seconds.
+    RunObserver quiet;
+    TerminalProgress bar(err, result.settings, host.steadySeconds, host.stderrIsTerminal);
+    const bool showProgress = !options.quiet && host.steadySeconds;
+    const std::unique_ptr<RunResults> inputs =
+        SimulateRun(options, result, showProgress ? static_cast<RunObserver&>(bar) : quiet, err, host);
     if (options.shard) {
       WriteShardRecord(options, graphWindowSizes, *jsonOutput, std::move(result), *inputs, provenance);
       summary.WriteLine("Shard " + std::to_string(options.shard->k) + "/" + std::to_string(options.shard->n) +
@@ -371,10 +368,8 @@ int RenderMergedRun(const RunOptions& options, GeneResult result, RunResults& in
   return 0;
 }
 
-namespace {
-
-std::unique_ptr<RunResults> SimulateRun(const RunOptions& options, GeneResult& result, std::ostream& err,
-                                        const HostEnvironment& host) {
+std::unique_ptr<RunResults> SimulateRun(const RunOptions& options, GeneResult& result, RunObserver& progress,
+                                        std::ostream& err, const HostEnvironment& host) {
   const RunParameters& params = result.settings;
 
   RandomStream random(result.seed);
@@ -409,11 +404,7 @@ std::unique_ptr<RunResults> SimulateRun(const RunOptions& options, GeneResult& r
                                   SimulationDivergenceTime(NullModel::kCoalescent, params.NumSequences,
                                                            result.observed.NumPoly, result.observed.NumFixed));
   }
-  RunObserver quiet;
-  // On a terminal a bar redrawn in place; in a batch log a plain line every 30 seconds.
-  TerminalProgress bar(err, params, host.steadySeconds, host.stderrIsTerminal);
-  const bool showProgress = !options.quiet && host.steadySeconds;
-  StoppableObserver observer(showProgress ? static_cast<RunObserver&>(bar) : quiet, host.stop);
+  StoppableObserver observer(progress, host.stop);
   const SignificanceOutcome outcome =
       RunSignificance(params, result.observed, result.statistics, *simulator, random, *inputs, observer, settings);
   if (outcome.threadsStarted < outcome.threadsAsked) {
@@ -440,6 +431,8 @@ std::unique_ptr<RunResults> SimulateRun(const RunOptions& options, GeneResult& r
   }
   return inputs;
 }
+
+namespace {
 
 void RenderRun(const RunOptions& options, const std::vector<LongInt>& graphWindowSizes, GeneResult& result,
                RunResults& inputs, Console& summary, const HostEnvironment& host, OutputFile& report) {

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -34,6 +35,7 @@
 #include "records/result_json.h"
 #include "results/gene_result.h"
 #include "significance/run_results.h"
+#include "significance/significance_run.h"
 
 namespace halvorn {
 
@@ -51,6 +53,17 @@ std::int64_t ProvenanceSeconds(const HostEnvironment& host);
 void WriteRunRecords(const GeneResult& result, const std::string& reportPath,
                      const std::optional<PlannedOutput>& tableOutput, const std::optional<PlannedOutput>& jsonOutput,
                      const std::optional<Provenance>& provenance, const StopSource* stop = nullptr);
+
+// The simulation step of `halvorn run` (and of the Python module's run):
+// the replicates of the run (or of its shard) for the observed data in
+// `result`, with the options' null model, history, streams, threads and
+// stopping rule; fills the counts of `result` and returns the histograms.
+// `progress` hears the run's events; the null model's warnings go to `err`.
+// A stop after one or more parameters finished (not in a shard) ends the
+// run there and marks `result` stopped (GeneResult::stopped); any other
+// stop throws InterruptStop.
+std::unique_ptr<RunResults> SimulateRun(const RunOptions& options, GeneResult& result, RunObserver& progress,
+                                        std::ostream& err, const HostEnvironment& host);
 
 // The outputs of a run whose counts and histograms (`inputs`, rows
 // 1..NumRecomb) are complete but were not simulated here (a merge of

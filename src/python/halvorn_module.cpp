@@ -87,7 +87,9 @@ py::object ReadTable(const std::string& text) {
 RunResult Run(const Sites& sites, const py::object& recombination, const py::object& replicates, const py::object& seed,
               const std::string& nullModel, const py::object& divergenceTime, int threads, const py::object& streams,
               const std::vector<py::object>& graphs, const std::string& ingroupSpecies,
-              const std::string& outgroupSpecies, bool strict, const py::object& progress) {
+              const std::string& outgroupSpecies, bool strict, const py::object& progress,
+              const py::object& demography, const py::object& ingroupDeme, const py::object& outgroupDeme,
+              bool adaptive, const py::object& exceedances) {
   RunRequest request;
   request.recombination = NumberListText(recombination);
   request.replicates = py::str(replicates).cast<std::string>();
@@ -100,6 +102,11 @@ RunResult Run(const Sites& sites, const py::object& recombination, const py::obj
   request.ingroupSpecies = ingroupSpecies;
   request.outgroupSpecies = outgroupSpecies;
   request.strict = strict;
+  request.demography = OptionalText(demography);
+  request.ingroupDeme = OptionalText(ingroupDeme);
+  request.outgroupDeme = OptionalText(outgroupDeme);
+  request.adaptive = adaptive;
+  request.exceedances = OptionalText(exceedances);
   StopSource stop;
   WorkProgress state;
   RunResult result;
@@ -113,7 +120,9 @@ py::object Scan(const py::object& alignments, const py::object& outgroup, const 
                 const py::object& nullModel, const py::object& divergenceTime, const py::object& alignmentList,
                 const py::object& vcf, const py::object& genes, const py::object& outgroupSample,
                 const py::object& ingroupSamples, const py::object& feature, bool passOnly, const py::object& minQual,
-                const py::object& mask, bool variantsOnly) {
+                const py::object& mask, bool variantsOnly, const py::object& demography,
+                const py::object& ingroupDeme, const py::object& outgroupDeme, bool adaptive,
+                const py::object& exceedances) {
   std::vector<std::string> args;
   if (!alignments.is_none()) {
     if (py::isinstance<py::str>(alignments) || py::hasattr(alignments, "__fspath__")) {
@@ -147,6 +156,11 @@ py::object Scan(const py::object& alignments, const py::object& outgroup, const 
   option("--threads", OptionalText(threads));
   option("--null-model", OptionalText(nullModel));
   option("--divergence-time", OptionalText(divergenceTime));
+  option("--demography", OptionalText(demography));
+  option("--ingroup-deme", OptionalText(ingroupDeme));
+  option("--outgroup-deme", OptionalText(outgroupDeme));
+  if (adaptive) args.emplace_back("--adaptive");
+  option("--exceedances", OptionalText(exceedances));
   StopSource stop;
   std::string table;
   CallInterruptibly([&] { table = RunScanCommand(args, stop); }, stop, nullptr, py::none());
@@ -305,14 +319,19 @@ PYBIND11_MODULE(halvorn, m) {
         py::arg("null_model") = "classic", py::arg("divergence_time") = py::none(), py::arg("threads") = 1,
         py::arg("streams") = py::none(), py::arg("graphs") = std::vector<py::object>{},
         py::arg("ingroup_species") = "ingroup", py::arg("outgroup_species") = "outgroup", py::arg("strict") = false,
-        py::arg("progress") = py::none(),
+        py::arg("progress") = py::none(), py::arg("demography") = py::none(),
+        py::arg("ingroup_deme") = py::none(), py::arg("outgroup_deme") = py::none(), py::arg("adaptive") = false,
+        py::arg("exceedances") = py::none(),
         "Runs the analysis of 'halvorn run' on one gene's Sites and returns a RunResult.\n\n"
         "recombination: one parameter R or a sequence of them (0 to 500); replicates: per parameter;\n"
         "seed: 0 to 4294967295 (None: from the operating system); null_model: 'classic' or 'coalescent';\n"
         "divergence_time: the split in 4N generations (None: estimated); threads: threads to draw on (the\n"
         "results do not depend on them); streams: 'one' or 'independent'; graphs: window sizes (or 'best')\n"
         "whose graphs the report gets; strict: refuse sites with warnings; progress: called as\n"
-        "progress(parameter, replicates_done, replicates) while the run goes on.\n\n"
+        "progress(parameter, replicates_done, replicates) while the run goes on; demography: a Demes file\n"
+        "of the species' history (coalescent model, no divergence_time), ingroup_deme / outgroup_deme its\n"
+        "species' demes; adaptive: each test stops at exceedances (default 100) replicates as extreme as\n"
+        "the data, replicates being the cap.\n\n"
         "The GIL is released while replicates are drawn; Ctrl-C raises KeyboardInterrupt. A value the command\n"
         "line refuses raises halvorn.Error (a ValueError) with its message.");
 
@@ -324,12 +343,15 @@ PYBIND11_MODULE(halvorn, m) {
         py::arg("alignment_list") = py::none(), py::arg("vcf") = py::none(), py::arg("genes") = py::none(),
         py::arg("outgroup_sample") = py::none(), py::arg("ingroup_samples") = py::none(),
         py::arg("feature") = py::none(), py::arg("pass_only") = false, py::arg("min_qual") = py::none(),
-        py::arg("mask") = py::none(), py::arg("variants_only") = false,
+        py::arg("mask") = py::none(), py::arg("variants_only") = false, py::arg("demography") = py::none(),
+        py::arg("ingroup_deme") = py::none(), py::arg("outgroup_deme") = py::none(), py::arg("adaptive") = false,
+        py::arg("exceedances") = py::none(),
         "Runs 'halvorn scan' on a study and returns its table as a pandas DataFrame, one row per gene.\n\n"
         "alignments: a path or a list of paths (files or folders of aligned FASTA); alignment_list: a file of\n"
         "paths. outgroup / outgroup_match / ingroup_match choose the sequences as in sites_from_alignment.\n"
         "Or from variant calls: vcf, genes (BED or GFF3), outgroup_sample, ingroup_samples (names), feature,\n"
         "pass_only, min_qual, mask, variants_only. recombination (a sequence) or recombination_per_site,\n"
-        "replicates, seed, threads, null_model ('coalescent' by default), divergence_time: as the command's\n"
-        "options. The genes run through the scan command itself, in this process.");
+        "replicates, seed, threads, null_model ('coalescent' by default), divergence_time, demography,\n"
+        "ingroup_deme, outgroup_deme, adaptive, exceedances: as the command's options.\n"
+        "The genes run through the scan command itself, in this process.");
 }

@@ -5,33 +5,30 @@
 #include <sstream>
 #include <utility>
 
+#include "cli/host_environment.h"
 #include "cli/run_options.h"
+#include "cli/scripted_run.h"
 #include "common/console.h"
 #include "common/errors.h"
 #include "common/output_file.h"
-#include "common/random_stream.h"
 #include "observed/input_reader.h"
 #include "observed/observed_statistics.h"
 #include "output/file_digest.h"
 #include "python/temp_folder.h"
-#include "records/number_text.h"
 #include "records/result_json.h"
 #include "records/results_table.h"
 #include "report/run_driver.h"
 #include "results/gene_result.h"
 #include "significance/run_results.h"
-#include "significance/run_settings.h"
 #include "significance/significance_run.h"
-#include "sim/divergence_time.h"
-#include "sim/simulation_engines.h"
 
 namespace halvorn::python {
 namespace {
 
-// The run's events as WorkProgress; a requested stop ends the run.
+// The run's events as WorkProgress.
 class ProgressObserver final : public RunObserver {
  public:
-  ProgressObserver(WorkProgress& progress, const StopSource& stop) : progress_(progress), stop_(stop) {}
+  explicit ProgressObserver(WorkProgress& progress) : progress_(progress) {}
 
   void ParameterStarted(int r) override {
     progress_.done = 0;
@@ -41,11 +38,9 @@ class ProgressObserver final : public RunObserver {
     progress_.step = r;
     progress_.done = k;
   }
-  bool StopRequested() override { return stop_.Requested(); }
 
  private:
   WorkProgress& progress_;
-  const StopSource& stop_;
 };
 
 // The checked options, through the command line's own checks and messages.
@@ -65,6 +60,11 @@ RunOptions CheckRequest(const Sites& sites, const RunRequest& request) {
   text.graphs = request.graphs;
   text.ingroupSpecies = request.ingroupSpecies;
   text.outgroupSpecies = request.outgroupSpecies;
+  text.demography = request.demography;
+  text.ingroupDeme = request.ingroupDeme;
+  text.outgroupDeme = request.outgroupDeme;
+  text.adaptive = request.adaptive;
+  text.exceedances = request.exceedances;
   return CheckRunOptions(text);
 }
 
@@ -104,7 +104,7 @@ std::vector<LongInt> GraphSizes(const RunOptions& options, const GeneResult& res
 
 }  // namespace
 
-RunOutput RunSites(const Sites& sites, const RunRequest& request, const StopSource& stop, WorkProgress& progress) {
+RunOutput RunSites(const Sites& sites, const RunRequest& request, StopSource& stop, WorkProgress& progress) {
   const RunOptions options = CheckRequest(sites, request);
   RunOutput output;
   GeneResult result;
@@ -125,42 +125,17 @@ RunOutput RunSites(const Sites& sites, const RunRequest& request, const StopSour
   result.statistics = ComputeObservedStatistics(result.observed);
   const std::vector<LongInt> graphSizes = GraphSizes(options, result);
 
-  // The replicates, as `halvorn run` draws them.
-  const RunParameters& params = result.settings;
-  RandomStream random(result.seed);
-  const std::unique_ptr<ReplicateSimulator> simulator = MakeFastSimulator();
-  RunResults inputs;
-  RunSettings settings;
-  settings.Threads = options.threads;
-  settings.Streams = options.streams;
-  settings.Seed = result.seed;
-  settings.Model = options.nullModel;
-  settings.DivergenceTime = options.divergenceTime;
-  const double divergenceTime =
-      RunDivergenceTime(settings, params.NumSequences, result.observed.NumPoly, result.observed.NumFixed);
-  if (options.nullModel == NullModel::kClassic) {
-    bool recombination = false;
-    for (int r = 1; r <= params.NumRecomb; ++r) recombination |= params.RecombArray[static_cast<std::size_t>(r)] > 0.0;
-    const double split = options.divergenceTime.value_or(SimulationDivergenceTime(
-        NullModel::kCoalescent, params.NumSequences, result.observed.NumPoly, result.observed.NumFixed));
-    std::string warning = ClassicModelWarning(split, recombination);
-    while (!warning.empty() && warning.back() == '\n') warning.pop_back();
-    if (!warning.empty()) output.warnings.push_back(warning);
-  }
-  progress.total = params.NumReps;
-  ProgressObserver observer(progress, stop);
-  const SignificanceOutcome outcome =
-      RunSignificance(params, result.observed, result.statistics, *simulator, random, inputs, observer, settings);
-  if (!outcome.finished) throw InterruptStop(stop.Requested() ? stop.SignalNumber() : 2);
-  {
-    GeneResult run =
-        MakeGeneResult(params, result.observed, result.statistics, outcome.counts, inputs, result.seed, result.streams);
-    run.nullModel = options.nullModel;
-    run.divergenceTime = divergenceTime;
-    run.divergenceGiven = options.divergenceTime.has_value();
-    run.input = std::move(result.input);
-    run.alignment = std::move(result.alignment);
-    result = std::move(run);
+  // The replicates, as `halvorn run` draws them; its warnings are the record's.
+  progress.total = result.settings.NumReps;
+  ProgressObserver observer(progress);
+  HostEnvironment host;
+  host.stop = &stop;
+  std::ostringstream modelWarnings;
+  const std::unique_ptr<RunResults> inputs = SimulateRun(options, result, observer, modelWarnings, host);
+  if (result.stopped) throw InterruptStop(result.stopped->signalNumber);
+  std::istringstream warningLines(modelWarnings.str());
+  for (std::string line; std::getline(warningLines, line);) {
+    if (!line.empty()) output.warnings.push_back(line);
   }
 
   // The report's sections, the console's lines, the table and the record.
@@ -171,12 +146,12 @@ RunOutput RunSites(const Sites& sites, const RunRequest& request, const StopSour
   std::ostringstream summaryText;
   Console summary(noAnswers, summaryText, false);
   WriteObservedSection(result, report);
-  LoadGraphInputs(result, inputs);
+  LoadGraphInputs(result, *inputs);
   WriteRunSection(result, summary, report);
   for (const LongInt w : graphSizes) {
     ThrowIfStopRequested(&stop);
-    AddGraph(result, static_cast<SmallInt>(w), inputs);
-    WriteGraphSection(result, result.graphs.size() - 1, inputs, summary, report);
+    AddGraph(result, static_cast<SmallInt>(w), *inputs);
+    WriteGraphSection(result, result.graphs.size() - 1, *inputs, summary, report);
   }
   report.Close();
   summary.Flush();

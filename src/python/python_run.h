@@ -34,6 +34,14 @@ struct RunRequest {
   std::string ingroupSpecies = "ingroup";
   std::string outgroupSpecies = "outgroup";
   bool strict = false;  // warnings on the sites refuse the run
+  // A Demes file for the coalescent model, and its two species' demes.
+  std::optional<std::string> demography;
+  std::optional<std::string> ingroupDeme;
+  std::optional<std::string> outgroupDeme;
+  // Adaptive replicates: each test stops at `exceedances` (default 100)
+  // replicates as extreme as the data; `replicates` is then the cap.
+  bool adaptive = false;
+  std::optional<std::string> exceedances;
 };
 
 struct RunOutput {
@@ -48,6 +56,6 @@ struct RunOutput {
 // The work half, safe on a thread without the GIL: checks the request,
 // reads the sites, runs and renders. Throws UsageError, FailureStop, or
 // InterruptStop once `stop` is requested.
-RunOutput RunSites(const Sites& sites, const RunRequest& request, const StopSource& stop, WorkProgress& progress);
+RunOutput RunSites(const Sites& sites, const RunRequest& request, StopSource& stop, WorkProgress& progress);
 
 }  // namespace halvorn::python

@@ -38,9 +38,21 @@ def without(record, *keys):
     return {key: value for key, value in record.items() if key not in keys}
 
 
-@pytest.mark.parametrize("null_model", ["classic", "coalescent"])
-def test_run_gives_the_command_lines_numbers(tmp_path, null_model):
-    if null_model == "classic":
+# Each case: the command line's options beyond the shared ones, and the module's.
+RUN_CASES = {
+    "classic": ([], {}),
+    "coalescent": (["--null-model", "coalescent"], {"null_model": "coalescent"}),
+    "adaptive": (["--null-model", "coalescent", "--adaptive", "--exceedances", 5],
+                 {"null_model": "coalescent", "adaptive": True, "exceedances": 5}),
+    "demography": (["--null-model", "coalescent", "--demography", EXAMPLES / "bottleneck.yaml"],
+                   {"null_model": "coalescent", "demography": EXAMPLES / "bottleneck.yaml"}),
+}
+
+
+@pytest.mark.parametrize("case", RUN_CASES)
+def test_run_gives_the_command_lines_numbers(tmp_path, case):
+    options, keywords = RUN_CASES[case]
+    if case == "classic":
         sites = example_sites()
         (tmp_path / "sites.txt").write_text(sites.to_text())
         source = ["--input", tmp_path / "sites.txt", "--sequences", 12, "--length", 2400]
@@ -49,9 +61,9 @@ def test_run_gives_the_command_lines_numbers(tmp_path, null_model):
         sites = halvorn.sites_from_alignment(str(alignment), outgroup="outgroup")
         source = ["--alignment", alignment, "--outgroup", "outgroup"]
     halvorn_command("run", *source, "--output", tmp_path / "report.txt", "--recombination", "0,10",
-                    "--replicates", 300, "--seed", 7, "--null-model", null_model, "--graph", 12,
+                    "--replicates", 300, "--seed", 7, *options, "--graph", 12,
                     "--table", tmp_path / "run.tsv", "--json", tmp_path / "run.json", "--no-provenance", "--quiet")
-    result = halvorn.run(sites, [0, 10], 300, seed=7, null_model=null_model, graphs=[12], threads=2)
+    result = halvorn.run(sites, [0, 10], 300, seed=7, graphs=[12], threads=2, **keywords)
     pandas.testing.assert_frame_equal(result.table, pd.read_csv(tmp_path / "run.tsv", sep="\t"))
     expected = json.loads((tmp_path / "run.json").read_text())
     assert without(result.json, "input", "report") == without(expected, "input", "report")
@@ -76,6 +88,13 @@ def test_scan_gives_the_command_lines_table(tmp_path):
     expected = scan_command_table(tmp_path, ["--vcf", vcf["vcf"], "--genes", vcf["genes"], "--outgroup", "out",
                                              "--pass-only", "--recombination", 5, "--replicates", 100, "--seed", 5,
                                              "--null-model", "classic"])
+    pandas.testing.assert_frame_equal(table, expected)
+    history = str(EXAMPLES / "bottleneck.yaml")
+    table = halvorn.scan(str(EXAMPLES / "scan"), outgroup_match="sp2", recombination=[10], replicates=2000, seed=5,
+                         demography=history, adaptive=True, exceedances=10)
+    expected = scan_command_table(tmp_path, [EXAMPLES / "scan", "--outgroup-match", "sp2", "--recombination", 10,
+                                             "--replicates", 2000, "--seed", 5, "--demography", history,
+                                             "--adaptive", "--exceedances", 10])
     pandas.testing.assert_frame_equal(table, expected)
 
 
