@@ -166,6 +166,10 @@ TEST(RecordsReadBack, AnEditedRunShardIsRefused) {
                               "7",
                               "--streams",
                               "independent",
+                              "--null-model",
+                              "coalescent",
+                              "--demography",
+                              std::string(HALVORN_EXAMPLES_DIR) + "/bottleneck.yaml",
                               "--quiet",
                               "--shard",
                               std::string(k) + "/2",
@@ -179,6 +183,9 @@ TEST(RecordsReadBack, AnEditedRunShardIsRefused) {
       {"runs -500", [](ordered_json& json) { json.at("results").at(0).at("counts").at("runs") = -500; }},
       {"runs above B", [](ordered_json& json) { json.at("results").at(0).at("counts").at("ks") = 100000; }},
       {"seed 1e20", [](ordered_json& json) { json.at("seed") = 1e20; }},
+      {"a negative size in the history",
+       [](ordered_json& json) { json.at("demography").at("ingroup_epochs").at(0).at("coalescence_factor") = -1.0; }},
+      {"a history without its split", [](ordered_json& json) { json.at("demography").erase("split_time"); }},
   };
   for (const auto& [what, edit] : cases) {
     SCOPED_TRACE(what);

@@ -120,6 +120,41 @@ TEST_F(RunShardTest, MergedShardsGiveTheReportTableJsonAndPageOfTheWholeRun) {
   EXPECT_EQ(shard["graphs"].size(), 2U);
 }
 
+// Under a species history the shards record it, and the merge renders the
+// whole run's outputs from it; the history is known by its content, not by
+// the path each machine gave, and shards of another history are refused.
+TEST_F(RunShardTest, ShardsUnderASpeciesHistoryMergeToTheWholeRun) {
+  const std::string history = std::string(HALVORN_EXAMPLES_DIR) + "/bottleneck.yaml";
+  WriteFile(folder_ / "copy.yaml", ReadFile(history));
+  std::string deeper = ReadFile(history);
+  deeper.replace(deeper.find("start_size: 1000, end_time: 2000"), 32, "start_size: 500, end_time: 2000");
+  WriteFile(folder_ / "deeper.yaml", deeper);
+  const std::vector<std::string> model = {"--null-model", "coalescent", "--demography"};
+  const auto with = [&](const std::string& file) {
+    std::vector<std::string> options = model;
+    options.push_back(file);
+    options.emplace_back("--no-provenance");
+    return options;
+  };
+  std::vector<std::string> wholeOptions = {"--output", folder_ / "one.txt", "--json", folder_ / "one.json"};
+  for (const std::string& option : with(history)) wholeOptions.push_back(option);
+  const auto whole = Halvorn(RunArgs(folder_, wholeOptions), TestHost(folder_));
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const std::vector<std::string> ofHistory = RunShards(3, "history", with(history));
+  const std::vector<std::string> ofCopy = RunShards(3, "copy", with(folder_ / "copy.yaml"));
+  const std::vector<std::string> ofDeeper = RunShards(3, "deeper", with(folder_ / "deeper.yaml"));
+  const auto merge = Merge({ofHistory[0], ofHistory[1], ofCopy[2]},
+                           {"--output", folder_ / "merged.txt", "--json", folder_ / "merged.json"});
+  ASSERT_EQ(merge.status, 0) << merge.err;
+  EXPECT_EQ(ReadFile(folder_ / "merged.txt"), ReadFile(folder_ / "one.txt"));
+  EXPECT_EQ(WithoutReportPath(ReadFile(folder_ / "merged.json")), WithoutReportPath(ReadFile(folder_ / "one.json")));
+
+  const auto refused = Merge({ofHistory[0], ofHistory[1], ofDeeper[2]}, {"--output", folder_ / "refused.txt"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("differ in their species history"), std::string::npos) << refused.err;
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "refused.txt"));
+}
+
 TEST_F(RunShardTest, MergedRecordNamesTheMergeWhenTheShardsHaveProvenance) {
   const auto merge =
       Merge(RunShards(2, "shard"), {"--output", folder_ / "merged.txt", "--json", folder_ / "merged.json"});

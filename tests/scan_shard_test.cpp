@@ -87,6 +87,35 @@ TEST(ScanShard, MergedShardsGiveTheTableAndJsonOfTheWholeScan) {
   EXPECT_FALSE(shard["genes"][0].contains("q"));
 }
 
+// A scan under a species history splits and merges as any other: the
+// shards carry the history, the merged table says coalescent+demography.
+TEST(ScanShard, ShardsUnderASpeciesHistoryMergeToTheWholeScan) {
+  TempFolder folder;
+  const std::vector<std::string> history = {"--demography", std::string(HALVORN_EXAMPLES_DIR) + "/bottleneck.yaml"};
+  std::vector<std::string> wholeOptions = {"--table", folder / "one.tsv", "--json", folder / "one.json"};
+  wholeOptions.insert(wholeOptions.end(), history.begin(), history.end());
+  const auto whole = Halvorn(ScanArgs(kGenes, wholeOptions), TestHost(folder));
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  std::vector<std::string> args = {"merge"};
+  for (const std::string k : {"1", "2"}) {
+    std::vector<std::string> options = {"--shard", k + "/2", "--json", folder / ("shard" + k + ".json")};
+    options.insert(options.end(), history.begin(), history.end());
+    const auto shard = Halvorn(ScanArgs(kGenes, options), TestHost(folder));
+    ASSERT_EQ(shard.status, 0) << shard.err;
+    args.push_back(folder / ("shard" + k + ".json"));
+  }
+  for (const std::string& more : std::vector<std::string>{"--table", folder / "merged.tsv", "--json",
+                                                          folder / "merged.json"}) {
+    args.push_back(more);
+  }
+  const auto merge = Halvorn(args, TestHost(folder));
+  ASSERT_EQ(merge.status, 0) << merge.err;
+  const std::string table = ReadFile(folder / "one.tsv");
+  EXPECT_NE(table.find("coalescent+demography"), std::string::npos);
+  EXPECT_EQ(ReadFile(folder / "merged.tsv"), table);
+  EXPECT_EQ(WithoutCommandLine(ReadFile(folder / "merged.json")), WithoutCommandLine(ReadFile(folder / "one.json")));
+}
+
 // The page with its Command row (the scan's or the merge's command line) left out.
 std::string WithoutCommandRow(const std::string& html) {
   const std::string row = "<tr><th scope=\"row\">Command</th>";

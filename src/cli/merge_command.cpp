@@ -101,6 +101,13 @@ std::string Difference(const Shard& first, const Shard& shard) {
   for (const char* key : kIdentityKeys) {
     if (first.json.at(key) != shard.json.at(key)) return key;
   }
+  // The species' history by its content: the file's path may differ between machines.
+  const auto history = [](const ordered_json& json) {
+    ordered_json demography = json.value("demography", ordered_json());
+    if (demography.is_object()) demography.erase("path");
+    return demography;
+  };
+  if (history(first.json) != history(shard.json)) return "species history";
   if (first.n != shard.n) return "shard count N";
   if (first.genes != shard.genes) return "gene count";
   return "";

@@ -94,6 +94,13 @@ std::string Difference(const RunShard& first, const RunShard& shard) {
     if (first.raw.value(identity.key, json()) != shard.raw.value(identity.key, json())) return identity.name;
   }
   if (InputAndGraphs(first.raw) != InputAndGraphs(shard.raw)) return "input or graphs";
+  // The species' history by its content: the file's path may differ between machines.
+  const auto history = [](const json& raw) {
+    json demography = raw.value("demography", json());
+    if (demography.is_object()) demography.erase("path");
+    return demography;
+  };
+  if (history(first.raw) != history(shard.raw)) return "species history";
   if (first.n != shard.n) return "shard count N";
   return "";
 }
@@ -140,6 +147,7 @@ GeneResult SumShards(const std::vector<RunShard>& shards, RunResults& histograms
   merged.nullModel = first.nullModel;
   merged.divergenceTime = first.divergenceTime;
   merged.divergenceGiven = first.divergenceGiven;
+  merged.demography = first.demography;
   merged.input = first.input;
   merged.alignment = first.alignment;
   return merged;

@@ -264,9 +264,6 @@ RunOptions CheckRunOptions(const RunOptionText& text) {
     }
   }
   if (text.shard) CheckShard(text, options);
-  if (text.shard && options.demography) {
-    throw UsageError("--shard does not take --demography: the merge would not know the history");
-  }
   return options;
 }
 

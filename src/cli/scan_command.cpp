@@ -214,9 +214,6 @@ ScanSettings CheckSettings(const ScanCommandLine& command, SequenceRules& rules,
   }
   if (!command.ingroupDeme.empty()) text.ingroupDeme = command.ingroupDeme;
   if (!command.outgroupDeme.empty()) text.outgroupDeme = command.outgroupDeme;
-  if (!command.demography.empty() && !command.shard.empty()) {
-    throw UsageError("--shard does not take --demography: the merge would not know the history");
-  }
   const RunOptions checked = CheckRunOptions(text);
   ScanSettings settings;
   settings.replicates = checked.parameters.NumReps;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -377,6 +378,55 @@ std::string ResultJsonText(const ResultDocument& document, const StopSource* sto
   return json.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
 }
 
+namespace {
+
+// The epochs EpochsJson wrote; a null end is +infinity.
+std::vector<SizeEpoch> ReadEpochs(const json& demography, const char* key) {
+  std::vector<SizeEpoch> epochs;
+  for (const json& item : Get<std::vector<json>>(demography, key)) {
+    SizeEpoch epoch;
+    epoch.end = item.is_object() && item.contains("end") && item.at("end").is_null()
+                    ? std::numeric_limits<double>::infinity()
+                    : Get<double>(item, "end");
+    epoch.factor = Get<double>(item, "coalescence_factor");
+    epoch.growth = Get<double>(item, "growth_rate");
+    epochs.push_back(epoch);
+  }
+  return epochs;
+}
+
+DemographyRecord ReadDemography(const json& demography) {
+  DemographyRecord record;
+  record.path = Get<std::string>(demography, "path");
+  record.sha256 = Get<std::string>(demography, "sha256");
+  record.ingroup = Get<std::string>(demography, "ingroup_deme");
+  record.outgroup = Get<std::string>(demography, "outgroup_deme");
+  record.ancestor = Get<std::string>(demography, "ancestor_deme");
+  record.ingroupSize = Get<double>(demography, "ingroup_size");
+  record.splitGenerations = Get<double>(demography, "split_generations");
+  record.history.splitTime = Get<double>(demography, "split_time");
+  record.history.ingroup = ReadEpochs(demography, "ingroup_epochs");
+  record.history.outgroup = ReadEpochs(demography, "outgroup_epochs");
+  record.history.ancestor = ReadEpochs(demography, "ancestor_epochs");
+  const std::string broken = CheckSizeHistory(record.history);
+  if (!broken.empty()) Refuse("has a demography that is not a size history: " + broken);
+  if (!(record.ingroupSize > 0.0) || !std::isfinite(record.ingroupSize)) {
+    Refuse("has a demography whose ingroup size is not a positive number");
+  }
+  return record;
+}
+
+}  // namespace
+
+DemographyRecord ReadDemographyJson(std::string_view text) {
+  if (!JsonDepthWithin(text)) Refuse("nests deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+  try {
+    return ReadDemography(json::parse(text.begin(), text.end()));
+  } catch (const json::exception& error) {
+    Refuse(std::string("is not JSON: ") + error.what());
+  }
+}
+
 ResultDocument ReadResultJson(std::string_view text) {
   json root;
   if (!JsonDepthWithin(text)) Refuse("nests deeper than " + std::to_string(kMaxJsonDepth) + " levels");
@@ -418,6 +468,12 @@ ResultDocument ReadResultJson(std::string_view text) {
   result.input = {Get<std::string>(input, "path"), Get<std::string>(input, "absolute_path"),
                   Get<std::string>(input, "sha256")};
   if (root.contains("alignment")) result.alignment = ReadAlignment(root.at("alignment"));
+  if (root.contains("demography")) {
+    result.demography = ReadDemography(root.at("demography"));
+    if (result.nullModel != NullModel::kCoalescent || result.divergenceTime != result.demography->history.splitTime) {
+      Refuse("has a demography whose split or null model is not the run's");
+    }
+  }
   document.reportPath = Get<std::string>(root, "report");
   result.settings = ReadSettings(root.contains("parameters") ? root.at("parameters") : json());
   result.observed = ReadSites(root.contains("data") ? root.at("data") : json());

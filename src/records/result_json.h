@@ -75,6 +75,11 @@ class ResultJsonError : public std::runtime_error {
 // the simulation's clock (an infinite end is null).
 std::string DemographyJsonText(const DemographyRecord& demography);
 
+// The record DemographyJsonText wrote, its epochs the same doubles; throws
+// ResultJsonError for a missing or mistyped field or epochs that break the
+// invariants of a size history (sim/size_history.h).
+DemographyRecord ReadDemographyJson(std::string_view text);
+
 std::string ResultJsonText(const ResultDocument& document, const StopSource* stop = nullptr);
 
 // The document a record describes; throws ResultJsonError.

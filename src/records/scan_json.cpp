@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "common/errors.h"
@@ -240,6 +241,18 @@ ScanRecord ReadScanJson(const std::string& text, const std::string& name) {
     if (model) record.settings.model = *model;
     if (first.contains("divergence_time") && !first.at("divergence_time").is_null()) {
       record.settings.divergenceTime = first.at("divergence_time").get<double>();
+    }
+    if (first.contains("demography")) {
+      try {
+        record.settings.demography =
+            std::make_shared<const DemographyRecord>(ReadDemographyJson(first.at("demography").dump()));
+      } catch (const ResultJsonError& error) {
+        throw UsageError(name + " holds a damaged species history (" + error.what() + ")");
+      }
+      if (record.settings.model != NullModel::kCoalescent ||
+          record.settings.divergenceTime != record.settings.demography->history.splitTime) {
+        throw UsageError(name + " holds a species history whose split or null model is not the scan's");
+      }
     }
     const std::optional<LongInt> replicates = WholeNumber<LongInt>(settings.at("replicates"));
     if (!replicates || *replicates < 1) throw UsageError(name + " has no number of replicates of 1 or more");
