@@ -282,6 +282,29 @@ TEST(OutputWriterTest, ACompleteFileNeverReplacesOneThatAppearedUnlessAllowed) {
   EXPECT_EQ(ReadFile(folder / "t.tsv"), "ours");
 }
 
+// A command's outputs are written all or none: when one fails, the ones
+// written before it are removed again, and the message names them.
+TEST(OutputWriterTest, OutputsWrittenTogetherAreAllOrNone) {
+  TempFolder folder;
+  OutputPlan plan(false);
+  const std::vector<RenderedOutput> outputs = {{plan.Add("--table", folder / "t.tsv"), "table"},
+                                               {plan.Add("--json", folder / "t.json"), "record"},
+                                               {plan.Add("--html", folder / "t.html"), "page"}};
+  WriteFile(folder / "t.html", "theirs");  // appears after the plan: the page cannot be written
+  try {
+    WriteCompleteFiles(outputs);
+    FAIL() << "the page was written over another program's file";
+  } catch (const FailureStop& failure) {
+    const std::string message = failure.what();
+    EXPECT_NE(message.find(std::string(folder / "t.tsv") + ", " + std::string(folder / "t.json") + " were removed"),
+              std::string::npos)
+        << message;
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder / "t.tsv"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "t.json"));
+  EXPECT_EQ(ReadFile(folder / "t.html"), "theirs");
+}
+
 TEST(OutputWriterTest, TheReportIsCreatedExclusivelyAndLockedWhileWritten) {
   TempFolder folder;
   const std::string path = folder / "r.txt";

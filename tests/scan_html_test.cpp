@@ -17,6 +17,7 @@
 #include "command_harness.h"
 #include "html_page_checks.h"
 #include "records/tsv_text.h"
+#include "scan_harness.h"
 #include "session_harness.h"
 
 namespace halvorn {
@@ -184,6 +185,49 @@ TEST(ScanHtmlTest, AGenesFiguresAreTheOnesRunDrawsWithTheTablesSeed) {
     ++compared;
   }
   EXPECT_GE(compared, 3U);
+}
+
+// The figure genes run again once for the page and the figures together, on
+// the scan's threads; a stop while they run leaves the journal alone (no
+// table, record or page without the others), and --resume writes every
+// output as the scan that was never stopped writes it.
+TEST(ScanHtmlTest, AStopWhileTheFigureGenesRunLeavesTheJournalAndResumeWritesEveryOutput) {
+  const auto args = [](const TempFolder& folder) {
+    return ExampleScan(folder, {"--html", folder / "scan.html", "--figures-dir", folder / "figures", "--json",
+                                folder / "scan.json", "--threads", "2"});
+  };
+  const auto figures = [](const TempFolder& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& item : std::filesystem::directory_iterator(folder / "figures")) {
+      files[item.path().filename().string()] = ReadFile(item.path());
+    }
+    return files;
+  };
+  TempFolder whole;
+  const auto uninterrupted = Halvorn(args(whole), TestHost(whole));
+  ASSERT_EQ(uninterrupted.status, 0) << uninterrupted.err;
+
+  TempFolder folder;
+  const std::size_t genes = TsvRows(ReadFile(whole / "scan.tsv")).size() - 1;
+  const auto stopped = test_support::ScanStoppedAfter(args(folder), TestHost(folder), genes);
+  EXPECT_EQ(stopped.status, 130) << stopped.err;
+  EXPECT_NE(stopped.err.find("holds " + std::to_string(genes) + " of " + std::to_string(genes) + " genes"),
+            std::string::npos)
+      << stopped.err;
+  EXPECT_TRUE(std::filesystem::exists(folder / "scan.tsv.journal"));
+  for (const char* name : {"scan.tsv", "scan.json", "scan.html"}) {
+    EXPECT_FALSE(std::filesystem::exists(folder / name)) << name;
+  }
+  EXPECT_TRUE(figures(folder).empty());
+
+  std::vector<std::string> resume = args(folder);
+  resume.emplace_back("--resume");
+  const auto resumed = Halvorn(resume, TestHost(folder));
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_EQ(ReadFile(folder / "scan.tsv"), ReadFile(whole / "scan.tsv"));
+  EXPECT_TRUE(figures(folder) == figures(whole)) << "the resumed scan's figures differ";
+  EXPECT_TRUE(std::filesystem::exists(folder / "scan.html"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "scan.tsv.journal"));
 }
 
 TEST(ScanHtmlTest, BadPageOptionsAreRefusedBeforeAnyGeneRuns) {

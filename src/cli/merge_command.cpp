@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -27,6 +28,7 @@
 #include "scan/scan_pvalues.h"
 #include "scan/scan_record.h"
 #include "scan/vcf_gene_source.h"
+#include "significance/run_settings.h"
 #include "sim/null_model.h"
 
 namespace halvorn {
@@ -280,15 +282,20 @@ int RunMerge(const MergeCommandLine& command, const std::vector<std::string>& co
   std::unique_ptr<GeneSource> source;
   if (page.Wanted()) source = ScanInputsAgain(record, err);
 
+  // Every output is rendered before any is written, and written all or none.
   const std::string tableText = ScanTableText(record);
-  if (tableOutput) WriteCompleteFile(*tableOutput, tableText);
-  if (jsonOutput) WriteCompleteFile(*jsonOutput, ScanJsonText(record));
+  std::vector<RenderedOutput> outputs;
+  if (tableOutput) outputs.push_back({*tableOutput, tableText});
+  if (jsonOutput) outputs.push_back({*jsonOutput, ScanJsonText(record)});
   if (page.Wanted()) {
-    WriteScanPageOutputs(record, tableText, page, [&](std::size_t index) {
-      RunObserver quiet;
-      return AnalyseGene(index, source->Load(index), record.settings, quiet);
-    });
+    const ScanRerun rerun{[&](std::size_t index, RunObserver& observer) {
+                            return AnalyseGene(index, source->Load(index), record.settings, observer);
+                          },
+                          DefaultThreadCount(), host.stop};
+    std::vector<RenderedOutput> files = RenderScanPageOutputs(record, tableText, page, rerun);
+    outputs.insert(outputs.end(), std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
   }
+  WriteCompleteFiles(outputs);
   out << "Halvorn " << HalvornVersion() << " merge: " << first.n << " shards, " << record.genes.size()
       << " genes, seed " << record.settings.seed << '\n';
   out.flush();

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -645,7 +646,8 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
   ScanRun run = RunScan(planned.scan, *planned.journal, observer);
   const ScanRecord& record = run.record;
 
-  if (!run.complete) {
+  // A stop leaves the journal with the genes finished, and no other output.
+  const auto stopped = [&] {
     const int signalNumber = host.stop != nullptr ? host.stop->SignalNumber() : 0;
     out.flush();
     err << "\nHalvorn stopped: interrupted (" << StopSignalName(signalNumber) << ")\n"
@@ -653,7 +655,8 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
         << " genes; the same command with --resume finishes the scan.\n";
     err.flush();
     return InterruptedExitStatus(signalNumber);
-  }
+  };
+  if (!run.complete) return stopped();
   std::error_code ignored;
   // A scan that tests nothing has nothing to report: most often a selection
   // that names no sequence of the files. It fails before writing anything.
@@ -675,15 +678,25 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
   std::size_t testable = 0;
   for (const GeneOutcome& gene : record.genes) testable += gene.Tested() ? 1 : 0;
   observer.WarnOfFloor(testable);
+  // Every output is rendered before any is written, and written all or none:
+  // the journal keeps the scan until they are.
   const std::string tableText = ScanTableText(record);
-  if (planned.table) WriteCompleteFile(*planned.table, tableText);
-  if (planned.json) WriteCompleteFile(*planned.json, ScanJsonText(record));
+  std::vector<RenderedOutput> outputs;
+  if (planned.table) outputs.push_back({*planned.table, tableText});
+  if (planned.json) outputs.push_back({*planned.json, ScanJsonText(record)});
   if (planned.page.Wanted()) {
-    WriteScanPageOutputs(record, tableText, planned.page, [&](std::size_t index) {
-      RunObserver quiet;
-      return AnalyseGene(index, planned.source->Load(index), record.settings, quiet);
-    });
+    const ScanRerun rerun{[&](std::size_t index, RunObserver& heard) {
+                            return AnalyseGene(index, planned.source->Load(index), record.settings, heard);
+                          },
+                          planned.scan.threads, host.stop};
+    try {
+      std::vector<RenderedOutput> page = RenderScanPageOutputs(record, tableText, planned.page, rerun);
+      outputs.insert(outputs.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
+    } catch (const InterruptStop&) {
+      return stopped();
+    }
   }
+  WriteCompleteFiles(outputs);
   fs::remove(planned.journalPath, ignored);
 
   out << "Genes: " << SkippedSummary(record.genes) << '\n';

@@ -2,10 +2,15 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <map>
+#include <mutex>
 #include <filesystem>
 #include <set>
 #include <sstream>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "cli/run_html.h"
@@ -61,13 +66,30 @@ struct GeneFigures {
   NullFigureData null;
 };
 
+// The figures of each gene with a section, by gene index; none for a gene
+// whose run gives no figures.
+using FigureGenes = std::map<std::size_t, std::optional<GeneFigures>>;
+
+// A rerun's observer: it stops the run when a stop is requested or another
+// worker failed.
+class RerunObserver final : public RunObserver {
+ public:
+  RerunObserver(const StopSource* stop, const std::atomic<bool>& failed) : stop_(stop), failed_(failed) {}
+  bool StopRequested() override { return failed_.load() || (stop_ != nullptr && stop_->Requested()); }
+
+ private:
+  const StopSource* stop_;
+  const std::atomic<bool>& failed_;
+};
+
 // The figures `halvorn run --alignment` draws for the gene with the scan's
 // seed: the run's result made as the command makes it, so the critical value
 // the window figure's bounds and significant windows need comes from the
-// same histograms as the null figure's.
-std::optional<GeneFigures> FiguresOf(const GeneOutcome& gene, const GeneRerun& rerun) {
-  GeneRun run = rerun(gene.index);
-  if (!run.details || !run.details->results) return std::nullopt;
+// same histograms as the null figure's. None when the run gives no figures
+// or was stopped.
+std::optional<GeneFigures> FiguresOf(const GeneOutcome& gene, const ScanRerun& rerun, RunObserver& observer) {
+  GeneRun run = rerun.run(gene.index, observer);
+  if (!run.finished || !run.details || !run.details->results) return std::nullopt;
   const GeneRunDetails& d = *run.details;
   GeneResult result =
       MakeGeneResult(d.parameters, d.observed, d.statistics, d.counts, *d.results, gene.seed, StreamMode::kOneStream);
@@ -82,6 +104,46 @@ std::optional<GeneFigures> FiguresOf(const GeneOutcome& gene, const GeneRerun& r
   }
   figures.null = RunNullFigureData(result, inputs);
   return figures;
+}
+
+// Runs each of `genes` once, the genes taken in turn by up to
+// rerun.threads workers (the calling thread among them). Each gene's figures
+// depend on its seed alone, never on the worker. The first failure stops
+// the other workers and is thrown once all are joined.
+FigureGenes RunFigureGenes(const ScanRecord& record, const std::vector<std::size_t>& genes, const ScanRerun& rerun) {
+  std::vector<std::optional<GeneFigures>> figures(genes.size());
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::mutex failureLock;
+  std::exception_ptr failure;
+  const auto work = [&] {
+    RerunObserver observer(rerun.stop, failed);
+    for (std::size_t i = next++; i < genes.size() && !observer.StopRequested(); i = next++) {
+      try {
+        figures[i] = FiguresOf(record.genes[genes[i]], rerun, observer);
+      } catch (...) {
+        const std::lock_guard<std::mutex> lock(failureLock);
+        if (!failure) failure = std::current_exception();
+        failed = true;
+      }
+    }
+  };
+  std::vector<std::thread> workers;
+  const std::size_t wanted = std::min(genes.size(), static_cast<std::size_t>(std::max(rerun.threads, 1)));
+  for (std::size_t w = 1; w < wanted; ++w) {
+    try {
+      workers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // a system at its limit of threads: the workers started do the genes
+    }
+  }
+  work();
+  for (std::thread& worker : workers) worker.join();
+  if (failure) std::rethrow_exception(failure);
+  ThrowIfStopRequested(rerun.stop);
+  FigureGenes byGene;
+  for (std::size_t i = 0; i < genes.size(); ++i) byGene.emplace(genes[i], std::move(figures[i]));
+  return byGene;
 }
 
 }  // namespace
@@ -171,8 +233,10 @@ std::vector<std::size_t> ScanSectionGenes(const std::vector<GenomeFigureData>& p
   return {genes.begin(), genes.end()};
 }
 
+namespace {
+
 ScanPageView MakeScanPageView(const ScanRecord& record, const std::string& tableText, const ScanPagePlan& plan,
-                              const GeneRerun& rerun) {
+                              const std::vector<GenomeFigureData>& genome, const FigureGenes& figureGenes) {
   ScanPageView view;
   view.title = "Genome scan";
   view.generator = "Halvorn " + std::string(HalvornVersion());
@@ -226,15 +290,15 @@ ScanPageView MakeScanPageView(const ScanRecord& record, const std::string& table
   view.nameColumn = 0;
   const std::string qName = "q_" + std::string(ScanTestName(plan.tests.front()));
   view.qColumn = static_cast<std::size_t>(std::find(shown.begin(), shown.end(), qName) - shown.begin());
-  view.genome = ScanGenomePanels(record, plan);
+  view.genome = genome;
 
-  for (const std::size_t g : ScanSectionGenes(view.genome, plan.figureQ)) {
+  for (const auto& [g, figures] : figureGenes) {
     const GeneOutcome& gene = record.genes[g];
     ScanGeneSection section;
     section.gene = gene.gene;
     section.facts.emplace_back("seed", std::to_string(gene.seed));
     for (std::size_t c = 6; c + 1 < shown.size(); ++c) section.facts.emplace_back(shown[c], view.genes.rows[g][c]);
-    if (const auto figures = FiguresOf(gene, rerun)) {
+    if (figures) {
       if (figures->window) {
         section.figures.push_back({SlidingWindowFigureTitle(*figures->window),
                                    RenderSlidingWindowFigure(*figures->window, FigureFormat::kSvg),
@@ -248,23 +312,29 @@ ScanPageView MakeScanPageView(const ScanRecord& record, const std::string& table
   return view;
 }
 
-void WriteScanPageOutputs(const ScanRecord& record, const std::string& tableText, const ScanPagePlan& plan,
-                          const GeneRerun& rerun) {
-  if (plan.html) WriteCompleteFile(*plan.html, ScanPageHtml(MakeScanPageView(record, tableText, plan, rerun)));
-  if (plan.genomeFigures.empty()) return;
+}  // namespace
+
+std::vector<RenderedOutput> RenderScanPageOutputs(const ScanRecord& record, const std::string& tableText,
+                                                  const ScanPagePlan& plan, const ScanRerun& rerun) {
   const std::vector<GenomeFigureData> panels = ScanGenomePanels(record, plan);
+  const FigureGenes figureGenes = RunFigureGenes(record, ScanSectionGenes(panels, plan.figureQ), rerun);
+  std::vector<RenderedOutput> outputs;
+  if (plan.html) {
+    outputs.push_back({*plan.html, ScanPageHtml(MakeScanPageView(record, tableText, plan, panels, figureGenes))});
+  }
+  if (plan.genomeFigures.empty()) return outputs;
   const GenomeFigureKind kinds[] = {GenomeFigureKind::kManhattan, GenomeFigureKind::kQq, GenomeFigureKind::kHistogram};
   for (std::size_t k = 0; k < plan.genomeFigures.size(); ++k) {
-    WriteCompleteFile(plan.genomeFigures[k], RenderGenomeFigure(kinds[k], panels, plan.format));
+    outputs.push_back({plan.genomeFigures[k], RenderGenomeFigure(kinds[k], panels, plan.format)});
   }
-  for (const std::size_t g : ScanSectionGenes(panels, plan.figureQ)) {
-    const auto figures = FiguresOf(record.genes[g], rerun);
+  for (const auto& [g, figures] : figureGenes) {
     if (!figures) continue;
     if (figures->window) {
-      WriteCompleteFile(plan.slidingFigures[g], RenderSlidingWindowFigure(*figures->window, plan.format));
+      outputs.push_back({plan.slidingFigures[g], RenderSlidingWindowFigure(*figures->window, plan.format)});
     }
-    WriteCompleteFile(plan.nullFigures[g], RenderNullFigure(figures->null, plan.format));
+    outputs.push_back({plan.nullFigures[g], RenderNullFigure(figures->null, plan.format)});
   }
+  return outputs;
 }
 
 }  // namespace halvorn

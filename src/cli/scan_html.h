@@ -5,6 +5,8 @@
 // The figures of a gene with a section are drawn from a second run of that
 // gene from its seed: the run is deterministic, so these are the figures of
 // the run the table reports, and the scan keeps no gene's details in memory.
+// Every output is rendered before any is written, so a stop while the genes
+// run again leaves the journal alone, and --resume writes them all.
 #pragma once
 
 #include <cstddef>
@@ -16,9 +18,12 @@
 #include "figure/figure_format.h"
 #include "figure/genome_figures.h"
 #include "html/html_report.h"
+#include "common/stop_source.h"
 #include "output/output_plan.h"
+#include "output/output_writer.h"
 #include "scan/gene_analysis.h"
 #include "scan/scan_record.h"
+#include "significance/significance_run.h"
 
 namespace CLI {
 class App;
@@ -66,14 +71,21 @@ std::vector<GenomeFigureData> ScanGenomePanels(const ScanRecord& record, const S
 // planned test, or every tested gene when there are few.
 std::vector<std::size_t> ScanSectionGenes(const std::vector<GenomeFigureData>& panels, double q);
 
-// Runs gene `index` again from its seed, for its figures.
-using GeneRerun = std::function<GeneRun(std::size_t index)>;
+// How the genes with a section run again from their seeds, for their
+// figures: `run` runs gene `index` (`observer` hears it and may stop it),
+// each such gene once for the page and the figure files together, the genes
+// spread over `threads` workers. A stop requested on `stop` ends the phase
+// within a replicate.
+struct ScanRerun {
+  std::function<GeneRun(std::size_t index, RunObserver& observer)> run;
+  int threads = 1;
+  const StopSource* stop = nullptr;
+};
 
-ScanPageView MakeScanPageView(const ScanRecord& record, const std::string& tableText, const ScanPagePlan& plan,
-                              const GeneRerun& rerun);
-
-// Writes the page and the figure files the plan holds.
-void WriteScanPageOutputs(const ScanRecord& record, const std::string& tableText, const ScanPagePlan& plan,
-                          const GeneRerun& rerun);
+// The page and the figure files the plan holds, rendered in memory (nothing
+// is written): the page first, then the genome figures and each gene's.
+// Throws InterruptStop when a stop is requested, or what a gene's run threw.
+std::vector<RenderedOutput> RenderScanPageOutputs(const ScanRecord& record, const std::string& tableText,
+                                                  const ScanPagePlan& plan, const ScanRerun& rerun);
 
 }  // namespace halvorn

@@ -112,6 +112,23 @@ void WriteCompleteFile(const PlannedOutput& output, std::string_view bytes) {
   file.Keep();
 }
 
+void WriteCompleteFiles(const std::vector<RenderedOutput>& outputs) {
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    try {
+      WriteCompleteFile(outputs[i].output, outputs[i].bytes);
+    } catch (const FailureStop& failure) {
+      if (i == 0) throw;
+      std::string removed;
+      for (std::size_t j = 0; j < i; ++j) {
+        ::unlink(outputs[j].output.path.c_str());
+        removed += (j == 0 ? "" : ", ") + outputs[j].output.path;
+      }
+      throw FailureStop(std::string(failure.what()) + "\nSo that no output is left without the others, " + removed +
+                        (i == 1 ? " was" : " were") + " removed again.");
+    }
+  }
+}
+
 void NameReport(OutputFile& report, const PlannedOutput& output) {
   report.Name(output.path, IdentityOf(output.path).has_value(), output.replace);
 }

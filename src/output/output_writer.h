@@ -18,7 +18,9 @@
 // the operating system's reason; the temporary file is removed then.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/output_file.h"
 #include "output/output_plan.h"
@@ -26,6 +28,18 @@
 namespace halvorn {
 
 void WriteCompleteFile(const PlannedOutput& output, std::string_view bytes);
+
+// An output rendered in memory, ready to be written.
+struct RenderedOutput {
+  PlannedOutput output;
+  std::string bytes;
+};
+
+// Writes every output whole, in order: all or none. When one cannot be
+// written, the ones this call wrote before it are removed again and the
+// FailureStop says so, so that a command which keeps its work elsewhere (a
+// scan's journal) can write them all the next time.
+void WriteCompleteFiles(const std::vector<RenderedOutput>& outputs);
 
 // Names the report in `report` as planned: created with O_EXCL at its first
 // finished section, or, when the output may replace a file, emptied then.
