@@ -49,6 +49,8 @@ TEST(HtmlReportTest, TheScanPageHoldsTheTableFieldsAsGiven) {
   section.figures = {
       {"a figure", "<?xml version=\"1.0\"?>\n<svg id=\"surface1\"><path clip-path=\"url(#clip1)\"/></svg>", {}}};
   scan.view.sections = {section, section};
+  scan.view.answer = "1 of 3 tested genes has q \u2264 0.05 in at least one test.";
+  scan.view.significant = {{"gene", "tests with q \u2264 0.05"}, {{"gene2", "K-S (q = 0.0123)"}}};
   const std::string html = ScanPageHtml(scan.view);
 
   const auto rows = GeneRows(html);
@@ -62,9 +64,20 @@ TEST(HtmlReportTest, TheScanPageHoldsTheTableFieldsAsGiven) {
   EXPECT_EQ(html.find("<b>Adh"), std::string::npos);
   EXPECT_EQ(OutsideReferences(html), std::vector<std::string>{});
   EXPECT_NE(html.find("default-src 'none'"), std::string::npos);
-  // The summary counts each threshold; the inputs carry their digests.
+  // The answer leads: the sentence and its genes come before the gene
+  // table, the settings and inputs (with their digests) last, folded.
+  const std::size_t answer = html.find("<p class=\"answer\">1 of 3 tested genes");
+  const std::size_t named = html.find("<td>gene2</td><td>K-S (q = 0.0123)</td>");
+  const std::size_t table = html.find("id=\"genes\"");
+  const std::size_t folded = html.find("<details>\n<summary>Settings and provenance</summary>");
+  ASSERT_NE(answer, std::string::npos);
+  ASSERT_NE(named, std::string::npos);
+  ASSERT_NE(folded, std::string::npos);
+  EXPECT_LT(answer, named);
+  EXPECT_LT(named, table);
+  EXPECT_LT(table, folded);
+  EXPECT_GT(html.find(std::string(64, 'a')), folded);
   EXPECT_NE(html.find("Genes with q \u2264 0.05 (max G)"), std::string::npos);
-  EXPECT_NE(html.find(std::string(64, 'a')), std::string::npos);
   // Two copies of one SVG inline, each with ids of its own, and no XML declaration inside the page.
   EXPECT_EQ(html.find("<?xml"), std::string::npos);
   const std::size_t first = html.find("url(#f");
@@ -114,14 +127,15 @@ TEST(HtmlReportTest, TidyFindsNoError) {
 
 // In a headless browser: no console error, every row there, the table sorts
 // both ways, the name filter works, and the screenshot is not blank. The
-// 10,000-gene page also reports its size and its first paint.
+// 20,000-gene page stays within 4 MB and reports its first paint and load.
 TEST(HtmlBrowserTest, TheScanPageRunsSortsAndDraws) {
   if (!Installed(kChromium)) GTEST_SKIP() << "chromium is not installed";
-  for (const std::size_t genes : {std::size_t{3}, std::size_t{10000}}) {
+  for (const std::size_t genes : {std::size_t{3}, std::size_t{20000}}) {
     TempFolder folder;
     const test_support::MadeUpScan scan = MakeScan(genes);
     const std::string html = ScanPageHtml(scan.view);
     WriteFile(folder / "scan.html", html);
+    EXPECT_LE(html.size(), 4000000U) << genes << " genes";
 
     const BrowserRun dom = Chromium(folder, folder / "scan.html", "#selftest", "--dump-dom");
     ASSERT_EQ(dom.status, 0) << dom.log;

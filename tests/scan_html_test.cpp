@@ -16,6 +16,7 @@
 
 #include "command_harness.h"
 #include "html_page_checks.h"
+#include "records/number_text.h"
 #include "records/tsv_text.h"
 #include "scan_harness.h"
 #include "session_harness.h"
@@ -64,18 +65,48 @@ TEST(ScanHtmlTest, ThePageHoldsTheTablesGenesAndFieldsAndNothingFromOutside) {
   const auto rows = GeneRows(html);
   ASSERT_EQ(rows.size() + 1, table.size());
   ASSERT_FALSE(rows.empty());
-  // Every column the page shows is one of the table's, with its field as written.
-  const std::vector<std::string> shown = {"gene",    "sequences", "length", "polymorphisms", "fixed_differences",
-                                          "seed",    "p_max_g",   "p_runs", "p_ks",          "p_avg_g",
-                                          "q_max_g", "q_runs",    "q_ks",   "q_avg_g",       "skipped"};
+  // Every column the page shows is one of the table's: P- and q-values to
+  // three significant digits, the rest as written. The genes come most
+  // significant first (by their smallest q), skipped genes last.
+  const std::vector<std::string> shown = {
+      "gene",   "q_max_g", "q_runs",  "q_ks",          "q_avg_g",           "p_max_g",
+      "p_runs", "p_ks",    "p_avg_g", "polymorphisms", "fixed_differences", "skipped"};
   ASSERT_EQ(rows.front().size(), shown.size());
-  for (std::size_t c = 0; c < shown.size(); ++c) {
-    const auto at = std::find(table.front().begin(), table.front().end(), shown[c]);
-    ASSERT_NE(at, table.front().end()) << shown[c];
-    const auto column = static_cast<std::size_t>(at - table.front().begin());
-    for (std::size_t r = 0; r < rows.size(); ++r)
-      EXPECT_EQ(rows[r][c], table[r + 1][column]) << shown[c] << " row " << r;
+  const auto column = [&](const std::string& name) {
+    return static_cast<std::size_t>(std::find(table.front().begin(), table.front().end(), name) -
+                                    table.front().begin());
+  };
+  double lastSmallestQ = 0.0;
+  for (const std::vector<std::string>& row : rows) {
+    const auto at = std::find_if(table.begin() + 1, table.end(), [&](const auto& t) { return t[0] == row[0]; });
+    ASSERT_NE(at, table.end()) << row[0];
+    double smallestQ = 2.0;  // NA for a skipped gene: last
+    for (std::size_t c = 1; c < shown.size(); ++c) {
+      const std::string& field = (*at)[column(shown[c])];
+      if (c <= 8 && field != "NA") {
+        EXPECT_EQ(row[c], RoundedForReading(std::stod(field))) << row[0] << " " << shown[c];
+        if (c <= 4) smallestQ = std::min(smallestQ, std::stod(field));
+      } else {
+        EXPECT_EQ(row[c], field) << row[0] << " " << shown[c];
+      }
+    }
+    EXPECT_GE(smallestQ, lastSmallestQ) << row[0] << " is out of order";
+    lastSmallestQ = smallestQ;
   }
+  // The answer first, naming the genes with q <= 0.05 and their tests.
+  const std::size_t answer = html.find("<p class=\"answer\">");
+  ASSERT_NE(answer, std::string::npos);
+  EXPECT_LT(answer, html.find("id=\"genes\""));
+  for (std::size_t r = 1; r < table.size(); ++r) {
+    if (table[r][column("q_max_g")] != "NA" && std::stod(table[r][column("q_max_g")]) <= 0.05) {
+      EXPECT_NE(html.find("<tr><td>" + table[r][0] + "</td><td>max G (q = "), std::string::npos) << table[r][0];
+    }
+  }
+  // Each input once, folded with the settings at the end.
+  const std::size_t input = html.find(std::string(HALVORN_EXAMPLES_DIR) + "/scan/adh.fa");
+  ASSERT_NE(input, std::string::npos);
+  EXPECT_GT(input, html.find("<details>"));
+  EXPECT_EQ(html.find(std::string(HALVORN_EXAMPLES_DIR) + "/scan/adh.fa", input + 1), std::string::npos);
   EXPECT_EQ(OutsideReferences(html), std::vector<std::string>{});
   // Few genes: every tested gene has a section with its two figures; the skipped one has none.
   const auto skipped = static_cast<std::size_t>(std::find(table.front().begin(), table.front().end(), "skipped") -

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,12 +19,6 @@
 #include "html/html_report.h"
 
 namespace halvorn::test_support {
-
-inline std::string TsvReal(double value) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.6g", value);
-  return buffer;
-}
 
 // A deterministic stream of uniform numbers in (0, 1).
 class Uniforms {
@@ -93,15 +88,26 @@ inline MadeUpScan MakeScan(std::size_t genes, std::size_t unplacedEvery = 50, st
   view.inputs = {{"genes.fa", std::string(64, 'a')}};
   view.summary = {{"Genes tested", std::to_string(tested.size())},
                   {"Genes skipped", std::to_string(genes - tested.size())}};
-  view.genes.header = {"gene", "chromosome", "start", "end", "p_max_g", "q_max_g", "status"};
+  // The columns the scan's page shows, P- and q-values to three significant digits.
+  view.genes.header = {"gene",   "q_max_g", "q_runs",  "q_ks",          "q_avg_g",           "p_max_g",
+                       "p_runs", "p_ks",    "p_avg_g", "polymorphisms", "fixed_differences", "skipped"};
   view.nameColumn = 0;
-  view.qColumn = 5;
+  view.qColumn = 1;
+  const auto rounded = [](const std::optional<double>& value) {
+    if (!value) return std::string("NA");
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.3g", *value);
+    return std::string(buffer);
+  };
   for (std::size_t i = 0; i < genes; ++i) {
     const GenomeGene& gene = data.genes[i];
-    view.genes.rows.push_back({gene.name, gene.chromosome.value_or("NA"), gene.start ? TsvReal(*gene.start) : "NA",
-                               gene.end ? TsvReal(*gene.end) : "NA", gene.pValue ? TsvReal(*gene.pValue) : "NA",
-                               gene.qValue ? TsvReal(*gene.qValue) : "NA",
-                               reasons[i].empty() ? "tested" : "skipped: " + reasons[i]});
+    std::vector<std::string> row = {gene.name};
+    for (int t = 0; t < 4; ++t) row.push_back(rounded(gene.qValue));
+    for (int t = 0; t < 4; ++t) row.push_back(rounded(gene.pValue));
+    row.push_back(std::to_string(20 + i % 37));
+    row.push_back(std::to_string(3 + i % 11));
+    row.push_back(reasons[i]);
+    view.genes.rows.push_back(std::move(row));
   }
   view.genome = {data};
   return scan;

@@ -2,11 +2,14 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <exception>
+#include <filesystem>
+#include <limits>
 #include <map>
 #include <mutex>
-#include <filesystem>
+#include <numeric>
 #include <set>
 #include <sstream>
 #include <system_error>
@@ -235,6 +238,33 @@ std::vector<std::size_t> ScanSectionGenes(const std::vector<GenomeFigureData>& p
 
 namespace {
 
+// A gene's smallest q over the tests; a gene without one sorts last.
+double SmallestQ(const std::array<std::optional<double>, kScanTests>& q) {
+  double smallest = std::numeric_limits<double>::infinity();
+  for (const std::optional<double>& value : q) {
+    if (value) smallest = std::min(smallest, *value);
+  }
+  return smallest;
+}
+
+// Each input file once: a VCF scan's variant calls, genes and mask, or
+// each alignment file however many genes it gave.
+HtmlFields PageInputs(const ScanRecord& record) {
+  HtmlFields inputs;
+  if (record.vcf) {
+    inputs.emplace_back(record.vcf->vcf, record.vcf->vcfSha256);
+    inputs.emplace_back(record.vcf->genes, record.vcf->genesSha256);
+    if (!record.vcf->mask.empty()) inputs.emplace_back(record.vcf->mask, record.vcf->maskSha256);
+    return inputs;
+  }
+  std::set<std::string> listed;
+  for (const ScanInput& input : record.inputs) {
+    if (!listed.insert(input.entry.source).second) continue;
+    inputs.emplace_back(input.entry.source, input.sha256.empty() ? "unreadable" : input.sha256);
+  }
+  return inputs;
+}
+
 ScanPageView MakeScanPageView(const ScanRecord& record, const std::string& tableText, const ScanPagePlan& plan,
                               const std::vector<GenomeFigureData>& genome, const FigureGenes& figureGenes) {
   ScanPageView view;
@@ -261,51 +291,86 @@ ScanPageView MakeScanPageView(const ScanRecord& record, const std::string& table
       {"Replicates per gene and parameter", std::to_string(record.settings.replicates)},
       {"Outgroup",
        record.rules.outgroup.empty() ? "first name containing " + record.rules.outgroupMatch : record.rules.outgroup}};
-  for (const ScanInput& input : record.inputs) {
-    view.inputs.emplace_back(input.entry.source, input.sha256.empty() ? "unreadable" : input.sha256);
-  }
+  view.inputs = PageInputs(record);
   std::size_t tested = 0;
   for (const GeneOutcome& gene : record.genes) tested += gene.Tested() ? 1 : 0;
   view.summary = {{"Genes", std::to_string(record.genes.size())},
                   {"Genes tested", std::to_string(tested)},
                   {"Genes skipped", std::to_string(record.genes.size() - tested)}};
 
+  // The genes, most significant first: by their smallest q over the tests.
+  const ScanSignificance& significance = record.significance;
+  std::vector<std::size_t> order(record.genes.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&significance](std::size_t a, std::size_t b) {
+    return SmallestQ(significance.q[a]) < SmallestQ(significance.q[b]);
+  });
+
+  // The answer: the genes with q at most the page's threshold in any test.
+  const std::string threshold = ShortestReal(plan.figureQ);
+  view.significant.header = {"gene", "tests with q \u2264 " + threshold};
+  for (const std::size_t g : order) {
+    std::string tests;
+    for (std::size_t t = 0; t < kScanTests; ++t) {
+      const std::optional<double>& q = significance.q[g][t];
+      if (!q || *q > plan.figureQ) continue;
+      tests += (tests.empty() ? "" : ", ") + std::string(kTestTitles[t]) + " (q = " + RoundedForReading(*q) + ")";
+    }
+    if (!tests.empty()) view.significant.rows.push_back({record.genes[g].gene, tests});
+  }
+  const std::size_t named = view.significant.rows.size();
+  view.answer = named == 0
+                    ? "No gene of the " + std::to_string(tested) + " tested has q \u2264 " + threshold + " in any test."
+                    : std::to_string(named) + " of " + std::to_string(tested) + " tested genes " +
+                          (named == 1 ? "has" : "have") + " q \u2264 " + threshold +
+                          " in at least one test (Benjamini-Hochberg q-values, each test over the genes).";
+
+  // The gene table: q first, so that the answer needs no sideways scrolling,
+  // P- and q-values to three significant digits (the table file has them exact).
   const auto table = TsvRows(tableText);
   const std::vector<std::string>& header = table.front();
-  std::vector<std::string> shown = {"gene", "sequences", "length", "polymorphisms", "fixed_differences", "seed"};
-  for (const char* what : {"p_", "q_"}) {
+  std::vector<std::string> shown = {"gene"};
+  for (const char* what : {"q_", "p_"}) {
     for (std::size_t t = 0; t < kScanTests; ++t) shown.push_back(what + std::string(ScanTestName(t)));
   }
-  shown.emplace_back("skipped");
-  std::vector<std::size_t> at;
-  at.reserve(shown.size());
-  for (const std::string& name : shown) at.push_back(ColumnOf(header, name));
+  for (const char* name : {"polymorphisms", "fixed_differences", "skipped"}) shown.emplace_back(name);
+  const auto field = [&](std::size_t g, const std::string& name) {
+    const std::size_t column = ColumnOf(header, name);
+    return column < table[g + 1].size() ? table[g + 1][column] : std::string();
+  };
+  const auto value = [](const std::optional<double>& number) {
+    return number ? RoundedForReading(*number) : std::string("NA");
+  };
   view.genes.header = shown;
-  for (std::size_t r = 1; r < table.size(); ++r) {
-    std::vector<std::string> row;
-    row.reserve(at.size());
-    for (const std::size_t i : at) row.push_back(i < table[r].size() ? table[r][i] : std::string());
+  for (const std::size_t g : order) {
+    std::vector<std::string> row = {field(g, "gene")};
+    for (std::size_t t = 0; t < kScanTests; ++t) row.push_back(value(significance.q[g][t]));
+    for (std::size_t t = 0; t < kScanTests; ++t) row.push_back(value(significance.p[g][t]));
+    for (std::size_t c = row.size(); c < shown.size(); ++c) row.push_back(field(g, shown[c]));
     view.genes.rows.push_back(std::move(row));
   }
   view.nameColumn = 0;
-  const std::string qName = "q_" + std::string(ScanTestName(plan.tests.front()));
-  view.qColumn = static_cast<std::size_t>(std::find(shown.begin(), shown.end(), qName) - shown.begin());
+  view.qColumn = 1 + plan.tests.front();
   view.genome = genome;
 
-  for (const auto& [g, figures] : figureGenes) {
+  for (const std::size_t g : order) {
+    const auto figures = figureGenes.find(g);
+    if (figures == figureGenes.end()) continue;
     const GeneOutcome& gene = record.genes[g];
     ScanGeneSection section;
     section.gene = gene.gene;
     section.facts.emplace_back("seed", std::to_string(gene.seed));
-    for (std::size_t c = 6; c + 1 < shown.size(); ++c) section.facts.emplace_back(shown[c], view.genes.rows[g][c]);
-    if (figures) {
-      if (figures->window) {
-        section.figures.push_back({SlidingWindowFigureTitle(*figures->window),
-                                   RenderSlidingWindowFigure(*figures->window, FigureFormat::kSvg),
+    for (std::size_t t = 0; t < kScanTests; ++t) {
+      section.facts.emplace_back("q_" + std::string(ScanTestName(t)), value(significance.q[g][t]));
+      section.facts.emplace_back("p_" + std::string(ScanTestName(t)), value(significance.p[g][t]));
+    }
+    if (const std::optional<GeneFigures>& drawn = figures->second) {
+      if (drawn->window) {
+        section.figures.push_back({SlidingWindowFigureTitle(*drawn->window),
+                                   RenderSlidingWindowFigure(*drawn->window, FigureFormat::kSvg),
                                    {}});
       }
-      section.figures.push_back(
-          {NullFigureTitle(figures->null), RenderNullFigure(figures->null, FigureFormat::kSvg), {}});
+      section.figures.push_back({NullFigureTitle(drawn->null), RenderNullFigure(drawn->null, FigureFormat::kSvg), {}});
     }
     view.sections.push_back(std::move(section));
   }

@@ -29,6 +29,11 @@ table.fields th{font-weight:normal;color:#444;padding-left:0}
 #genes th{cursor:pointer;user-select:none;white-space:nowrap}
 #genes th[aria-sort=ascending]::after{content:" \25B2"}#genes th[aria-sort=descending]::after{content:" \25BC"}
 #genes tbody tr{content-visibility:auto;contain-intrinsic-size:auto 1.5rem}
+#genes td{text-align:right;font-variant-numeric:tabular-nums}
+#genes td:first-child,#genes th:first-child{position:sticky;left:0;text-align:left;background:#fff;z-index:1}
+#genes th:first-child{background:#eee;z-index:2}
+.answer{font-size:1.1rem;font-weight:bold}
+details summary{cursor:pointer;font-size:1.2rem;font-weight:bold;margin-top:2rem}
 .scroll{max-height:70vh;overflow:auto;border:1px solid #ddd}
 .filters{margin:.5rem 0}.filters label{margin-right:1rem}
 figure{margin:1rem 0}figure svg,figure img{width:100%;max-width:60rem;height:auto;display:block}
@@ -43,8 +48,8 @@ constexpr const char* kScript = R"(<script>
 (function(){
 var marks=[];window.addEventListener('error',function(e){marks.push('error: '+e.message);});
 var t=document.getElementById('genes');
-function report(text){var p=document.createElement('pre'),f=performance.getEntriesByName('first-contentful-paint')[0];
-p.id='selftest-result';p.textContent=text+' load_ms='+Math.round(performance.now())+(f?' fcp_ms='+Math.round(f.startTime):'');document.body.appendChild(p);}
+function report(text){var p=document.createElement('pre'),f=performance.getEntriesByName('first-contentful-paint')[0],n=performance.getEntriesByType('navigation')[0];
+p.id='selftest-result';p.textContent=text+(n?' load_ms='+Math.round(n.loadEventStart):'')+' done_ms='+Math.round(performance.now())+(f?' fcp_ms='+Math.round(f.startTime):'');document.body.appendChild(p);}
 function selftest(run){if(location.hash==='#selftest')window.addEventListener('load',run);}
 if(!t){selftest(function(){report('selftest '+(marks.length?'failed ':'ok ')+'figures='+document.querySelectorAll('figure').length+(marks.length?' '+marks.join(';'):''));});return;}
 var body=t.tBodies[0],rows=Array.prototype.slice.call(body.rows),heads=t.tHead.rows[0].cells,dir={};
@@ -93,14 +98,17 @@ std::string FieldsTable(const HtmlFields& fields) {
   return html + "</table>\n";
 }
 
-std::string DataTable(const HtmlTable& table, const std::string& attributes) {
+// A table of data; with markNumbers each number's cell is marked for
+// right alignment (the gene table aligns its columns by style instead, which
+// keeps a page of many thousand rows small).
+std::string DataTable(const HtmlTable& table, const std::string& attributes, bool markNumbers = true) {
   std::string html = "<table class=\"data\"" + attributes + ">\n<thead><tr>";
   for (const std::string& cell : table.header) html += "<th scope=\"col\">" + HtmlEscaped(cell) + "</th>";
   html += "</tr></thead>\n<tbody>\n";
   for (const std::vector<std::string>& row : table.rows) {
     html += "<tr>";
     for (const std::string& cell : row) {
-      html += LooksNumeric(cell) ? "<td class=\"num\">" : "<td>";
+      html += markNumbers && LooksNumeric(cell) ? "<td class=\"num\">" : "<td>";
       html += HtmlEscaped(cell) + "</td>";
     }
     html += "</tr>\n";
@@ -247,20 +255,12 @@ std::string GenePageHtml(const GenePageView& view) {
 std::string ScanPageHtml(const ScanPageView& view) {
   const std::string title = view.title.empty() ? std::string("Genome scan") : view.title;
   std::string html = PageStart(title, view.generator);
-  html += "<nav><a href=\"#settings\">Settings</a><a href=\"#summary\">Summary</a><a href=\"#gene-table\">Genes</a>";
+  html += "<nav><a href=\"#summary\">Summary</a><a href=\"#gene-table\">Genes</a>";
   if (!view.genome.empty()) html += "<a href=\"#genome\">Genome figures</a>";
   if (!view.sections.empty()) html += "<a href=\"#gene-sections\">Gene figures</a>";
-  html += "</nav>\n<section id=\"settings\">\n<h2>Settings and provenance</h2>\n" + FieldsTable(view.settings);
-  if (!view.inputs.empty()) {
-    html +=
-        "<h3>Inputs</h3>\n<table class=\"data\">\n<thead><tr><th scope=\"col\">File</th><th "
-        "scope=\"col\">SHA-256</th></tr></thead>\n<tbody>\n";
-    for (const auto& [path, digest] : view.inputs) {
-      html += "<tr><td>" + HtmlEscaped(path) + "</td><td><code>" + HtmlEscaped(digest) + "</code></td></tr>\n";
-    }
-    html += "</tbody>\n</table>\n";
-  }
-  html += "</section>\n<section id=\"summary\">\n<h2>Summary</h2>\n";
+  html += "<a href=\"#settings\">Settings</a></nav>\n<section id=\"summary\">\n<h2>Summary</h2>\n";
+  if (!view.answer.empty()) html += "<p class=\"answer\">" + HtmlEscaped(view.answer) + "</p>\n";
+  if (!view.significant.rows.empty()) html += DataTable(view.significant, " id=\"significant\"");
   HtmlFields summary = view.summary;
   if (!view.genome.empty()) {
     const GenomeFigureData& chosen = view.genome.front();
@@ -283,7 +283,7 @@ std::string ScanPageHtml(const ScanPageView& view) {
           "order.</p>\n<div class=\"scroll\">\n";
   std::string attributes = " id=\"genes\" data-name-column=\"" + std::to_string(view.nameColumn) + "\"";
   if (view.qColumn) attributes += " data-q-column=\"" + std::to_string(*view.qColumn) + "\"";
-  html += DataTable(view.genes, attributes) + "</div>\n</section>\n";
+  html += DataTable(view.genes, attributes, false) + "</div>\n</section>\n";
 
   std::size_t count = 0;
   if (!view.genome.empty()) {
@@ -300,6 +300,18 @@ std::string ScanPageHtml(const ScanPageView& view) {
     }
     html += "</section>\n";
   }
+  html +=
+      "<section id=\"settings\">\n<details>\n<summary>Settings and provenance</summary>\n" + FieldsTable(view.settings);
+  if (!view.inputs.empty()) {
+    html +=
+        "<h3>Inputs</h3>\n<table class=\"data\">\n<thead><tr><th scope=\"col\">File</th><th "
+        "scope=\"col\">SHA-256</th></tr></thead>\n<tbody>\n";
+    for (const auto& [path, digest] : view.inputs) {
+      html += "<tr><td>" + HtmlEscaped(path) + "</td><td><code>" + HtmlEscaped(digest) + "</code></td></tr>\n";
+    }
+    html += "</tbody>\n</table>\n";
+  }
+  html += "</details>\n</section>\n";
   return html + PageEnd();
 }
 

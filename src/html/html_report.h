@@ -5,8 +5,9 @@
 // from a mail attachment.
 //
 // The views are plain values the callers fill; every number in them is text,
-// shown exactly as given (the scan passes its TSV fields, so the page and the
-// table agree to the character). Text may hold anything: the page escapes it.
+// shown exactly as given (the scan passes its TSV fields, or P- and q-values
+// rounded for reading while the table file keeps them exact). Text may hold
+// anything: the page escapes it.
 // A figure holds an SVG document or PNG bytes, drawn by the figure library.
 #pragma once
 
@@ -53,13 +54,21 @@ struct ScanGeneSection {
   std::vector<HtmlFigure> figures;
 };
 
+// The scan page leads with the answer: a sentence and the genes it names,
+// then the counts, the gene table, the figures, and last the settings and
+// inputs, folded.
 struct ScanPageView {
   std::string title;      // the study, or "Genome scan"
   std::string generator;  // "Halvorn 0.1.0"
   HtmlFields settings;    // version, seed, null model, divergence estimate...
-  HtmlFields inputs;      // path, SHA-256
-  HtmlFields summary;     // shown before the counts below q thresholds
-  // The gene table, every cell the TSV's field. nameColumn names the gene;
+  HtmlFields inputs;      // path, SHA-256: each file once
+  // "3 of 7 tested genes have q <= 0.05 in at least one test." and those
+  // genes, most significant first (no rows: the sentence alone).
+  std::string answer;
+  HtmlTable significant;
+  HtmlFields summary;  // shown before the counts below q thresholds
+  // The gene table, in the order shown. nameColumn names the gene (kept in
+  // view when the table scrolls sideways);
   // qColumn, when set, holds the q-value the filter reads (a cell that is not a
   // number, as "NA" for a skipped gene, never passes a q filter).
   HtmlTable genes;

@@ -12,6 +12,12 @@ std::string ShortestReal(double value) {
   return std::string(text.data(), result.ptr);
 }
 
+std::string RoundedForReading(double value) {
+  std::array<char, 64> text{};
+  const auto result = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::general, 3);
+  return std::string(text.data(), result.ptr);
+}
+
 std::string UtcDateTime(std::int64_t seconds) {
   const auto time = static_cast<std::time_t>(seconds);
   std::tm utc{};
