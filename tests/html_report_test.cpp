@@ -127,7 +127,8 @@ TEST(HtmlReportTest, TidyFindsNoError) {
 
 // In a headless browser: no console error, every row there, the table sorts
 // both ways, the name filter works, and the screenshot is not blank. The
-// 20,000-gene page stays within 4 MB and reports its first paint and load.
+// 20,000-gene page stays within 4 MB, draws its first rows only, and reports
+// its first paint and load.
 TEST(HtmlBrowserTest, TheScanPageRunsSortsAndDraws) {
   if (!Installed(kChromium)) GTEST_SKIP() << "chromium is not installed";
   for (const std::size_t genes : {std::size_t{3}, std::size_t{20000}}) {
@@ -154,6 +155,9 @@ TEST(HtmlBrowserTest, TheScanPageRunsSortsAndDraws) {
     }
     EXPECT_EQ(rows, genes);
     if (genes > 100) {
+      // Only the first rows are drawn, so that the page loads in seconds; a button draws the rest.
+      EXPECT_NE(dom.out.find("20000 of 20000 genes shown (the first 1000 drawn)"), std::string::npos);
+      EXPECT_NE(dom.out.find("id=\"show-all\""), std::string::npos);
       const std::string line = dom.out.substr(result, dom.out.find('<', result) - result);
       std::cout << "[ measured ] " << genes << " genes: " << html.size() << " bytes; " << line << "\n";
     }

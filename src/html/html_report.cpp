@@ -35,7 +35,7 @@ table.fields th{font-weight:normal;color:#444;padding-left:0}
 .answer{font-size:1.1rem;font-weight:bold}
 details summary{cursor:pointer;font-size:1.2rem;font-weight:bold;margin-top:2rem}
 .scroll{max-height:70vh;overflow:auto;border:1px solid #ddd}
-.filters{margin:.5rem 0}.filters label{margin-right:1rem}
+.filters{margin:.5rem 0}.filters label,.filters button{margin-right:1rem}
 figure{margin:1rem 0}figure svg,figure img{width:100%;max-width:60rem;height:auto;display:block}
 .note{color:#444;font-size:.9rem}
 </style>
@@ -62,15 +62,20 @@ keyed.sort(function(a,b){
 if(a[0]!==null&&b[0]!==null){if(a[0]!==b[0])return d*(a[0]-b[0]);}
 else if(a[0]!==null)return -1;else if(b[0]!==null)return 1;
 if(a[1]!==b[1])return d*(a[1]<b[1]?-1:1);return a[2]-b[2];});
-var f=document.createDocumentFragment();rows=keyed.map(function(k){f.appendChild(k[3]);return k[3];});body.appendChild(f);
+rows=keyed.map(function(k){return k[3];});draw();
 for(var i=0;i<heads.length;i++)heads[i].setAttribute('aria-sort',i===c?(d===1?'ascending':'descending'):'none');}
 Array.prototype.forEach.call(heads,function(h,c){h.addEventListener('click',function(){sortBy(c);});});
 var byName=document.getElementById('filter-name'),byQ=document.getElementById('filter-q'),shown=document.getElementById('shown');
+var all=document.getElementById('show-all'),drawn=+t.getAttribute('data-drawn');
+function draw(){var f=document.createDocumentFragment();rows.forEach(function(r){if(!r.hidden)f.appendChild(r);});
+rows.forEach(function(r){if(r.hidden)f.appendChild(r);});body.appendChild(f);}
+function count(n){shown.textContent=n+' of '+rows.length+' genes shown'+(all&&!all.hidden&&n>drawn?' (the first '+drawn+' drawn)':'');}
+if(all)all.addEventListener('click',function(){t.classList.add('all');all.hidden=true;filter();});
 var nameCol=+t.getAttribute('data-name-column'),qCol=t.hasAttribute('data-q-column')?+t.getAttribute('data-q-column'):-1;
 function filter(){var s=byName.value.toLowerCase(),q=byQ?parseFloat(byQ.value):NaN,n=0;
 rows.forEach(function(r){var ok=r.cells[nameCol].textContent.toLowerCase().indexOf(s)>=0;
 if(ok&&!isNaN(q)&&qCol>=0){var v=value(r,qCol);ok=v!==null&&v<=q;}r.hidden=!ok;if(ok)n++;});
-shown.textContent=n+' of '+rows.length+' genes shown';}
+draw();count(n);}
 byName.addEventListener('input',filter);if(byQ)byQ.addEventListener('input',filter);
 selftest(function(){
 var out=['rows='+body.rows.length],c=qCol>=0?qCol:nameCol;
@@ -136,7 +141,10 @@ std::string Figure(const HtmlFigure& figure, std::size_t& count) {
 }
 
 std::string PageStart(const std::string& title, const std::string& generator) {
-  return std::string(kHead) + "<title>" + HtmlEscaped(title) + "</title>\n" + kStyle + "</head>\n<body>\n<h1>" +
+  std::string style = kStyle;
+  style.insert(style.rfind("</style>"),
+               "#genes:not(.all) tbody tr:nth-child(n+" + std::to_string(kDrawnGeneRows + 1) + "){display:none}\n");
+  return std::string(kHead) + "<title>" + HtmlEscaped(title) + "</title>\n" + style + "</head>\n<body>\n<h1>" +
          HtmlEscaped(title) + "</h1>\n<p class=\"generator\">" + HtmlEscaped(generator) + "</p>\n";
 }
 
@@ -278,10 +286,17 @@ std::string ScanPageHtml(const ScanPageView& view) {
   if (view.qColumn) {
     html += "<label>q at most <input id=\"filter-q\" type=\"number\" min=\"0\" max=\"1\" step=\"any\"></label>";
   }
-  html += "<span id=\"shown\">" + CountText(view.genes.rows.size()) + " of " + CountText(view.genes.rows.size()) +
-          " genes shown</span></div>\n<p class=\"note\">Click a column's name to sort by it; click again to turn the "
-          "order.</p>\n<div class=\"scroll\">\n";
-  std::string attributes = " id=\"genes\" data-name-column=\"" + std::to_string(view.nameColumn) + "\"";
+  const std::size_t genes = view.genes.rows.size();
+  const bool partly = genes > kDrawnGeneRows;
+  const std::string drawn = std::to_string(kDrawnGeneRows);
+  html += "<span id=\"shown\">" + CountText(genes) + " of " + CountText(genes) + " genes shown" +
+          (partly ? " (the first " + drawn + " drawn)" : std::string()) + "</span>";
+  if (partly) html += "<button id=\"show-all\" type=\"button\">Draw all " + CountText(genes) + " genes</button>";
+  html += "</div>\n<p class=\"note\">Click a column's name to sort by it; click again to turn the order." +
+          (partly ? " The filters search every gene; the first " + drawn + " that pass are drawn." : std::string()) +
+          "</p>\n<div class=\"scroll\">\n";
+  std::string attributes =
+      " id=\"genes\" data-name-column=\"" + std::to_string(view.nameColumn) + "\" data-drawn=\"" + drawn + "\"";
   if (view.qColumn) attributes += " data-q-column=\"" + std::to_string(*view.qColumn) + "\"";
   html += DataTable(view.genes, attributes, false) + "</div>\n</section>\n";
 

@@ -84,6 +84,11 @@ struct ScanPageView {
 // PNG image instead of an SVG of as many marks.
 inline constexpr std::size_t kMostSvgGenomePoints = 2000;
 
+// The gene table draws its first this many rows (in the order shown); the
+// rest are in the page, found by the filters and drawn on request: a table
+// of tens of thousands of drawn rows takes a browser many seconds to lay out.
+inline constexpr std::size_t kDrawnGeneRows = 1000;
+
 // The q thresholds the scan page counts genes below.
 inline constexpr double kSummaryQThresholds[] = {0.01, 0.05, 0.1};
 
