@@ -330,7 +330,7 @@ PYBIND11_MODULE(halvorn, m) {
         "whose graphs the report gets; strict: refuse sites with warnings; progress: called as\n"
         "progress(parameter, replicates_done, replicates) while the run goes on; demography: a Demes file\n"
         "of the species' history (coalescent model, no divergence_time), ingroup_deme / outgroup_deme its\n"
-        "species' demes; adaptive: each test stops at exceedances (default 100) replicates as extreme as\n"
+        "species' demes; adaptive: each test stops at exceedances (default 10) replicates as extreme as\n"
         "the data, replicates being the cap.\n\n"
         "The GIL is released while replicates are drawn; Ctrl-C raises KeyboardInterrupt. A value the command\n"
         "line refuses raises halvorn.Error (a ValueError) with its message.");

@@ -38,7 +38,7 @@ struct RunRequest {
   std::optional<std::string> demography;
   std::optional<std::string> ingroupDeme;
   std::optional<std::string> outgroupDeme;
-  // Adaptive replicates: each test stops at `exceedances` (default 100)
+  // Adaptive replicates: each test stops at `exceedances` (default 10)
   // replicates as extreme as the data; `replicates` is then the cap.
   bool adaptive = false;
   std::optional<std::string> exceedances;
