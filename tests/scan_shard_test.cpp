@@ -104,8 +104,8 @@ TEST(ScanShard, ShardsUnderASpeciesHistoryMergeToTheWholeScan) {
     ASSERT_EQ(shard.status, 0) << shard.err;
     args.push_back(folder / ("shard" + k + ".json"));
   }
-  for (const std::string& more : std::vector<std::string>{"--table", folder / "merged.tsv", "--json",
-                                                          folder / "merged.json"}) {
+  for (const std::string& more :
+       std::vector<std::string>{"--table", folder / "merged.tsv", "--json", folder / "merged.json"}) {
     args.push_back(more);
   }
   const auto merge = Halvorn(args, TestHost(folder));

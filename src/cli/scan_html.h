@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "common/stop_source.h"
 #include "figure/figure_format.h"
 #include "figure/genome_figures.h"
 #include "html/html_report.h"
-#include "common/stop_source.h"
 #include "output/output_plan.h"
 #include "output/output_writer.h"
 #include "scan/gene_analysis.h"

@@ -87,9 +87,9 @@ py::object ReadTable(const std::string& text) {
 RunResult Run(const Sites& sites, const py::object& recombination, const py::object& replicates, const py::object& seed,
               const std::string& nullModel, const py::object& divergenceTime, int threads, const py::object& streams,
               const std::vector<py::object>& graphs, const std::string& ingroupSpecies,
-              const std::string& outgroupSpecies, bool strict, const py::object& progress,
-              const py::object& demography, const py::object& ingroupDeme, const py::object& outgroupDeme,
-              bool adaptive, const py::object& exceedances) {
+              const std::string& outgroupSpecies, bool strict, const py::object& progress, const py::object& demography,
+              const py::object& ingroupDeme, const py::object& outgroupDeme, bool adaptive,
+              const py::object& exceedances) {
   RunRequest request;
   request.recombination = NumberListText(recombination);
   request.replicates = py::str(replicates).cast<std::string>();
@@ -120,9 +120,8 @@ py::object Scan(const py::object& alignments, const py::object& outgroup, const 
                 const py::object& nullModel, const py::object& divergenceTime, const py::object& alignmentList,
                 const py::object& vcf, const py::object& genes, const py::object& outgroupSample,
                 const py::object& ingroupSamples, const py::object& feature, bool passOnly, const py::object& minQual,
-                const py::object& mask, bool variantsOnly, const py::object& demography,
-                const py::object& ingroupDeme, const py::object& outgroupDeme, bool adaptive,
-                const py::object& exceedances) {
+                const py::object& mask, bool variantsOnly, const py::object& demography, const py::object& ingroupDeme,
+                const py::object& outgroupDeme, bool adaptive, const py::object& exceedances) {
   std::vector<std::string> args;
   if (!alignments.is_none()) {
     if (py::isinstance<py::str>(alignments) || py::hasattr(alignments, "__fspath__")) {
@@ -319,9 +318,8 @@ PYBIND11_MODULE(halvorn, m) {
         py::arg("null_model") = "classic", py::arg("divergence_time") = py::none(), py::arg("threads") = 1,
         py::arg("streams") = py::none(), py::arg("graphs") = std::vector<py::object>{},
         py::arg("ingroup_species") = "ingroup", py::arg("outgroup_species") = "outgroup", py::arg("strict") = false,
-        py::arg("progress") = py::none(), py::arg("demography") = py::none(),
-        py::arg("ingroup_deme") = py::none(), py::arg("outgroup_deme") = py::none(), py::arg("adaptive") = false,
-        py::arg("exceedances") = py::none(),
+        py::arg("progress") = py::none(), py::arg("demography") = py::none(), py::arg("ingroup_deme") = py::none(),
+        py::arg("outgroup_deme") = py::none(), py::arg("adaptive") = false, py::arg("exceedances") = py::none(),
         "Runs the analysis of 'halvorn run' on one gene's Sites and returns a RunResult.\n\n"
         "recombination: one parameter R or a sequence of them (0 to 500); replicates: per parameter;\n"
         "seed: 0 to 4294967295 (None: from the operating system); null_model: 'classic' or 'coalescent';\n"
