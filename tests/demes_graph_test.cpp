@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "demography/demes_graph.h"
-#include "demography/two_species_history.h"
+#include "demography/split_model.h"
 #include "sim/size_history.h"
 
 namespace halvorn {

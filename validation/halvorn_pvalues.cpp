@@ -54,7 +54,7 @@
 #include "common/random_stream.h"
 #include "common/run_parameters.h"
 #include "demography/demes_graph.h"
-#include "demography/two_species_history.h"
+#include "demography/split_model.h"
 #include "observed/observed_data.h"
 #include "observed/observed_statistics.h"
 #include "reference/reference_engine.h"

@@ -5,7 +5,7 @@
 
 #include "common/errors.h"
 #include "demography/demes_graph.h"
-#include "demography/two_species_history.h"
+#include "demography/split_model.h"
 #include "output/file_digest.h"
 #include "records/number_text.h"
 

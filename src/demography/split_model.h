@@ -1,5 +1,5 @@
-// The two species and their common ancestor chosen from a Demes graph, and
-// their sizes put on the simulation's clock.
+// The split model read out of a Demes graph: the ingroup, the outgroup and
+// the population they descend from, with their sizes in the engine's units.
 //
 // TwoSpeciesModel owns the names of the three populations, the ingroup's
 // present size N and the SizeHistory (sim/size_history.h, its invariants

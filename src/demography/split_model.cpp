@@ -1,4 +1,4 @@
-#include "demography/two_species_history.h"
+#include "demography/split_model.h"
 
 #include <cmath>
 #include <cstddef>
@@ -37,7 +37,7 @@ const DemesDeme& Species(const DemesGraph& graph, const std::string& name, const
 }
 
 // The epochs of `deme` that lie between `from` and `to` generations ago,
-// youngest first, on the simulation's clock (one unit: `scale` generations).
+// youngest first, in the engine's units (one unit: `scale` generations).
 void AppendEpochs(const DemesDeme& deme, long double from, long double to, long double ingroupSize, long double scale,
                   std::vector<SizeEpoch>& out) {
   for (std::size_t i = deme.epochs.size(); i-- > 0;) {
