@@ -20,6 +20,7 @@
 #include "common/run_parameters.h"
 #include "observed/observed_data.h"
 #include "observed/observed_statistics.h"
+#include "run_case.h"
 #include "scan/scan_pvalues.h"
 #include "scan_harness.h"
 #include "session_harness.h"
@@ -31,6 +32,8 @@
 
 namespace halvorn {
 namespace {
+
+using test_support::RunCase;
 
 using test_support::Halvorn;
 using test_support::ReadFile;
@@ -98,29 +101,12 @@ TEST(SequentialStop, ATestStopsAtItsHthExceedanceWithPEqualHOverL) {
   EXPECT_DOUBLE_EQ(TailPValue(10, 999, 0), 11.0 / 1000.0);
 }
 
-// The data of the threaded run's tests: moderate P-values, two parameters.
-struct AdaptiveCase {
-  AdaptiveCase()
-      : observed(ObservedDataFromPattern("PPFPFFPPPFPFFFPPFPPFFPFPPPFFPFFPPFPF")),
-        stats(ComputeObservedStatistics(observed)) {
-    params.NumSequences = 8;
-    params.NumSites = 800;
-    params.NumRecomb = 2;
-    params.RecombArray[1] = 0.0;
-    params.RecombArray[2] = 8.0;
-    params.NumReps = 230;
-  }
-  ObservedData observed;
-  ObservedStatistics stats;
-  RunParameters params;
-};
-
 struct AdaptiveRecord {
   TailCounts counts;
   std::unique_ptr<RunResults> results = std::make_unique<RunResults>();
 };
 
-AdaptiveRecord RunAdaptive(const AdaptiveCase& c, int threads, StreamMode streams, LongInt exceedances) {
+AdaptiveRecord RunAdaptive(const RunCase& c, int threads, StreamMode streams, LongInt exceedances) {
   RunSettings settings;
   settings.Threads = threads;
   settings.Streams = streams;
@@ -145,7 +131,7 @@ LongInt Drawn(const AdaptiveRecord& record, int r) {
 }
 
 TEST(AdaptiveRun, WhereATestStopsIsTheSameOnAnyNumberOfThreads) {
-  const AdaptiveCase c;
+  const RunCase c;
   for (const StreamMode streams : {StreamMode::kOneStream, StreamMode::kIndependent}) {
     SCOPED_TRACE(StreamModeName(streams));
     const AdaptiveRecord one = RunAdaptive(c, 1, streams, 3);
@@ -182,7 +168,7 @@ TEST(AdaptiveRun, ClaimsReachingPastAStopAreDiscardedOnlyUpToTheNextParameter) {
   // With many variable sites the statistics cost more than a draw, so the
   // other threads measure claims of drawn tables, which may reach from a
   // decided parameter into the next.
-  AdaptiveCase c;
+  RunCase c;
   std::mt19937 bits(3);
   std::string pattern;
   for (int i = 0; i < 1500; ++i) pattern += (bits() & 1U) != 0 ? 'P' : 'F';
@@ -206,7 +192,7 @@ TEST(AdaptiveRun, ClaimsReachingPastAStopAreDiscardedOnlyUpToTheNextParameter) {
 
 TEST(AdaptiveRun, AgreesWithAFixedNumberOfReplicatesWithinSamplingError) {
   // Polymorphisms first, fixed differences last: the max G test has P near 0.3 at recombination 8.
-  AdaptiveCase c;
+  RunCase c;
   c.observed = ObservedDataFromPattern("PPPPFPPPFPPFPFPFFPFFPFFFPFPFFPFFFF");
   c.stats = ComputeObservedStatistics(c.observed);
   c.params.NumRecomb = 1;

@@ -22,6 +22,7 @@
 #include "common/run_parameters.h"
 #include "observed/observed_data.h"
 #include "observed/observed_statistics.h"
+#include "run_case.h"
 #include "significance/block_streams.h"
 #include "significance/run_results.h"
 #include "significance/run_settings.h"
@@ -31,23 +32,7 @@
 namespace halvorn {
 namespace {
 
-// Data with moderate P-values and two parameters, so that the tail counts
-// are neither all zero nor all NumReps.
-struct RunCase {
-  RunCase()
-      : observed(ObservedDataFromPattern("PPFPFFPPPFPFFFPPFPPFFPFPPPFFPFFPPFPF")),
-        stats(ComputeObservedStatistics(observed)) {
-    params.NumSequences = 8;
-    params.NumSites = 800;
-    params.NumRecomb = 2;
-    params.RecombArray[1] = 0.0;
-    params.RecombArray[2] = 8.0;
-    params.NumReps = 230;  // not a multiple of the block size
-  }
-  ObservedData observed;
-  ObservedStatistics stats;
-  RunParameters params;
-};
+using test_support::RunCase;
 
 struct RunRecord {
   TailCounts counts;
