@@ -449,5 +449,24 @@ TEST(AlignmentSitesTest, TheBundledExampleGivesBothClasses) {
   }
 }
 
+// The scan and `run --alignment` take the classified sites as a value; it
+// must be exactly what the sites file they stand for reads back as.
+TEST(AlignmentSitesTest, TheSitesAsAValueAreWhatTheirFileReadsBackAs) {
+  const std::string path = std::string(HALVORN_EXAMPLES_DIR) + "/example_alignment.fa";
+  const AlignmentSites sites = MakeAlignmentSites({path, {"outgroup", "", ""}, ""});
+  for (const std::string& name : {sites.geneName, std::string(300, 'g')}) {
+    SCOPED_TRACE(name.substr(0, 20));
+    std::istringstream text(SitesFileText(name, sites.classification.sites));
+    const ObservedData read = ReadInputFile(text, path);
+    const ObservedData value = ObservedSites(name, sites.classification.sites);
+    EXPECT_EQ(value.GeneName, read.GeneName);
+    EXPECT_EQ(value.NumVarSites, read.NumVarSites);
+    EXPECT_EQ(value.NumPoly, read.NumPoly);
+    EXPECT_EQ(value.NumFixed, read.NumFixed);
+    EXPECT_EQ(value.MySiteNumber, read.MySiteNumber);
+    EXPECT_EQ(value.MyRealPoly, read.MyRealPoly);
+  }
+}
+
 }  // namespace
 }  // namespace halvorn

@@ -7,6 +7,7 @@
 
 #include "alignment/fasta_alignment.h"
 #include "common/errors.h"
+#include "observed/input_reader.h"
 
 namespace halvorn {
 namespace {
@@ -82,6 +83,20 @@ std::string SitesFileText(const std::string& geneName, const std::vector<Classif
     text += '\n';
   }
   return text;
+}
+
+ObservedData ObservedSites(const std::string& geneName, const std::vector<ClassifiedSite>& sites) {
+  ObservedData data;
+  data.GeneName = geneName.substr(0, kMaxGeneNameLength);
+  data.NumVarSites = static_cast<LongInt>(sites.size());
+  data.MySiteNumber.assign(sites.size() + 1, 0);
+  data.MyRealPoly.assign(sites.size() + 1, '\0');
+  for (std::size_t i = 0; i < sites.size(); ++i) {
+    data.MySiteNumber[i + 1] = sites[i].position;
+    data.MyRealPoly[i + 1] = sites[i].siteClass;
+    ++(sites[i].siteClass == 'P' ? data.NumPoly : data.NumFixed);
+  }
+  return data;
 }
 
 AlignmentSites MakeAlignmentSites(const AlignmentSource& source) { return MakeAlignmentSites(source, -1); }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "alignment/site_classification.h"
+#include "observed/observed_data.h"
 
 namespace halvorn {
 
@@ -54,6 +55,13 @@ std::string DefaultGeneName(const std::string& path);
 std::string DefaultSitesPath(const std::string& alignmentPath);
 
 std::string SitesFileText(const std::string& geneName, const std::vector<ClassifiedSite>& sites);
+
+// The observed table of `sites` as a value: what reading SitesFileText(
+// geneName, sites) back gives (the name cut to the reader's
+// kMaxGeneNameLength), without the text in between. `geneName` is one line
+// and `sites` holds a site of each class, as MakeAlignmentSites and a
+// testable scan gene guarantee.
+ObservedData ObservedSites(const std::string& geneName, const std::vector<ClassifiedSite>& sites);
 
 // What was counted, one fact a line, each ended by LF.
 std::string SummaryText(const std::string& alignmentPath, const AlignmentSites& sites);

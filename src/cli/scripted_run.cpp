@@ -43,8 +43,8 @@ namespace {
 // 9999-12-31T23:59:59Z, the last time ISO 8601 writes in four-digit years.
 constexpr std::int64_t kLatestProvenanceSeconds = 253402300799;
 
-// The sites of an alignment, read as the sites file `halvorn sites` would
-// write them, so the report is the one that file gives. The run's sample
+// The sites of an alignment, as the sites file `halvorn sites` would write
+// them reads back, so the report is the one that file gives. The run's sample
 // size and length default to the ingroup count and the complete columns.
 AlignmentCounts ReadAlignmentSites(const AlignmentSource& source, int fd, RunParameters& p, ObservedData& observed) {
   AlignmentSites sites;
@@ -53,8 +53,7 @@ AlignmentCounts ReadAlignmentSites(const AlignmentSource& source, int fd, RunPar
   } catch (const RefusedInput& refusal) {
     throw UsageError(refusal.what());
   }
-  std::istringstream text(sites.sitesText);
-  observed = ReadInputFile(text, source.path);
+  observed = ObservedSites(sites.geneName, sites.classification.sites);
   const SiteClassification& c = sites.classification;
   if (p.NumSequences == 0) {
     const auto ingroup = static_cast<std::int32_t>(c.ingroupNames.size());

@@ -4,7 +4,6 @@
 
 #include "alignment/alignment_sites.h"
 #include "common/random_stream.h"
-#include "observed/input_reader.h"
 #include "scan/gene_seed.h"
 #include "significance/run_settings.h"
 #include "sim/simulation_engines.h"
@@ -95,9 +94,7 @@ GeneRun AnalyseGene(std::size_t index, const GeneSites& sites, const ScanSetting
   if (!CheckTestable(c, settings, outcome, recombination)) return run;
 
   GeneRunDetails details;
-  std::istringstream sitesText(SitesFileText(sites.entry.name, c.sites));
-  details.observed = ReadInputFile(sitesText, sites.entry.source);
-  details.observed.NumVarSites = details.observed.NumPoly + details.observed.NumFixed;
+  details.observed = ObservedSites(sites.entry.name, c.sites);
   details.statistics = ComputeObservedStatistics(details.observed);
   RunParameters& p = details.parameters;
   p.IngroupName = "ingroup";

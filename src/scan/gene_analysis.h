@@ -4,7 +4,8 @@
 //
 // The run is exactly the one `halvorn run --alignment PATH --outgroup NAME
 // --recombination R1,... --replicates B --seed <gene seed>` makes: the
-// sites read as the sites file text, --sequences the ingroup count and
+// classified sites as a value (ObservedSites, what the sites file reads
+// back as), --sequences the ingroup count and
 // --length the complete columns, the species named "ingroup" and
 // "outgroup". With a per-site rate r the parameters are r x length, each
 // checked against the largest parameter a run takes.
