@@ -163,8 +163,7 @@ TEST(InterruptedRunTest, TheFinishedParametersAreKeptInTheReportTableAndRecord) 
   EXPECT_FALSE(complete.result.stopped.has_value());
   EXPECT_EQ(ReadFile(folder / "whole.json").find("\"stopped\""), std::string::npos);
   for (std::size_t i = 0; i < 2; ++i) {
-    EXPECT_EQ(document.result.parameters[i].maxGTail, complete.result.parameters[i].maxGTail);
-    EXPECT_EQ(document.result.parameters[i].runsTail, complete.result.parameters[i].runsTail);
+    EXPECT_EQ(document.result.parameters[i].tail, complete.result.parameters[i].tail);
     EXPECT_EQ(document.result.parameters[i].maxGHistogram, complete.result.parameters[i].maxGHistogram);
   }
 }

@@ -41,12 +41,7 @@ std::string Real(long double value) { return ShortestReal(static_cast<double>(va
 TailCounts Counts(const GeneResult& result) {
   TailCounts counts;
   for (int r = 1; r <= result.settings.NumRecomb; ++r) {
-    const auto i = static_cast<std::size_t>(r);
-    const ParameterResult& parameter = result.Parameter(r);
-    counts.MaxGTailCount[i] = parameter.maxGTail;
-    counts.RunsTailCount[i] = parameter.runsTail;
-    counts.KSTailCount[i] = parameter.ksTail;
-    counts.AvgGTailCount[i] = parameter.avgGTail;
+    for (const HeterogeneityTest test : kTests) counts.Tail(test, r) = result.Parameter(r).Tail(test);
   }
   return counts;
 }

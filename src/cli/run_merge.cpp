@@ -135,10 +135,7 @@ GeneResult SumShards(const std::vector<RunShard>& shards, RunResults& histograms
                          " its blocks give (a stopped or damaged shard); run that shard again");
       }
       const auto i = static_cast<std::size_t>(r);
-      counts.MaxGTailCount[i] += p.maxGTail;
-      counts.RunsTailCount[i] += p.runsTail;
-      counts.KSTailCount[i] += p.ksTail;
-      counts.AvgGTailCount[i] += p.avgGTail;
+      for (const HeterogeneityTest test : kTests) counts.Tail(test, r) += p.Tail(test);
       for (std::size_t b = 0; b < p.maxGHistogram.size(); ++b) histograms.MaxGCountArray[i][b] += p.maxGHistogram[b];
     }
   }

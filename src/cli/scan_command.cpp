@@ -700,10 +700,10 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
   fs::remove(planned.journalPath, ignored);
 
   out << "Genes: " << SkippedSummary(record.genes) << '\n';
-  for (std::size_t t = 0; t < kScanTests; ++t) {
+  for (std::size_t t = 0; t < kTestCount; ++t) {
     std::size_t below = 0;
     for (const auto& q : record.significance.q) below += q[t] && *q[t] < 0.05 ? 1 : 0;
-    out << "q < 0.05 in " << ScanTestName(t) << ": " << below << (t + 1 < kScanTests ? "; " : "\n");
+    out << "q < 0.05 in " << TestName(t) << ": " << below << (t + 1 < kTestCount ? "; " : "\n");
   }
   out.flush();
   return 0;

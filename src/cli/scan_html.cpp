@@ -37,7 +37,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kTestTitles[kScanTests] = {"max G", "runs", "K-S", "avg. G"};
+constexpr const char* kTestTitles[kTestCount] = {"max G", "runs", "K-S", "avg. G"};
 
 std::string FileNameOf(const std::string& gene) {
   std::string name = gene;
@@ -164,10 +164,10 @@ ScanPagePlan PlanScanPage(const ScanPageOptions& options, const std::vector<std:
     }
   }
   if (options.figureTest == "all") {
-    for (std::size_t t = 0; t < kScanTests; ++t) page.tests.push_back(t);
+    for (std::size_t t = 0; t < kTestCount; ++t) page.tests.push_back(t);
   } else {
-    for (std::size_t t = 0; t < kScanTests; ++t) {
-      if (options.figureTest == ScanTestName(t)) page.tests.push_back(t);
+    for (std::size_t t = 0; t < kTestCount; ++t) {
+      if (options.figureTest == TestName(t)) page.tests.push_back(t);
     }
     if (page.tests.empty()) throw BadValue("--figure-test", options.figureTest, "one of max_g, runs, ks, avg_g, all");
   }
@@ -239,7 +239,7 @@ std::vector<std::size_t> ScanSectionGenes(const std::vector<GenomeFigureData>& p
 namespace {
 
 // A gene's smallest q over the tests; a gene without one sorts last.
-double SmallestQ(const std::array<std::optional<double>, kScanTests>& q) {
+double SmallestQ(const std::array<std::optional<double>, kTestCount>& q) {
   double smallest = std::numeric_limits<double>::infinity();
   for (const std::optional<double>& value : q) {
     if (value) smallest = std::min(smallest, *value);
@@ -311,7 +311,7 @@ ScanPageView MakeScanPageView(const ScanRecord& record, const std::string& table
   view.significant.header = {"gene", "tests with q \u2264 " + threshold};
   for (const std::size_t g : order) {
     std::string tests;
-    for (std::size_t t = 0; t < kScanTests; ++t) {
+    for (std::size_t t = 0; t < kTestCount; ++t) {
       const std::optional<double>& q = significance.q[g][t];
       if (!q || *q > plan.figureQ) continue;
       tests += (tests.empty() ? "" : ", ") + std::string(kTestTitles[t]) + " (q = " + RoundedForReading(*q) + ")";
@@ -331,7 +331,7 @@ ScanPageView MakeScanPageView(const ScanRecord& record, const std::string& table
   const std::vector<std::string>& header = table.front();
   std::vector<std::string> shown = {"gene"};
   for (const char* what : {"q_", "p_"}) {
-    for (std::size_t t = 0; t < kScanTests; ++t) shown.push_back(what + std::string(ScanTestName(t)));
+    for (std::size_t t = 0; t < kTestCount; ++t) shown.push_back(what + std::string(TestName(t)));
   }
   for (const char* name : {"polymorphisms", "fixed_differences", "skipped"}) shown.emplace_back(name);
   const auto field = [&](std::size_t g, const std::string& name) {
@@ -344,8 +344,8 @@ ScanPageView MakeScanPageView(const ScanRecord& record, const std::string& table
   view.genes.header = shown;
   for (const std::size_t g : order) {
     std::vector<std::string> row = {field(g, "gene")};
-    for (std::size_t t = 0; t < kScanTests; ++t) row.push_back(value(significance.q[g][t]));
-    for (std::size_t t = 0; t < kScanTests; ++t) row.push_back(value(significance.p[g][t]));
+    for (std::size_t t = 0; t < kTestCount; ++t) row.push_back(value(significance.q[g][t]));
+    for (std::size_t t = 0; t < kTestCount; ++t) row.push_back(value(significance.p[g][t]));
     for (std::size_t c = row.size(); c < shown.size(); ++c) row.push_back(field(g, shown[c]));
     view.genes.rows.push_back(std::move(row));
   }
@@ -360,9 +360,9 @@ ScanPageView MakeScanPageView(const ScanRecord& record, const std::string& table
     ScanGeneSection section;
     section.gene = gene.gene;
     section.facts.emplace_back("seed", std::to_string(gene.seed));
-    for (std::size_t t = 0; t < kScanTests; ++t) {
-      section.facts.emplace_back("q_" + std::string(ScanTestName(t)), value(significance.q[g][t]));
-      section.facts.emplace_back("p_" + std::string(ScanTestName(t)), value(significance.p[g][t]));
+    for (std::size_t t = 0; t < kTestCount; ++t) {
+      section.facts.emplace_back("q_" + std::string(TestName(t)), value(significance.q[g][t]));
+      section.facts.emplace_back("p_" + std::string(TestName(t)), value(significance.p[g][t]));
     }
     if (const std::optional<GeneFigures>& drawn = figures->second) {
       if (drawn->window) {

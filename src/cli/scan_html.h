@@ -49,7 +49,7 @@ void DefineScanPageOptions(CLI::App& scan, ScanPageOptions& options);
 // are planned, since which genes get them is known only at the end.
 struct ScanPagePlan {
   std::optional<PlannedOutput> html;
-  std::vector<std::size_t> tests;  // the tests of the genome figures, by index (ScanTestName)
+  std::vector<std::size_t> tests;  // the tests of the genome figures, by TestIndex
   double figureQ = 0.05;
   FigureFormat format = FigureFormat::kSvg;
   std::vector<PlannedOutput> genomeFigures;   // Manhattan, QQ, histogram

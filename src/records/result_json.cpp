@@ -51,23 +51,23 @@ ordered_json HistogramJson(const MaxGHistogram& histogram) {
 ordered_json ResultJson(const GeneResult& result, int r) {
   const bool g = result.statistics.GTestsDone();
   const ParameterResult& p = result.Parameter(r);
-  const auto b = [&p](HeterogeneityTest test) { return ordered_json(p.Used(test)); };
   const LongInt h = result.exceedances;
+  ordered_json counts;
+  ordered_json used;
+  ordered_json pValues;
+  for (const HeterogeneityTest test : kTests) {
+    const std::string name(TestName(test));
+    const bool done = g || !IsGTest(test);
+    counts[name] = done ? ordered_json(p.Tail(test)) : ordered_json(nullptr);
+    used[name] = done ? ordered_json(p.Used(test)) : ordered_json(nullptr);
+    pValues[name] = done ? ordered_json(p.PValue(test, h)) : ordered_json(nullptr);
+  }
   ordered_json json;
   json["index"] = r;
   json["recombination"] = p.recombination;
-  json["counts"] = {{"max_g", g ? ordered_json(p.maxGTail) : ordered_json(nullptr)},
-                    {"runs", p.runsTail},
-                    {"ks", p.ksTail},
-                    {"avg_g", g ? ordered_json(p.avgGTail) : ordered_json(nullptr)}};
-  json["replicates"] = {{"max_g", g ? b(HeterogeneityTest::kMaxG) : ordered_json(nullptr)},
-                        {"runs", b(HeterogeneityTest::kRuns)},
-                        {"ks", b(HeterogeneityTest::kKS)},
-                        {"avg_g", g ? b(HeterogeneityTest::kAvgG) : ordered_json(nullptr)}};
-  json["p_values"] = {{"max_g", g ? ordered_json(p.PValue(HeterogeneityTest::kMaxG, h)) : ordered_json(nullptr)},
-                      {"runs", p.PValue(HeterogeneityTest::kRuns, h)},
-                      {"ks", p.PValue(HeterogeneityTest::kKS, h)},
-                      {"avg_g", g ? ordered_json(p.PValue(HeterogeneityTest::kAvgG, h)) : ordered_json(nullptr)}};
+  json["counts"] = counts;
+  json["replicates"] = used;
+  json["p_values"] = pValues;
   json["critical_g"] = {{"p_0.05", g ? ordered_json(p.critical.p95 / 10.0) : ordered_json(nullptr)},
                         {"p_0.01", g ? ordered_json(p.critical.p99 / 10.0) : ordered_json(nullptr)}};
   json["graph_parameter"] = r == result.graphParameter;
@@ -218,14 +218,12 @@ ParameterResult ReadParameter(const json& entry, double recombination, bool adap
   p.recombination = recombination;
   if (Get<double>(entry, "recombination") != recombination) Refuse("has results of another recombination parameter");
   const json& counts = entry.contains("counts") ? entry.at("counts") : json();
-  p.maxGTail = CountOrZero(counts, "max_g");
-  p.runsTail = Get<LongInt>(counts, "runs");
-  p.ksTail = Get<LongInt>(counts, "ks");
-  p.avgGTail = CountOrZero(counts, "avg_g");
-  p.completed = Get<LongInt>(entry, "completed");
-  for (const LongInt tail : {p.maxGTail, p.runsTail, p.ksTail, p.avgGTail}) {
-    InRange(tail, LongInt{0}, p.completed, "a count of replicates at least as extreme");
+  for (const HeterogeneityTest test : kTests) {
+    const std::string name(TestName(test));
+    p.tail.at(TestIndex(test)) = IsGTest(test) ? CountOrZero(counts, name.c_str()) : Get<LongInt>(counts, name.c_str());
   }
+  p.completed = Get<LongInt>(entry, "completed");
+  for (const LongInt tail : p.tail) InRange(tail, LongInt{0}, p.completed, "a count of replicates at least as extreme");
   const json& histogram = entry.contains("max_g_histogram") ? entry.at("max_g_histogram") : json();
   if (!histogram.is_object()) Refuse("has no \"max_g_histogram\"");
   long long total = 0;
@@ -249,15 +247,15 @@ ParameterResult ReadParameter(const json& entry, double recombination, bool adap
   if (adaptive) {
     // Each test's b; the G tests' are null when the data allow no G-test.
     const json& used = entry.contains("replicates") ? entry.at("replicates") : json();
-    const std::array<const char*, 4> names = {"max_g", "runs", "ks", "avg_g"};
-    for (std::size_t t = 0; t < names.size(); ++t) {
-      if ((t == 0 || t == 3) && used.contains(names[t]) && used.at(names[t]).is_null()) continue;
-      p.used.at(t) = InRange(Get<LongInt>(used, names[t]), LongInt{0}, p.completed, "replicates a test used");
+    for (const HeterogeneityTest test : kTests) {
+      const std::string name(TestName(test));
+      if (IsGTest(test) && used.contains(name) && used.at(name).is_null()) continue;
+      p.used.at(TestIndex(test)) =
+          InRange(Get<LongInt>(used, name.c_str()), LongInt{0}, p.completed, "replicates a test used");
     }
   }
-  for (std::size_t t = 0; t < p.used.size(); ++t) {
-    InRange(p.Tail(static_cast<HeterogeneityTest>(t)), LongInt{0}, p.used.at(t),
-            "a count of replicates at least as extreme");
+  for (const HeterogeneityTest test : kTests) {
+    InRange(p.Tail(test), LongInt{0}, p.Used(test), "a count of replicates at least as extreme");
   }
   return p;
 }

@@ -23,9 +23,9 @@ ordered_json Optional(const std::optional<T>& value) {
   return value ? ordered_json(*value) : ordered_json(nullptr);
 }
 
-ordered_json PerTest(const std::array<std::optional<double>, kScanTests>& values) {
+ordered_json PerTest(const std::array<std::optional<double>, kTestCount>& values) {
   ordered_json object = ordered_json::object();
-  for (std::size_t t = 0; t < kScanTests; ++t) object[std::string(ScanTestName(t))] = Optional(values[t]);
+  for (std::size_t t = 0; t < kTestCount; ++t) object[std::string(TestName(t))] = Optional(values[t]);
   return object;
 }
 
@@ -71,9 +71,9 @@ ordered_json GeneJson(const GeneOutcome& gene) {
   for (const ParameterOutcome& parameter : gene.parameters) {
     ordered_json k = ordered_json::object();
     ordered_json b = ordered_json::object();
-    for (std::size_t t = 0; t < kScanTests; ++t) {
-      k[std::string(ScanTestName(t))] = Optional(parameter.k[t]);
-      b[std::string(ScanTestName(t))] = Optional(parameter.b[t]);
+    for (std::size_t t = 0; t < kTestCount; ++t) {
+      k[std::string(TestName(t))] = Optional(parameter.k[t]);
+      b[std::string(TestName(t))] = Optional(parameter.b[t]);
     }
     ordered_json item = {{"recombination", parameter.recombination}, {"k", k}};
     // b only with sequential stopping: with a fixed B every test used B.
@@ -152,18 +152,18 @@ std::optional<GeneOutcome> ParseGeneOutcomeLine(const std::string& line) {
     }
     gene.replicates = Whole<LongInt>(json.at("replicates"));
     if (json.contains("exceedances")) gene.exceedances = Whole<LongInt>(json.at("exceedances"));
-    for (std::size_t t = 0; t < kScanTests; ++t) {
-      const ordered_json& value = json.at("observed").at(std::string(ScanTestName(t)));
+    for (std::size_t t = 0; t < kTestCount; ++t) {
+      const ordered_json& value = json.at("observed").at(std::string(TestName(t)));
       if (!value.is_null()) gene.observed[t] = Real(value);
     }
     for (const ordered_json& item : json.at("parameters")) {
       ParameterOutcome parameter;
       parameter.recombination = Real(item.at("recombination"));
-      for (std::size_t t = 0; t < kScanTests; ++t) {
-        const ordered_json& value = item.at("k").at(std::string(ScanTestName(t)));
+      for (std::size_t t = 0; t < kTestCount; ++t) {
+        const ordered_json& value = item.at("k").at(std::string(TestName(t)));
         if (!value.is_null()) parameter.k[t] = Whole<LongInt>(value);
         if (item.contains("b")) {
-          const ordered_json& used = item.at("b").at(std::string(ScanTestName(t)));
+          const ordered_json& used = item.at("b").at(std::string(TestName(t)));
           if (!used.is_null()) parameter.b[t] = Whole<LongInt>(used);
         }
       }

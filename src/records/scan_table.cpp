@@ -34,8 +34,8 @@ std::vector<std::string> ScanTableColumns(std::size_t parameters) {
   for (std::size_t i = 1; i <= parameters; ++i) {
     const std::string prefix = "r" + std::to_string(i) + "_";
     columns.push_back(prefix + "recombination");
-    for (std::size_t t = 0; t < kScanTests; ++t) {
-      const std::string test(ScanTestName(t));
+    for (std::size_t t = 0; t < kTestCount; ++t) {
+      const std::string test(TestName(t));
       for (const char* what : {"observed_", "k_", "b_", "p_"}) {
         std::string column = prefix;
         column += what;
@@ -45,7 +45,7 @@ std::vector<std::string> ScanTableColumns(std::size_t parameters) {
     }
   }
   for (const char* what : {"p_", "q_"}) {
-    for (std::size_t t = 0; t < kScanTests; ++t) columns.push_back(what + std::string(ScanTestName(t)));
+    for (std::size_t t = 0; t < kTestCount; ++t) columns.push_back(what + std::string(TestName(t)));
   }
   columns.emplace_back("skipped");
   // Added after the first release of the table: appended, so that no column moves.
@@ -79,7 +79,7 @@ std::string ScanTableText(const ScanRecord& record) {
     for (std::size_t i = 0; i < parameters; ++i) {
       const ParameterOutcome* parameter = i < gene.parameters.size() ? &gene.parameters[i] : nullptr;
       row.push_back(parameter != nullptr ? ShortestReal(parameter->recombination) : kMissing);
-      for (std::size_t t = 0; t < kScanTests; ++t) {
+      for (std::size_t t = 0; t < kTestCount; ++t) {
         const bool counted = parameter != nullptr && parameter->k[t].has_value();
         row.push_back(counted ? Real(gene.observed[t]) : kMissing);
         row.push_back(counted ? std::to_string(*parameter->k[t]) : kMissing);
@@ -87,8 +87,8 @@ std::string ScanTableText(const ScanRecord& record) {
         row.push_back(counted ? ShortestReal(ParameterP(gene, *parameter, t)) : kMissing);
       }
     }
-    for (std::size_t t = 0; t < kScanTests; ++t) row.push_back(Real(record.significance.p[g][t]));
-    for (std::size_t t = 0; t < kScanTests; ++t) row.push_back(Real(record.significance.q[g][t]));
+    for (std::size_t t = 0; t < kTestCount; ++t) row.push_back(Real(record.significance.p[g][t]));
+    for (std::size_t t = 0; t < kTestCount; ++t) row.push_back(Real(record.significance.q[g][t]));
     row.push_back(TsvField(gene.skipped));
     row.push_back(gene.selectedOutgroup.empty() ? std::string(kMissing) : TsvField(gene.selectedOutgroup));
     row.push_back(gene.selectedIngroup ? std::to_string(*gene.selectedIngroup) : std::string(kMissing));

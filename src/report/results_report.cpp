@@ -75,7 +75,7 @@ void WriteResultsRows(const GeneResult& result, Console& console, OutputFile& ou
     std::string row = Real64Field(p.recombination, 6, 2);
     row += gReported ? share(p, HeterogeneityTest::kMaxG) : kDashField;
     row += share(p, HeterogeneityTest::kRuns);
-    row += share(p, HeterogeneityTest::kKS);
+    row += share(p, HeterogeneityTest::kKs);
     row += gReported ? share(p, HeterogeneityTest::kAvgG) : kDashField;
     output.WriteLine(row);
     console.WriteLine(row);
@@ -104,7 +104,7 @@ std::vector<std::string> ReplicatesUsedLines(const GeneResult& result) {
     std::string row = Real64Field(p.recombination, 6, 2);
     row += gReported ? used(HeterogeneityTest::kMaxG) : "       -----";
     row += used(HeterogeneityTest::kRuns);
-    row += used(HeterogeneityTest::kKS);
+    row += used(HeterogeneityTest::kKs);
     row += gReported ? used(HeterogeneityTest::kAvgG) : "       -----";
     lines.push_back(row);
   }

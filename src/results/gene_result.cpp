@@ -6,20 +6,6 @@
 
 namespace halvorn {
 
-LongInt ParameterResult::Tail(HeterogeneityTest test) const {
-  switch (test) {
-    case HeterogeneityTest::kMaxG:
-      return maxGTail;
-    case HeterogeneityTest::kRuns:
-      return runsTail;
-    case HeterogeneityTest::kKS:
-      return ksTail;
-    case HeterogeneityTest::kAvgG:
-      return avgGTail;
-  }
-  return 0;
-}
-
 bool GeneResult::Finished() const {
   for (const ParameterResult& p : parameters) {
     if (p.completed != settings.NumReps && exceedances == 0) return false;
@@ -46,16 +32,11 @@ GeneResult MakeGeneResult(const RunParameters& settings, const ObservedData& obs
     const auto i = static_cast<std::size_t>(r);
     ParameterResult p;
     p.recombination = settings.RecombArray[i];
-    p.maxGTail = counts.MaxGTailCount[i];
-    p.runsTail = counts.RunsTailCount[i];
-    p.ksTail = counts.KSTailCount[i];
-    p.avgGTail = counts.AvgGTailCount[i];
+    for (const HeterogeneityTest test : kTests) p.tail.at(TestIndex(test)) = counts.Tail(test, r);
     p.maxGHistogram = histograms.MaxGCountArray[i];
     p.completed = std::accumulate(p.maxGHistogram.begin(), p.maxGHistogram.end(), LongInt{0});
-    if (exceedances > 0) {
-      p.used = {counts.MaxGUsed[i], counts.RunsUsed[i], counts.KSUsed[i], counts.AvgGUsed[i]};
-    } else {
-      p.used.fill(p.completed);
+    for (const HeterogeneityTest test : kTests) {
+      p.used.at(TestIndex(test)) = exceedances > 0 ? counts.Used(test, r) : p.completed;
     }
     result.parameters.push_back(p);
   }

@@ -31,6 +31,7 @@
 #include "observed/observed_data.h"
 #include "observed/observed_statistics.h"
 #include "results/critical_values.h"
+#include "significance/heterogeneity_test.h"
 #include "significance/run_results.h"
 #include "significance/run_settings.h"
 #include "significance/tail_counts.h"
@@ -39,22 +40,17 @@
 
 namespace halvorn {
 
-enum class HeterogeneityTest { kMaxG, kRuns, kKS, kAvgG };
-
 struct ParameterResult {
   double recombination = 0.0;
-  LongInt completed = 0;  // B: the replicates counted
-  LongInt maxGTail = 0;   // k of each test
-  LongInt runsTail = 0;
-  LongInt ksTail = 0;
-  LongInt avgGTail = 0;
-  // b of each test, in the order of HeterogeneityTest: `completed` for
+  LongInt completed = 0;                   // B: the replicates counted
+  std::array<LongInt, kTestCount> tail{};  // k of each test, by TestIndex
+  // b of each test, by TestIndex: `completed` for
   // every test unless the run stopped tests at H exceedances.
   std::array<LongInt, 4> used{};
   MaxGHistogram maxGHistogram{};
   CriticalBins critical;
 
-  LongInt Tail(HeterogeneityTest test) const;
+  LongInt Tail(HeterogeneityTest test) const { return tail.at(TestIndex(test)); }
   LongInt Used(HeterogeneityTest test) const { return used.at(static_cast<std::size_t>(test)); }
   // `exceedances`: the run's H (GeneResult::exceedances), 0 for a fixed number of replicates.
   double PValue(HeterogeneityTest test, LongInt exceedances) const {

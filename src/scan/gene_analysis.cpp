@@ -125,24 +125,18 @@ GeneRun AnalyseGene(std::size_t index, const GeneSites& sites, const ScanSetting
 
   const ObservedStatistics& s = details.statistics;
   const bool g = s.GTestsDone();
-  if (g) outcome.observed[0] = static_cast<double>(s.MaxGReal);
-  outcome.observed[1] = static_cast<double>(s.NumRunsReal);
-  outcome.observed[2] = static_cast<double>(s.KSReal);
-  if (g) outcome.observed[3] = static_cast<double>(s.MaxAverageGReal);
+  if (g) outcome.observed[TestIndex(HeterogeneityTest::kMaxG)] = static_cast<double>(s.MaxGReal);
+  outcome.observed[TestIndex(HeterogeneityTest::kRuns)] = static_cast<double>(s.NumRunsReal);
+  outcome.observed[TestIndex(HeterogeneityTest::kKs)] = static_cast<double>(s.KSReal);
+  if (g) outcome.observed[TestIndex(HeterogeneityTest::kAvgG)] = static_cast<double>(s.MaxAverageGReal);
   for (int r = 1; r <= p.NumRecomb; ++r) {
-    const auto i = static_cast<std::size_t>(r);
     ParameterOutcome parameter;
-    parameter.recombination = p.RecombArray[i];
-    if (g) parameter.k[0] = result.counts.MaxGTailCount[i];
-    parameter.k[1] = result.counts.RunsTailCount[i];
-    parameter.k[2] = result.counts.KSTailCount[i];
-    if (g) parameter.k[3] = result.counts.AvgGTailCount[i];
-    if (settings.exceedances > 0) {
-      const std::array<LongInt, kScanTests> used = {result.counts.MaxGUsed[i], result.counts.RunsUsed[i],
-                                                    result.counts.KSUsed[i], result.counts.AvgGUsed[i]};
-      for (std::size_t t = 0; t < kScanTests; ++t) {
-        if (parameter.k[t]) parameter.b[t] = used[t];
-      }
+    parameter.recombination = p.RecombArray[static_cast<std::size_t>(r)];
+    for (const HeterogeneityTest test : kTests) {
+      if (IsGTest(test) && !g) continue;
+      const std::size_t t = TestIndex(test);
+      parameter.k[t] = result.counts.Tail(test, r);
+      if (settings.exceedances > 0) parameter.b[t] = result.counts.Used(test, r);
     }
     outcome.parameters.push_back(parameter);
   }

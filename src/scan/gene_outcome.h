@@ -25,21 +25,16 @@
 #include <vector>
 
 #include "common/numeric_types.h"
+#include "significance/heterogeneity_test.h"
 
 namespace halvorn {
 
-// The four tests, in the order of every table.
-enum class ScanTest { kMaxG = 0, kRuns = 1, kKs = 2, kAvgG = 3 };
-inline constexpr std::size_t kScanTests = 4;
-// "max_g", "runs", "ks", "avg_g".
-std::string_view ScanTestName(std::size_t test);
-
 struct ParameterOutcome {
   double recombination = 0.0;                          // R for this gene (r x length with a per-site rate)
-  std::array<std::optional<LongInt>, kScanTests> k{};  // replicates at least as extreme as the data
+  std::array<std::optional<LongInt>, kTestCount> k{};  // replicates at least as extreme as the data, by TestIndex
   // Sequential stopping: the replicates each test used (L where it stopped
   // at H, the cap where it did not). None with a fixed B: every test used B.
-  std::array<std::optional<LongInt>, kScanTests> b{};
+  std::array<std::optional<LongInt>, kTestCount> b{};
 
   LongInt Used(std::size_t test, LongInt replicates) const { return b.at(test).value_or(replicates); }
 };
@@ -68,7 +63,7 @@ struct GeneOutcome {
   std::optional<LongInt> selectedIngroup;
   LongInt replicates = 0;   // B, per parameter (the cap with sequential stopping)
   LongInt exceedances = 0;  // H with sequential stopping, 0 with a fixed B
-  std::array<std::optional<double>, kScanTests> observed{};
+  std::array<std::optional<double>, kTestCount> observed{};
   std::vector<ParameterOutcome> parameters;
 
   bool Tested() const { return skipped.empty(); }

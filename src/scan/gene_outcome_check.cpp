@@ -34,7 +34,7 @@ std::optional<std::string> GeneOutcomeProblem(const GeneOutcome& gene, const Sca
            std::to_string(settings.ParameterCount());
   }
   for (const ParameterOutcome& parameter : gene.parameters) {
-    for (std::size_t t = 0; t < kScanTests; ++t) {
+    for (std::size_t t = 0; t < kTestCount; ++t) {
       const std::optional<LongInt>& k = parameter.k[t];
       const std::optional<LongInt>& b = parameter.b[t];
       if (k && (*k < 0 || *k > gene.replicates)) {

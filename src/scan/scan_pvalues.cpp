@@ -5,11 +5,6 @@
 
 namespace halvorn {
 
-std::string_view ScanTestName(std::size_t test) {
-  static constexpr std::array<std::string_view, kScanTests> kNames = {"max_g", "runs", "ks", "avg_g"};
-  return kNames.at(test);
-}
-
 double ParameterP(const GeneOutcome& gene, const ParameterOutcome& parameter, std::size_t test) {
   return TailPValue(parameter.k.at(test).value_or(0), parameter.Used(test, gene.replicates), gene.exceedances);
 }
@@ -57,7 +52,7 @@ ScanSignificance SummariseSignificance(const std::vector<GeneOutcome>& genes) {
   ScanSignificance result;
   result.p.resize(genes.size());
   result.q.resize(genes.size());
-  for (std::size_t test = 0; test < kScanTests; ++test) {
+  for (std::size_t test = 0; test < kTestCount; ++test) {
     std::vector<std::optional<double>> p(genes.size());
     for (std::size_t g = 0; g < genes.size(); ++g) p[g] = result.p[g][test] = ConservativeP(genes[g], test);
     const std::vector<std::optional<double>> q = BenjaminiHochberg(p);

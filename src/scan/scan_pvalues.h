@@ -32,8 +32,8 @@ std::vector<std::optional<double>> BenjaminiHochberg(const std::vector<std::opti
 
 // The conservative P and the q of every gene and test, in the genes' order.
 struct ScanSignificance {
-  std::vector<std::array<std::optional<double>, kScanTests>> p;
-  std::vector<std::array<std::optional<double>, kScanTests>> q;
+  std::vector<std::array<std::optional<double>, kTestCount>> p;
+  std::vector<std::array<std::optional<double>, kTestCount>> q;
 };
 
 ScanSignificance SummariseSignificance(const std::vector<GeneOutcome>& genes);

@@ -23,6 +23,7 @@
 #include "common/run_parameters.h"
 #include "observed/observed_data.h"
 #include "observed/observed_statistics.h"
+#include "significance/heterogeneity_test.h"
 #include "significance/run_results.h"
 
 namespace halvorn {
@@ -46,10 +47,32 @@ struct TailCounts {
   std::array<LongInt, kMaxRecomb + 1> KSUsed{};
   std::array<LongInt, kMaxRecomb + 1> AvgGUsed{};
 
+  // k and b of `test` for parameter r, by the tests' one order.
+  LongInt& Tail(HeterogeneityTest test, int r) { return Row(*this, test, false)[static_cast<std::size_t>(r)]; }
+  LongInt Tail(HeterogeneityTest test, int r) const { return Row(*this, test, false)[static_cast<std::size_t>(r)]; }
+  LongInt& Used(HeterogeneityTest test, int r) { return Row(*this, test, true)[static_cast<std::size_t>(r)]; }
+  LongInt Used(HeterogeneityTest test, int r) const { return Row(*this, test, true)[static_cast<std::size_t>(r)]; }
+
   void Reset(int r) {
     const auto i = static_cast<std::size_t>(r);
     MaxGTailCount[i] = RunsTailCount[i] = KSTailCount[i] = AvgGTailCount[i] = 0;
     MaxGUsed[i] = RunsUsed[i] = KSUsed[i] = AvgGUsed[i] = 0;
+  }
+
+ private:
+  template <class Counts>
+  static auto Row(Counts& counts, HeterogeneityTest test, bool used) -> decltype((counts.MaxGUsed)) {
+    switch (test) {
+      case HeterogeneityTest::kMaxG:
+        return used ? counts.MaxGUsed : counts.MaxGTailCount;
+      case HeterogeneityTest::kRuns:
+        return used ? counts.RunsUsed : counts.RunsTailCount;
+      case HeterogeneityTest::kKs:
+        return used ? counts.KSUsed : counts.KSTailCount;
+      case HeterogeneityTest::kAvgG:
+        break;
+    }
+    return used ? counts.AvgGUsed : counts.AvgGTailCount;
   }
 };
 
