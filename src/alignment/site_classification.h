@@ -13,12 +13,9 @@
 // base throughout the ingroup and another in the outgroup is a fixed
 // difference; the rest are invariant.
 //
-// Invariants of a SiteClassification: firstColumn <= lastColumn, and the
-// columns used (lastColumn - firstColumn + 1) are completeColumns +
-// gapColumns + missingColumns + otherColumns; sites holds the polymorphisms
-// and fixed differences in column order, polymorphisms + fixedDifferences of
-// them; multiBasePolymorphisms and divergentPolymorphisms count subsets of
-// the polymorphisms.
+// A SiteClassification is the counts (observed/alignment_counts.h, with
+// their invariants) and the sites: the polymorphisms and fixed differences
+// in column order, polymorphisms + fixedDifferences of them.
 #pragma once
 
 #include <string>
@@ -26,6 +23,7 @@
 
 #include "alignment/fasta_alignment.h"
 #include "common/numeric_types.h"
+#include "observed/alignment_counts.h"
 
 namespace halvorn {
 
@@ -48,24 +46,7 @@ struct ClassifiedSite {
   char siteClass = 'P';  // 'P' a polymorphism, 'F' a fixed difference
 };
 
-struct SiteClassification {
-  std::vector<std::string> ingroupNames;  // in the order chosen (file order by default)
-  std::string outgroupName;
-  LongInt alignmentColumns = 0;
-  LongInt firstColumn = 0;  // the region used, 1-based inclusive
-  LongInt lastColumn = 0;
-  LongInt completeColumns = 0;
-  LongInt gapColumns = 0;
-  LongInt missingColumns = 0;
-  LongInt otherColumns = 0;
-  LongInt polymorphisms = 0;
-  LongInt fixedDifferences = 0;
-  // Polymorphisms with three or four different bases in the ingroup.
-  LongInt multiBasePolymorphisms = 0;
-  // Polymorphisms where the outgroup's base is none of the ingroup's bases
-  // (e.g. ingroup A and C, outgroup G): classed P, though the outgroup
-  // differs from every ingroup sequence there.
-  LongInt divergentPolymorphisms = 0;
+struct SiteClassification : AlignmentCounts {
   std::vector<ClassifiedSite> sites;
 };
 

@@ -71,19 +71,7 @@ AlignmentCounts ReadAlignmentSites(const AlignmentSource& source, int fd, RunPar
     }
     p.NumSites = c.completeColumns;
   }
-  return {c.outgroupName,
-          c.ingroupNames,
-          c.alignmentColumns,
-          c.firstColumn,
-          c.lastColumn,
-          c.completeColumns,
-          c.gapColumns,
-          c.missingColumns,
-          c.otherColumns,
-          c.polymorphisms,
-          c.fixedDifferences,
-          c.multiBasePolymorphisms,
-          c.divergentPolymorphisms};
+  return c;  // the counts, without the sites
 }
 
 // The warnings on a sites file, on standard error; under --strict the first

@@ -15,22 +15,6 @@
 namespace halvorn::python {
 namespace {
 
-AlignmentCounts CountsOf(const SiteClassification& c) {
-  return {c.outgroupName,
-          c.ingroupNames,
-          c.alignmentColumns,
-          c.firstColumn,
-          c.lastColumn,
-          c.completeColumns,
-          c.gapColumns,
-          c.missingColumns,
-          c.otherColumns,
-          c.polymorphisms,
-          c.fixedDifferences,
-          c.multiBasePolymorphisms,
-          c.divergentPolymorphisms};
-}
-
 Sites SitesOf(std::string name, const SiteClassification& c) {
   Sites sites;
   sites.name = std::move(name);
@@ -40,7 +24,7 @@ Sites SitesOf(std::string name, const SiteClassification& c) {
   }
   sites.sequences = static_cast<LongInt>(c.ingroupNames.size());
   sites.length = c.completeColumns;
-  sites.counting = CountsOf(c);
+  sites.counting = static_cast<const AlignmentCounts&>(c);
   return sites;
 }
 

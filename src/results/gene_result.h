@@ -28,6 +28,7 @@
 #include "common/numeric_types.h"
 #include "common/run_parameters.h"
 #include "graph/window_table.h"
+#include "observed/alignment_counts.h"
 #include "observed/observed_data.h"
 #include "observed/observed_statistics.h"
 #include "results/critical_values.h"
@@ -63,24 +64,6 @@ struct InputIdentity {
   std::string path;          // as given
   std::string absolutePath;  // as resolved when the run started
   std::string sha256;        // of the file's bytes, in lowercase hex
-};
-
-// How the sites were taken from an alignment: the same numbers as
-// alignment/site_classification.h, without the sites.
-struct AlignmentCounts {
-  std::string outgroupName;
-  std::vector<std::string> ingroupNames;
-  LongInt alignmentColumns = 0;
-  LongInt firstColumn = 0;
-  LongInt lastColumn = 0;
-  LongInt completeColumns = 0;
-  LongInt gapColumns = 0;
-  LongInt missingColumns = 0;
-  LongInt otherColumns = 0;
-  LongInt polymorphisms = 0;
-  LongInt fixedDifferences = 0;
-  LongInt multiBasePolymorphisms = 0;
-  LongInt divergentPolymorphisms = 0;
 };
 
 // One row of a graph's table of possible values.

@@ -1,0 +1,39 @@
+// How the sites of a gene were taken from its columns (an alignment's or a
+// VCF region's): the sequences used, the columns looked at and what each
+// held. The analysis needs only the sites; these counts travel with a
+// result so that every output can say where its sites came from.
+//
+// Invariants: firstColumn <= lastColumn, and the columns used (lastColumn -
+// firstColumn + 1) are completeColumns + gapColumns + missingColumns +
+// otherColumns; multiBasePolymorphisms and divergentPolymorphisms count
+// subsets of the polymorphisms.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/numeric_types.h"
+
+namespace halvorn {
+
+struct AlignmentCounts {
+  std::string outgroupName;
+  std::vector<std::string> ingroupNames;  // in the order chosen (file order by default)
+  LongInt alignmentColumns = 0;
+  LongInt firstColumn = 0;  // the region used, 1-based inclusive
+  LongInt lastColumn = 0;
+  LongInt completeColumns = 0;
+  LongInt gapColumns = 0;
+  LongInt missingColumns = 0;
+  LongInt otherColumns = 0;
+  LongInt polymorphisms = 0;
+  LongInt fixedDifferences = 0;
+  // Polymorphisms with three or four different bases in the ingroup.
+  LongInt multiBasePolymorphisms = 0;
+  // Polymorphisms where the outgroup's base is none of the ingroup's bases
+  // (e.g. ingroup A and C, outgroup G): classed P, though the outgroup
+  // differs from every ingroup sequence there.
+  LongInt divergentPolymorphisms = 0;
+};
+
+}  // namespace halvorn
