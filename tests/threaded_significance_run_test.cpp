@@ -156,13 +156,12 @@ TEST(ThreadedRunTest, BlockShardsAddUpToTheWholeRunOnAnyNumberOfThreads) {
   // 230 replicates: 10 blocks per parameter, the last of 5 replicates.
   const RunCase c;
   const RunRecord whole = RunCaseWith(c, Settings(1, StreamMode::kIndependent, 42));
-  for (const std::int64_t n : {1, 3, 7, 25}) {
+  for (const std::uint64_t n : {1, 3, 7, 25}) {
     for (const int threads : {1, 3}) {
       RunRecord sum;
-      for (std::int64_t k = 1; k <= n; ++k) {
+      for (std::uint64_t k = 1; k <= n; ++k) {
         RunSettings settings = Settings(threads, StreamMode::kIndependent, 42);
-        settings.BlockShard = k;
-        settings.BlockShards = n;
+        settings.BlockShard = {k, n};
         RecordingObserver observer;
         const RunRecord part = RunCaseWith(c, settings, observer);
         EXPECT_TRUE(part.finished);
@@ -186,16 +185,18 @@ TEST(ThreadedRunTest, BlockShardsAddUpToTheWholeRunOnAnyNumberOfThreads) {
 }
 
 TEST(BlockStreamsTest, ShardsTakeEveryBlockOnce) {
-  EXPECT_EQ(ShardBlockCount(20, 1, 3), 7);
-  EXPECT_EQ(ShardBlockCount(20, 3, 3), 6);
-  EXPECT_EQ(ShardBlockCount(2, 3, 5), 0);
-  for (const std::int64_t n : {1, 4, 9}) {
-    std::int64_t taken = 0;
-    for (std::int64_t k = 1; k <= n; ++k) {
-      for (std::int64_t g = 0; g < 20; ++g) taken += ShardTakesBlock(g, k, n) ? 1 : 0;
-      EXPECT_EQ(ShardBlockCount(20, k, n), ShardBlockCount(20 + n, k, n) - 1) << k << "/" << n;
+  EXPECT_EQ((Shard{1, 3}.CountOf(20)), 7u);
+  EXPECT_EQ((Shard{3, 3}.CountOf(20)), 6u);
+  EXPECT_EQ((Shard{3, 5}.CountOf(2)), 0u);
+  for (const std::uint64_t n : {1, 4, 9}) {
+    std::uint64_t taken = 0;
+    for (std::uint64_t k = 1; k <= n; ++k) {
+      std::uint64_t mine = 0;
+      for (std::uint64_t g = 0; g < 20; ++g) mine += Shard{k, n}.Takes(g) ? 1 : 0;
+      EXPECT_EQ((Shard{k, n}.CountOf(20)), mine) << k << "/" << n;
+      taken += mine;
     }
-    EXPECT_EQ(taken, 20) << n;
+    EXPECT_EQ(taken, 20u) << n;
   }
 }
 

@@ -28,6 +28,17 @@ namespace {
 // Where the banner sends the user for help.
 constexpr const char* kDocumentationAddress = "README.md";
 
+// Every run of a session: the classic model on the one stream, on the chosen threads.
+RunSettings SessionRunSettings(std::uint32_t seed, const SessionOptions& options) {
+  RunSettings settings;
+  settings.Threads = ResolveThreadCount(options.threads);
+  settings.Streams = StreamMode::kOneStream;
+  settings.Seed = seed;
+  settings.Engine = options.engine;
+  settings.Model = NullModel::kClassic;
+  return settings;
+}
+
 // Everything one session holds, grouped by owner.
 struct Session {
   Session(std::istream& in, std::ostream& out, std::uint32_t seed, const SessionOptions& options)
@@ -36,13 +47,7 @@ struct Session {
         simulator(options.engine()),
         stop(options.stop),
         warnings(options.warnings),
-        runSettings{ResolveThreadCount(options.threads),
-                    StreamMode::kOneStream,
-                    seed,
-                    options.engine,
-                    NullModel::kClassic,
-                    std::nullopt,
-                    {}} {}
+        runSettings(SessionRunSettings(seed, options)) {}
 
   Console console;
   RandomStream random;

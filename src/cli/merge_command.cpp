@@ -63,43 +63,42 @@ constexpr const char* kMergeRules =
 const char* const kIdentityKeys[] = {"program",         "version",  "seed",  "null_model", "divergence_estimate",
                                      "divergence_time", "settings", "inputs"};
 
-struct Shard {
+struct ShardFile {
   std::string path;
   ordered_json json;
-  std::size_t k = 0, n = 0, genes = 0;
+  Shard shard;
+  std::size_t genes = 0;
 };
 
-std::string ShardName(const Shard& shard) { return std::to_string(shard.k) + "/" + std::to_string(shard.n); }
-
-Shard ReadShard(const std::string& path) {
+ShardFile ReadShard(const std::string& path) {
   if (const auto kind = NotRegularFile(path)) throw BadValue("SHARD", path, "a shard file, not " + *kind);
   std::ifstream in(path, std::ios::in | std::ios::binary);
   if (!in.is_open()) throw BadValue("SHARD", path, "a shard file that exists and can be read");
   std::ostringstream whole;
   whole << in.rdbuf();
-  Shard shard;
+  ShardFile shard;
   shard.path = path;
   bool good = false;
   try {
     if (!JsonDepthWithin(whole.str())) throw BadValue("SHARD", path, "a shard file, not JSON nested this deep");
     shard.json = ordered_json::parse(whole.str());
     const ordered_json& part = shard.json.at("shard");
-    shard.k = WholeNumber<std::size_t>(part.at("k")).value_or(0);
-    shard.n = WholeNumber<std::size_t>(part.at("n")).value_or(0);
+    shard.shard.k = WholeNumber<std::uint64_t>(part.at("k")).value_or(0);
+    shard.shard.n = WholeNumber<std::uint64_t>(part.at("n")).value_or(0);
     shard.genes = WholeNumber<std::size_t>(part.at("genes")).value_or(0);
     for (const char* key : kIdentityKeys) static_cast<void>(shard.json.at(key));
     good = shard.json.at("genes").is_array() && shard.json.at("inputs").is_array();
   } catch (const nlohmann::json::exception&) {
     good = false;
   }
-  if (!good || shard.k < 1 || shard.k > shard.n || shard.json.at("inputs").size() != shard.genes) {
+  if (!good || shard.shard.k < 1 || shard.shard.k > shard.shard.n || shard.json.at("inputs").size() != shard.genes) {
     throw BadValue("SHARD", path, "a shard file written by 'halvorn scan --shard K/N --json PATH'");
   }
   return shard;
 }
 
 // The first identity key where `shard` differs from `first`, or "" when none.
-std::string Difference(const Shard& first, const Shard& shard) {
+std::string Difference(const ShardFile& first, const ShardFile& shard) {
   for (const char* key : kIdentityKeys) {
     if (first.json.at(key) != shard.json.at(key)) return key;
   }
@@ -110,12 +109,12 @@ std::string Difference(const Shard& first, const Shard& shard) {
     return demography;
   };
   if (history(first.json) != history(shard.json)) return "species history";
-  if (first.n != shard.n) return "shard count N";
+  if (first.shard.n != shard.shard.n) return "shard count N";
   if (first.genes != shard.genes) return "gene count";
   return "";
 }
 
-ScanRecord MergedRecord(const std::vector<Shard>& shards, const std::vector<std::string>& commandLine) {
+ScanRecord MergedRecord(const std::vector<ShardFile>& shards, const std::vector<std::string>& commandLine) {
   const ordered_json& first = shards.front().json;
   ScanRecord record;
   // The shared head only: each shard's genes are checked below.
@@ -126,16 +125,16 @@ ScanRecord MergedRecord(const std::vector<Shard>& shards, const std::vector<std:
 
   const std::size_t total = shards.front().genes;
   std::vector<std::optional<GeneOutcome>> genes(total);
-  for (const Shard& shard : shards) {
+  for (const ShardFile& shard : shards) {
     for (const ordered_json& item : shard.json.at("genes")) {
       std::optional<GeneOutcome> gene = ParseGeneOutcomeLine(item.dump());
-      if (!gene || gene->index >= total || !ShardSpec{shard.k, shard.n}.Takes(gene->index) || genes[gene->index] ||
+      if (!gene || gene->index >= total || !shard.shard.Takes(gene->index) || genes[gene->index] ||
           gene->gene != record.inputs[gene->index].entry.name) {
-        throw UsageError("shard " + ShardName(shard) + " (" + shard.path +
+        throw UsageError("shard " + shard.shard.Name() + " (" + shard.path +
                          ") holds a gene it should not, or a damaged one; run that shard again");
       }
       if (const auto problem = GeneOutcomeProblem(*gene, record.settings)) {
-        throw UsageError("shard " + ShardName(shard) + " (" + shard.path + ") is damaged: " + *problem +
+        throw UsageError("shard " + shard.shard.Name() + " (" + shard.path + ") is damaged: " + *problem +
                          "; run that shard again");
       }
       genes[gene->index] = std::move(gene);
@@ -143,9 +142,9 @@ ScanRecord MergedRecord(const std::vector<Shard>& shards, const std::vector<std:
   }
   for (std::size_t i = 0; i < total; ++i) {
     if (!genes[i]) {
-      const std::size_t k = i % shards.front().n + 1;
-      throw UsageError("shard " + std::to_string(k) + "/" + std::to_string(shards.front().n) + " lacks gene '" +
-                       record.inputs[i].entry.name + "'; run that shard again");
+      const Shard lacking{i % shards.front().shard.n + 1, shards.front().shard.n};
+      throw UsageError("shard " + lacking.Name() + " lacks gene '" + record.inputs[i].entry.name +
+                       "'; run that shard again");
     }
     record.genes.push_back(std::move(*genes[i]));
   }
@@ -241,26 +240,26 @@ int RunMerge(const MergeCommandLine& command, const std::vector<std::string>& co
   if (!command.json.empty()) jsonOutput = plan.Add("--json", command.json);
   if (command.shards.empty()) throw UsageError("give the shard files: halvorn merge SHARD.json... --table PATH");
 
-  std::vector<Shard> shards;
+  std::vector<ShardFile> shards;
   for (const std::string& path : command.shards) shards.push_back(ReadShard(path));
-  const Shard& first = shards.front();
-  std::map<std::size_t, const Shard*> byNumber;
-  for (const Shard& shard : shards) {
+  const ShardFile& first = shards.front();
+  std::map<std::uint64_t, const ShardFile*> byNumber;
+  for (const ShardFile& shard : shards) {
     const std::string difference = Difference(first, shard);
     if (!difference.empty()) {
-      throw UsageError(shard.path + " is shard " + ShardName(shard) + " of another scan than " + first.path + " (its " +
-                       difference + " differs); merge the shards of one scan");
+      throw UsageError(shard.path + " is shard " + shard.shard.Name() + " of another scan than " + first.path +
+                       " (its " + difference + " differs); merge the shards of one scan");
     }
-    const auto [place, added] = byNumber.emplace(shard.k, &shard);
+    const auto [place, added] = byNumber.emplace(shard.shard.k, &shard);
     if (!added) {
-      throw UsageError("shard " + ShardName(shard) + " is given twice (" + place->second->path + " and " + shard.path +
-                       "); give each shard once");
+      throw UsageError("shard " + shard.shard.Name() + " is given twice (" + place->second->path + " and " +
+                       shard.path + "); give each shard once");
     }
   }
-  for (std::size_t k = 1; k <= first.n; ++k) {
+  for (std::uint64_t k = 1; k <= first.shard.n; ++k) {
     if (byNumber.count(k) == 0) {
-      throw UsageError("shard " + std::to_string(k) + "/" + std::to_string(first.n) + " is missing; every shard 1 to " +
-                       std::to_string(first.n) + " is needed");
+      throw UsageError("shard " + Shard{k, first.shard.n}.Name() + " is missing; every shard 1 to " +
+                       std::to_string(first.shard.n) + " is needed");
     }
   }
   ScanRecord record;
@@ -296,7 +295,7 @@ int RunMerge(const MergeCommandLine& command, const std::vector<std::string>& co
     outputs.insert(outputs.end(), std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
   }
   WriteCompleteFiles(outputs);
-  out << "Halvorn " << HalvornVersion() << " merge: " << first.n << " shards, " << record.genes.size()
+  out << "Halvorn " << HalvornVersion() << " merge: " << first.shard.n << " shards, " << record.genes.size()
       << " genes, seed " << record.settings.seed << '\n';
   out.flush();
   return 0;

@@ -43,10 +43,8 @@ struct RunShard {
   std::string path;
   json raw;
   ResultDocument document;
-  std::int64_t k = 0, n = 0;
+  Shard shard;
 };
-
-std::string ShardName(const RunShard& shard) { return std::to_string(shard.k) + "/" + std::to_string(shard.n); }
 
 std::string ReadWhole(const std::string& path) {
   if (const auto kind = NotRegularFile(path)) throw BadValue("SHARD", path, "a shard file, not " + *kind);
@@ -74,8 +72,7 @@ RunShard ReadRunShard(const std::string& path) {
                      " is the record of a whole run, not of a shard; give the --json files of 'halvorn run "
                      "--shard K/N'");
   }
-  shard.k = shard.document.shard->k;
-  shard.n = shard.document.shard->n;
+  shard.shard = *shard.document.shard;
   return shard;
 }
 
@@ -101,22 +98,19 @@ std::string Difference(const RunShard& first, const RunShard& shard) {
     return demography;
   };
   if (history(first.raw) != history(shard.raw)) return "species history";
-  if (first.n != shard.n) return "shard count N";
+  if (first.shard.n != shard.shard.n) return "shard count N";
   return "";
 }
 
-// How many of ids 0..x-1 are congruent to c modulo n.
-std::int64_t CountBelow(std::int64_t x, std::int64_t c, std::int64_t n) { return x > c ? (x - c - 1) / n + 1 : 0; }
-
-// The replicates of parameter r (1..) that shard k of n takes.
-LongInt ShardReplicates(LongInt numReps, int r, std::int64_t k, std::int64_t n) {
-  const std::int64_t perParameter = BlocksPerParameter(numReps);
-  const std::int64_t first = (r - 1) * perParameter;
-  const std::int64_t last = first + perParameter - 1;
-  const std::int64_t blocks = CountBelow(last + 1, k - 1, n) - CountBelow(first, k - 1, n);
-  std::int64_t replicates = blocks * kStreamBlockSize;
-  const std::int64_t lastSize = numReps - (perParameter - 1) * kStreamBlockSize;
-  if (ShardTakesBlock(last, k, n)) replicates -= kStreamBlockSize - lastSize;
+// The replicates of parameter r (1..) that `shard` takes.
+LongInt ShardReplicates(LongInt numReps, int r, const Shard& shard) {
+  const auto perParameter = static_cast<std::uint64_t>(BlocksPerParameter(numReps));
+  const std::uint64_t first = static_cast<std::uint64_t>(r - 1) * perParameter;
+  const std::uint64_t last = first + perParameter - 1;
+  const std::uint64_t blocks = shard.CountOf(last + 1) - shard.CountOf(first);
+  auto replicates = static_cast<std::int64_t>(blocks) * kStreamBlockSize;
+  const std::int64_t lastSize = numReps - static_cast<std::int64_t>(perParameter - 1) * kStreamBlockSize;
+  if (shard.Takes(last)) replicates -= kStreamBlockSize - lastSize;
   return static_cast<LongInt>(replicates);
 }
 
@@ -128,10 +122,10 @@ GeneResult SumShards(const std::vector<RunShard>& shards, RunResults& histograms
   for (const RunShard& shard : shards) {
     for (int r = 1; r <= params.NumRecomb; ++r) {
       const ParameterResult& p = shard.document.result.Parameter(r);
-      if (p.completed != ShardReplicates(params.NumReps, r, shard.k, shard.n)) {
-        throw UsageError("shard " + ShardName(shard) + " (" + shard.path + ") holds " + std::to_string(p.completed) +
+      if (p.completed != ShardReplicates(params.NumReps, r, shard.shard)) {
+        throw UsageError("shard " + shard.shard.Name() + " (" + shard.path + ") holds " + std::to_string(p.completed) +
                          " replicates of recombination parameter " + std::to_string(r) + ", not the " +
-                         std::to_string(ShardReplicates(params.NumReps, r, shard.k, shard.n)) +
+                         std::to_string(ShardReplicates(params.NumReps, r, shard.shard)) +
                          " its blocks give (a stopped or damaged shard); run that shard again");
       }
       const auto i = static_cast<std::size_t>(r);
@@ -179,23 +173,23 @@ int MergeRunShards(const std::vector<std::string>& shardPaths, const RunMergeOut
   shards.reserve(shardPaths.size());
   for (const std::string& path : shardPaths) shards.push_back(ReadRunShard(path));
   const RunShard& first = shards.front();
-  std::map<std::int64_t, const RunShard*> byNumber;
+  std::map<std::uint64_t, const RunShard*> byNumber;
   for (const RunShard& shard : shards) {
     const std::string difference = Difference(first, shard);
     if (!difference.empty()) {
-      throw UsageError(shard.path + " is shard " + ShardName(shard) + " of another run than " + first.path +
+      throw UsageError(shard.path + " is shard " + shard.shard.Name() + " of another run than " + first.path +
                        " (the two differ in their " + difference + "); merge the shards of one run");
     }
-    const auto [place, added] = byNumber.emplace(shard.k, &shard);
+    const auto [place, added] = byNumber.emplace(shard.shard.k, &shard);
     if (!added) {
-      throw UsageError("shard " + ShardName(shard) + " is given twice (" + place->second->path + " and " + shard.path +
-                       "); give each shard once");
+      throw UsageError("shard " + shard.shard.Name() + " is given twice (" + place->second->path + " and " +
+                       shard.path + "); give each shard once");
     }
   }
-  for (std::int64_t k = 1; k <= first.n; ++k) {
+  for (std::uint64_t k = 1; k <= first.shard.n; ++k) {
     if (byNumber.count(k) == 0) {
-      throw UsageError("shard " + std::to_string(k) + "/" + std::to_string(first.n) + " is missing; every shard 1 to " +
-                       std::to_string(first.n) + " is needed");
+      throw UsageError("shard " + Shard{k, first.shard.n}.Name() + " is missing; every shard 1 to " +
+                       std::to_string(first.shard.n) + " is needed");
     }
   }
 

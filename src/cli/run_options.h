@@ -108,7 +108,7 @@ struct RunOptions {
   // --shard K/N (independent streams only): the run does the blocks shard K
   // of N takes and writes them to jsonPath for 'halvorn merge'; outputPath
   // is then "" and no other output is asked for.
-  std::optional<ShardSpec> shard;
+  std::optional<Shard> shard;
   // --adaptive: each test stops at `exceedances` replicates at least as
   // extreme as the data (RunSettings::Exceedances), parameters.NumReps is
   // the cap; 0 without --adaptive.

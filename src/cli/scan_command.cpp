@@ -479,7 +479,7 @@ PlannedScan PlanScan(const ScanCommandLine& command, const std::vector<std::stri
   if (command.table.empty() && command.json.empty()) {
     throw UsageError("give --table PATH or --json PATH (or both): the scan needs somewhere to write its results");
   }
-  std::optional<ShardSpec>& shard = planned.scan.shard;
+  std::optional<Shard>& shard = planned.scan.shard;
   if (!command.shard.empty()) {
     shard = ParseShard(command.shard);
     if (command.json.empty() || !command.table.empty()) {
@@ -593,7 +593,7 @@ class CommandScanObserver final : public ScanObserver {
   bool NoneTestable() const { return noneTestable_; }
   void Started(const ScanRecord& record, std::size_t taken, std::size_t finishedBefore) override {
     settings_ = &record.settings;
-    const std::optional<ShardSpec>& shard = planned_.scan.shard;
+    const std::optional<Shard>& shard = planned_.scan.shard;
     out_ << "Halvorn " << HalvornVersion() << " scan, seed " << record.settings.seed << ", " << record.inputs.size()
          << " genes, null model " << NullModelName(record.settings.model) << '\n';
     if (shard) out_ << "Shard " << shard->k << '/' << shard->n << ": " << taken << " genes\n";

@@ -166,9 +166,7 @@ void WriteShardRecord(const RunOptions& options, const std::vector<LongInt>& gra
                       const std::optional<Provenance>& provenance) {
   LoadGraphInputs(result, inputs);
   for (const LongInt w : graphWindowSizes) AddGraph(result, static_cast<SmallInt>(w), inputs);
-  ResultDocument document{
-      std::move(result), "", provenance,
-      ShardPart{static_cast<std::int64_t>(options.shard->k), static_cast<std::int64_t>(options.shard->n)}};
+  ResultDocument document{std::move(result), "", provenance, options.shard};
   WriteCompleteFile(output, ResultJsonText(document));
 }
 
@@ -372,8 +370,7 @@ std::unique_ptr<RunResults> SimulateRun(const RunOptions& options, GeneResult& r
   settings.StartThread = host.startThread;
   settings.Exceedances = options.exceedances;
   if (options.shard) {
-    settings.BlockShard = static_cast<std::int64_t>(options.shard->k);
-    settings.BlockShards = static_cast<std::int64_t>(options.shard->n);
+    settings.BlockShard = *options.shard;
   }
   const double divergenceTime =
       RunDivergenceTime(settings, params.NumSequences, result.observed.NumPoly, result.observed.NumFixed);

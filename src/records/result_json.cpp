@@ -529,10 +529,10 @@ ResultDocument ReadResultJson(std::string_view text) {
   }
   if (root.contains("shard")) {
     const json& shard = root.at("shard");
-    document.shard = ShardPart{Get<std::int64_t>(shard, "k"), Get<std::int64_t>(shard, "n")};
-    if (document.shard->n < 1 || document.shard->k < 1 || document.shard->k > document.shard->n) {
-      Refuse("names a shard other than K/N with 1 <= K <= N");
-    }
+    const auto k = Get<std::int64_t>(shard, "k");
+    const auto n = Get<std::int64_t>(shard, "n");
+    if (n < 1 || k < 1 || k > n) Refuse("names a shard other than K/N with 1 <= K <= N");
+    document.shard = Shard{static_cast<std::uint64_t>(k), static_cast<std::uint64_t>(n)};
     if (result.streams != StreamMode::kIndependent) Refuse("is a shard of a run without independent streams");
   }
   return document;

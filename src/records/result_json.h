@@ -30,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/shard.h"
 #include "common/stop_source.h"
 #include "results/gene_result.h"
 
@@ -44,21 +45,16 @@ struct Provenance {
   std::string time;  // ISO 8601, UTC
 };
 
-// Which part of a run with independent streams a shard record holds
-// (`halvorn run --shard K/N`): its counts and histograms are those of the
-// blocks shard k of n takes (significance/block_streams.h), so that they
-// add up over the shards 1..n to the whole run's. Written as "shard".
-struct ShardPart {
-  std::int64_t k = 1;
-  std::int64_t n = 1;
-};
-
 // A result with what its record says beside it.
 struct ResultDocument {
   GeneResult result;
   std::string reportPath;  // the text report written with it
   std::optional<Provenance> provenance;
-  std::optional<ShardPart> shard;  // none: the whole run
+  // Which part of a run with independent streams the record holds (`halvorn
+  // run --shard K/N`): its counts and histograms are those of the blocks the
+  // shard takes (significance/block_streams.h), so that they add up over
+  // the shards 1..n to the whole run's. Written as "shard"; none: the whole run.
+  std::optional<Shard> shard;
 };
 
 // A record that cannot be read back: what is wrong, naming the field.

@@ -138,7 +138,7 @@ std::uint32_t ScanJournalFile::ResumedSeed() const {
   return nlohmann::json::parse(contents_.identity).value("seed", std::uint32_t{0});
 }
 
-std::vector<GeneOutcome> ScanJournalFile::Resumed(const ScanRecord& record, const std::optional<ShardSpec>& shard) {
+std::vector<GeneOutcome> ScanJournalFile::Resumed(const ScanRecord& record, const std::optional<Shard>& shard) {
   identity_ = shard ? ShardIdentityLine(ScanIdentityLine(record), *shard) : ScanIdentityLine(record);
   if (!resume_) return {};
   if (contents_.identity != identity_) {

@@ -66,7 +66,7 @@ class ScanJournalFile final : public ScanJournal {
   // The seed of the scan the journal was read from (0 when not resuming).
   std::uint32_t ResumedSeed() const;
 
-  std::vector<GeneOutcome> Resumed(const ScanRecord& record, const std::optional<ShardSpec>& shard) override;
+  std::vector<GeneOutcome> Resumed(const ScanRecord& record, const std::optional<Shard>& shard) override;
   void Open() override;
   void Append(const GeneOutcome& gene) override { writer_.Append(gene); }
   void Close() override { writer_.Close(); }

@@ -1,7 +1,7 @@
 // A shard of a scan: which part of the genes one job does (--shard K/N),
 // and the shard file it writes for `halvorn merge`.
 //
-// Shard K of N (1 <= K <= N) takes gene i (from 0, in input order) when
+// Shard K of N (common/shard.h) takes gene i (from 0, in input order) when
 // i mod N == K - 1; N may exceed the number of genes (a shard may be empty).
 // The shard file is the scan's JSON (scan_json.h) with three changes: its
 // "genes" hold only the shard's genes (each with its "index" in the whole
@@ -15,18 +15,16 @@
 #include <cstddef>
 #include <string>
 
+#include "common/shard.h"
 #include "scan/gene_list.h"
 #include "scan/scan_record.h"
 
 namespace halvorn {
 
-// "K/N" with 1 <= K <= N; throws UsageError naming --shard.
-ShardSpec ParseShard(const std::string& text);
-
 // The journal identity of a sharded scan: the scan's, with the shard added.
-std::string ShardIdentityLine(const std::string& scanIdentity, const ShardSpec& shard);
+std::string ShardIdentityLine(const std::string& scanIdentity, const Shard& shard);
 
 // The shard file; record.genes holds the shard's genes, record.inputs every input.
-std::string ScanShardJsonText(const ScanRecord& record, const ShardSpec& shard, std::size_t totalGenes);
+std::string ScanShardJsonText(const ScanRecord& record, const Shard& shard, std::size_t totalGenes);
 
 }  // namespace halvorn

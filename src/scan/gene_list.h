@@ -34,13 +34,4 @@ std::vector<GeneEntry> ParseAlignmentList(std::string_view text, std::string (*d
 // either it or its source not UTF-8): a message, or none when all are good.
 std::optional<std::string> GeneNameProblem(const std::vector<GeneEntry>& genes);
 
-// Shard K of N (1 <= K <= N) of a scan takes gene i (from 0, in input
-// order) when i mod N == K - 1; N may exceed the number of genes.
-struct ShardSpec {
-  std::size_t k = 1;
-  std::size_t n = 1;
-
-  bool Takes(std::size_t index) const { return index % n == k - 1; }
-};
-
 }  // namespace halvorn

@@ -27,7 +27,7 @@ namespace halvorn {
 struct ScanPlan {
   ScanRecord record;
   const GeneSource* source = nullptr;
-  std::optional<ShardSpec> shard;
+  std::optional<Shard> shard;
   int threads = 1;
 };
 
@@ -42,7 +42,7 @@ class ScanJournal {
   // Once the record's settings, inputs and divergence are known: the genes
   // a stopped run of this same scan finished (none when not resuming);
   // throws UsageError when the journal belongs to another scan.
-  virtual std::vector<GeneOutcome> Resumed(const ScanRecord& record, const std::optional<ShardSpec>& shard) = 0;
+  virtual std::vector<GeneOutcome> Resumed(const ScanRecord& record, const std::optional<Shard>& shard) = 0;
   // Opens the journal for the genes to come; then Append for each, Close at the end.
   virtual void Open() = 0;
   virtual void Append(const GeneOutcome& gene) = 0;

@@ -28,16 +28,8 @@ inline constexpr LongInt kStreamBlockSize = 25;
 inline LongInt BlocksPerParameter(LongInt numReps) { return (numReps + kStreamBlockSize - 1) / kStreamBlockSize; }
 
 // Blocks are also numbered across the parameters: block b of parameter r
-// is run-wide block (r - 1) * BlocksPerParameter(numReps) + b. Shard k of n
-// (1 <= k <= n) takes the run-wide blocks g with g mod n == k - 1.
-inline bool ShardTakesBlock(std::int64_t runBlock, std::int64_t shard, std::int64_t shards) {
-  return runBlock % shards == shard - 1;
-}
-
-// The run-wide blocks shard k of n takes out of totalBlocks.
-inline std::int64_t ShardBlockCount(std::int64_t totalBlocks, std::int64_t shard, std::int64_t shards) {
-  return totalBlocks < shard ? 0 : (totalBlocks - shard) / shards + 1;
-}
+// is run-wide block (r - 1) * BlocksPerParameter(numReps) + b, the items a
+// run's Shard (common/shard.h) takes.
 
 // With sequential stopping and the one stream: the stream parameter r's
 // replicates are drawn from in order, MT19937 seeded by std::seed_seq{seed, r}.

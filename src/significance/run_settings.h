@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "common/numeric_types.h"
+#include "common/shard.h"
 #include "sim/null_model.h"
 #include "sim/simulation_engines.h"
 #include "sim/size_history.h"
@@ -66,13 +67,11 @@ struct RunSettings {
   // How the workers are started; empty: std::thread. A run whose later
   // workers cannot be started goes on with those that were.
   ThreadStarter StartThread;
-  // Independent streams only: the run does only the blocks shard
-  // BlockShard of BlockShards takes (block_streams.h, 1 <= BlockShard <=
-  // BlockShards); the others are counted nowhere, so the counts and
-  // histograms of the shards of one run add up to the whole run's. 1 of 1:
-  // every block.
-  std::int64_t BlockShard = 1;
-  std::int64_t BlockShards = 1;
+  // Independent streams only: the run does only the run-wide blocks
+  // (block_streams.h) this shard takes; the others are counted nowhere, so
+  // the counts and histograms of the shards of one run add up to the whole
+  // run's. 1/1: every block.
+  Shard BlockShard;
   // The populations' sizes through time (coalescent model only; nothing:
   // constant sizes). Its split time replaces DivergenceTime.
   std::shared_ptr<const SizeHistory> History = nullptr;

@@ -27,8 +27,8 @@ SignificanceOutcome RunSignificance(const RunParameters& params, const ObservedD
   // Work that can go to different threads: replicates of the one stream,
   // blocks of independent streams.
   const std::int64_t blocksPerParameter = BlocksPerParameter(params.NumReps);
-  const std::int64_t units = independent ? ShardBlockCount(std::int64_t{params.NumRecomb} * blocksPerParameter,
-                                                           settings.BlockShard, settings.BlockShards)
+  const std::int64_t units = independent ? static_cast<std::int64_t>(settings.BlockShard.CountOf(
+                                               static_cast<std::uint64_t>(params.NumRecomb * blocksPerParameter)))
                                          : std::int64_t{params.NumRecomb} * params.NumReps;
   if (threads > 1 && units > 1) {
     const int workers = static_cast<int>(std::min<std::int64_t>(threads, units));
@@ -46,8 +46,7 @@ SignificanceOutcome RunSignificance(const RunParameters& params, const ObservedD
     for (LongInt k = 1; k <= params.NumReps; ++k) {
       if (!tally.BeforeReplicate(r, k)) return outcome;
       const LongInt block = (k - 1) / kStreamBlockSize;
-      if (independent &&
-          !ShardTakesBlock((r - 1) * blocksPerParameter + block, settings.BlockShard, settings.BlockShards)) {
+      if (independent && !settings.BlockShard.Takes(static_cast<std::uint64_t>((r - 1) * blocksPerParameter + block))) {
         tally.SkipReplicate(r, k);
         continue;
       }

@@ -146,7 +146,7 @@ class ThreadedRun {
   std::uint8_t* Table(std::int64_t g) { return tables_.data() + static_cast<std::size_t>(g % ringSize_) * width_; }
 
   // Whether this run does a run-wide block (every block unless it is a shard).
-  bool Taken(std::int64_t block) const { return ShardTakesBlock(block, settings_.BlockShard, settings_.BlockShards); }
+  bool Taken(std::int64_t block) const { return settings_.BlockShard.Takes(static_cast<std::uint64_t>(block)); }
   std::int64_t BlockOfReplicate(std::int64_t g) const {
     return g / params_.NumReps * blocksPerParameter_ + g % params_.NumReps / kStreamBlockSize;
   }
