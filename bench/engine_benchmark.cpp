@@ -208,8 +208,8 @@ void RunFor(Engine& engine, WorkloadRun& run, RandomStream& random, double secon
   TimingObserver<Engine> observer(engine, seconds, timing);
   RunSettings settings;
   if constexpr (std::is_same_v<Engine, FastEngine>) {
-    settings.Model = benchModel;
-    settings.History = run.history;
+    settings.model = benchModel;
+    settings.history = run.history;
   }
   RunSignificance(run.params, run.observed, run.stats, engine, random, *run.results, observer, settings);
   observer.Finish();

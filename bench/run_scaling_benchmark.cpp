@@ -91,9 +91,9 @@ class WorkloadRuns {
 
   RunTiming Time(int threads, StreamMode mode) {
     RunSettings settings;
-    settings.Threads = threads;
-    settings.Streams = mode;
-    settings.Seed = 12345;
+    settings.threads = threads;
+    settings.streams = mode;
+    settings.seed = 12345;
     auto engine = MakeFastSimulator();
     RandomStream random(12345);
     CountingObserver observer;

@@ -108,10 +108,10 @@ struct AdaptiveRecord {
 
 AdaptiveRecord RunAdaptive(const RunCase& c, int threads, StreamMode streams, LongInt exceedances) {
   RunSettings settings;
-  settings.Threads = threads;
-  settings.Streams = streams;
-  settings.Seed = 11;
-  settings.Exceedances = exceedances;
+  settings.threads = threads;
+  settings.streams = streams;
+  settings.seed = 11;
+  settings.exceedances = exceedances;
   AdaptiveRecord record;
   auto engine = MakeFastSimulator();
   RandomStream random(11);

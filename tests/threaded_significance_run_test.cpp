@@ -60,9 +60,9 @@ RunRecord RunCaseWith(const RunCase& c, const RunSettings& settings, std::uint32
 
 RunSettings Settings(int threads, StreamMode streams = StreamMode::kOneStream, std::uint32_t seed = 5) {
   RunSettings settings;
-  settings.Threads = threads;
-  settings.Streams = streams;
-  settings.Seed = seed;
+  settings.threads = threads;
+  settings.streams = streams;
+  settings.seed = seed;
   return settings;
 }
 
@@ -161,7 +161,7 @@ TEST(ThreadedRunTest, BlockShardsAddUpToTheWholeRunOnAnyNumberOfThreads) {
       RunRecord sum;
       for (std::uint64_t k = 1; k <= n; ++k) {
         RunSettings settings = Settings(threads, StreamMode::kIndependent, 42);
-        settings.BlockShard = {k, n};
+        settings.blockShard = {k, n};
         RecordingObserver observer;
         const RunRecord part = RunCaseWith(c, settings, observer);
         EXPECT_TRUE(part.finished);

@@ -244,9 +244,9 @@ int RunPValues(const Arguments& args, Fault fault) {
   params.NumReps = static_cast<LongInt>(reps);
 
   halvorn::RunSettings settings;
-  settings.Model = ModelOf(args);
-  if (!args.Text("divergence", "").empty()) settings.DivergenceTime = args.Real("divergence");
-  settings.History = HistoryOf(args);
+  settings.model = ModelOf(args);
+  if (!args.Text("divergence", "").empty()) settings.divergenceTime = args.Real("divergence");
+  settings.history = HistoryOf(args);
 
   HarnessEngine<Engine> engine(fault);
   halvorn::RandomStream random(static_cast<std::uint32_t>(args.Integer("seed")));

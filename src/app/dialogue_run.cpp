@@ -19,7 +19,7 @@ GeneResult DoRun(const RunParameters& params, const ObservedData& observed, cons
   bar.Finish();
   if (!outcome.finished) ThrowIfStopRequested(stop);
 
-  GeneResult result = MakeGeneResult(params, observed, stats, outcome.counts, results, settings.Seed, settings.Streams);
+  GeneResult result = MakeGeneResult(params, observed, stats, outcome.counts, results, settings.seed, settings.streams);
   results.MaxGCritOverall = result.graphCriticalG;
   results.MaxGRecombIndex = result.graphParameter;
   FinishRunReport(result, console, output);

@@ -31,11 +31,11 @@ constexpr const char* kDocumentationAddress = "README.md";
 // Every run of a session: the classic model on the one stream, on the chosen threads.
 RunSettings SessionRunSettings(std::uint32_t seed, const SessionOptions& options) {
   RunSettings settings;
-  settings.Threads = ResolveThreadCount(options.threads);
-  settings.Streams = StreamMode::kOneStream;
-  settings.Seed = seed;
-  settings.Engine = options.engine;
-  settings.Model = NullModel::kClassic;
+  settings.threads = ResolveThreadCount(options.threads);
+  settings.streams = StreamMode::kOneStream;
+  settings.seed = seed;
+  settings.engine = options.engine;
+  settings.model = NullModel::kClassic;
   return settings;
 }
 

@@ -110,7 +110,7 @@ struct RunOptions {
   // is then "" and no other output is asked for.
   std::optional<Shard> shard;
   // --adaptive: each test stops at `exceedances` replicates at least as
-  // extreme as the data (RunSettings::Exceedances), parameters.NumReps is
+  // extreme as the data (RunSettings::exceedances), parameters.NumReps is
   // the cap; 0 without --adaptive.
   LongInt exceedances = 0;
 };

@@ -361,16 +361,16 @@ std::unique_ptr<RunResults> SimulateRun(const RunOptions& options, GeneResult& r
   const std::unique_ptr<ReplicateSimulator> simulator = MakeFastSimulator();
   auto inputs = std::make_unique<RunResults>();
   RunSettings settings;
-  settings.Threads = options.threads;
-  settings.Streams = options.streams;
-  settings.Seed = result.seed;
-  settings.Model = options.nullModel;
-  settings.DivergenceTime = options.divergenceTime;
-  if (options.demography) settings.History = std::make_shared<const SizeHistory>(options.demography->history);
-  settings.StartThread = host.startThread;
-  settings.Exceedances = options.exceedances;
+  settings.threads = options.threads;
+  settings.streams = options.streams;
+  settings.seed = result.seed;
+  settings.model = options.nullModel;
+  settings.divergenceTime = options.divergenceTime;
+  if (options.demography) settings.history = std::make_shared<const SizeHistory>(options.demography->history);
+  settings.startThread = host.startThread;
+  settings.exceedances = options.exceedances;
   if (options.shard) {
-    settings.BlockShard = *options.shard;
+    settings.blockShard = *options.shard;
   }
   const double divergenceTime =
       RunDivergenceTime(settings, params.NumSequences, result.observed.NumPoly, result.observed.NumFixed);

@@ -110,11 +110,11 @@ GeneRun AnalyseGene(std::size_t index, const GeneSites& sites, const ScanSetting
   details.results = std::make_unique<RunResults>();
   // One thread and the one stream: the scan spreads its genes over the workers.
   RunSettings runSettings;
-  runSettings.Seed = outcome.seed;
-  runSettings.Model = settings.model;
-  runSettings.DivergenceTime = settings.divergenceTime;
-  runSettings.Exceedances = settings.exceedances;
-  if (settings.demography) runSettings.History = {settings.demography, &settings.demography->history};
+  runSettings.seed = outcome.seed;
+  runSettings.model = settings.model;
+  runSettings.divergenceTime = settings.divergenceTime;
+  runSettings.exceedances = settings.exceedances;
+  if (settings.demography) runSettings.history = {settings.demography, &settings.demography->history};
   const SignificanceOutcome result = RunSignificance(p, details.observed, details.statistics, *simulator, random,
                                                      *details.results, observer, runSettings);
   if (!result.finished) {

@@ -47,7 +47,7 @@ struct ScanSettings {
   std::uint32_t seed = 0;
   LongInt replicates = 0;  // B, or the cap with sequential stopping
   // Sequential stopping: each test stops at this many replicates at least as
-  // extreme as the data (RunSettings::Exceedances); 0: every gene runs B.
+  // extreme as the data (RunSettings::exceedances); 0: every gene runs B.
   LongInt exceedances = 0;
   std::vector<double> recombination;
   std::optional<double> recombinationPerSite;

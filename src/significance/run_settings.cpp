@@ -41,9 +41,9 @@ std::string IndependentStreamsReportLine(std::uint32_t seed) {
 }
 
 double RunDivergenceTime(const RunSettings& settings, SmallInt numSequences, LongInt numPoly, LongInt numFixed) {
-  if (settings.History) return settings.History->splitTime;
-  if (settings.DivergenceTime) return *settings.DivergenceTime;
-  return SimulationDivergenceTime(settings.Model, numSequences, numPoly, numFixed);
+  if (settings.history) return settings.history->splitTime;
+  if (settings.divergenceTime) return *settings.divergenceTime;
+  return SimulationDivergenceTime(settings.model, numSequences, numPoly, numFixed);
 }
 
 namespace {

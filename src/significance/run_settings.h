@@ -50,31 +50,31 @@ struct RunSettings {
   // this process may run on (DefaultThreadCount). With 1 everything runs on
   // the calling thread. With more, that many workers run beside the calling
   // thread, which only hands out the results to the observer.
-  int Threads = 1;
-  StreamMode Streams = StreamMode::kOneStream;
+  int threads = 1;
+  StreamMode streams = StreamMode::kOneStream;
   // The seed the blocks' streams derive from (independent streams only; the
   // one-stream mode draws from the stream it is given).
-  std::uint32_t Seed = 0;
+  std::uint32_t seed = 0;
   // The engine each worker makes for itself (independent streams only);
   // every engine gives the same replicates.
-  SimulatorMaker Engine = &MakeFastSimulator;
+  SimulatorMaker engine = &MakeFastSimulator;
   // The null model the replicates are simulated under (null_model.h); the
   // interactive program always runs the classic one.
-  NullModel Model = NullModel::kClassic;
+  NullModel model = NullModel::kClassic;
   // A known divergence time in units of 4N generations (the simulation's
   // clock), used instead of the estimate from the data; nothing: estimated.
-  std::optional<double> DivergenceTime;
+  std::optional<double> divergenceTime;
   // How the workers are started; empty: std::thread. A run whose later
   // workers cannot be started goes on with those that were.
-  ThreadStarter StartThread;
+  ThreadStarter startThread;
   // Independent streams only: the run does only the run-wide blocks
   // (block_streams.h) this shard takes; the others are counted nowhere, so
   // the counts and histograms of the shards of one run add up to the whole
   // run's. 1/1: every block.
-  Shard BlockShard;
+  Shard blockShard;
   // The populations' sizes through time (coalescent model only; nothing:
-  // constant sizes). Its split time replaces DivergenceTime.
-  std::shared_ptr<const SizeHistory> History = nullptr;
+  // constant sizes). Its split time replaces divergenceTime.
+  std::shared_ptr<const SizeHistory> history = nullptr;
   // Sequential stopping (0: off, every parameter runs NumReps replicates).
   // With H > 0 NumReps is the cap: each test of a parameter stops at its
   // H-th replicate at least as extreme as the data (tail_counts.h), and the
@@ -83,7 +83,7 @@ struct RunSettings {
   // the same on any number of threads. With the one stream, each parameter
   // then draws from a stream of its own (ParameterStream, block_streams.h),
   // so that where one parameter stops never moves the next one's draws.
-  LongInt Exceedances = 0;
+  LongInt exceedances = 0;
 };
 
 // The divergence time a run simulates with, on the simulation's clock (4N

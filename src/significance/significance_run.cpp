@@ -13,12 +13,12 @@ namespace halvorn {
 SignificanceOutcome RunSignificance(const RunParameters& params, const ObservedData& observed,
                                     const ObservedStatistics& stats, ReplicateSimulator& engine, RandomStream& random,
                                     RunResults& results, RunObserver& observer, const RunSettings& settings) {
-  const int threads = ResolveThreadCount(settings.Threads);
-  const bool independent = settings.Streams == StreamMode::kIndependent;
+  const int threads = ResolveThreadCount(settings.threads);
+  const bool independent = settings.streams == StreamMode::kIndependent;
   const LongInt numVarSites = observed.NumPoly + observed.NumFixed;
   const double divergenceTime = RunDivergenceTime(settings, params.NumSequences, observed.NumPoly, observed.NumFixed);
   const SimulationSetup setup{params.NumSequences, params.NumSites, observed.NumPoly, observed.NumFixed,
-                              divergenceTime,      settings.Model,  settings.History};
+                              divergenceTime,      settings.model,  settings.history};
   engine.Prepare(setup);
   // Prepared once: Compute only reads it, so every worker shares it.
   HeterogeneityStatistics calculator;
@@ -27,7 +27,7 @@ SignificanceOutcome RunSignificance(const RunParameters& params, const ObservedD
   // Work that can go to different threads: replicates of the one stream,
   // blocks of independent streams.
   const std::int64_t blocksPerParameter = BlocksPerParameter(params.NumReps);
-  const std::int64_t units = independent ? static_cast<std::int64_t>(settings.BlockShard.CountOf(
+  const std::int64_t units = independent ? static_cast<std::int64_t>(settings.blockShard.CountOf(
                                                static_cast<std::uint64_t>(params.NumRecomb * blocksPerParameter)))
                                          : std::int64_t{params.NumRecomb} * params.NumReps;
   if (threads > 1 && units > 1) {
@@ -37,20 +37,20 @@ SignificanceOutcome RunSignificance(const RunParameters& params, const ObservedD
   }
 
   SignificanceOutcome outcome;
-  ReplicateTally tally(params, stats, results, observer, outcome, settings.Exceedances);
-  const bool sequential = settings.Exceedances > 0;
+  ReplicateTally tally(params, stats, results, observer, outcome, settings.exceedances);
+  const bool sequential = settings.exceedances > 0;
   RandomStream blockStream(0U);
   for (int r = 1; r <= params.NumRecomb; ++r) {
     const double currentRecomb = params.RecombArray[static_cast<std::size_t>(r)];
-    if (sequential && !independent) blockStream = ParameterStream(settings.Seed, r);
+    if (sequential && !independent) blockStream = ParameterStream(settings.seed, r);
     for (LongInt k = 1; k <= params.NumReps; ++k) {
       if (!tally.BeforeReplicate(r, k)) return outcome;
       const LongInt block = (k - 1) / kStreamBlockSize;
-      if (independent && !settings.BlockShard.Takes(static_cast<std::uint64_t>((r - 1) * blocksPerParameter + block))) {
+      if (independent && !settings.blockShard.Takes(static_cast<std::uint64_t>((r - 1) * blocksPerParameter + block))) {
         tally.SkipReplicate(r, k);
         continue;
       }
-      if (independent && (k - 1) % kStreamBlockSize == 0) blockStream = BlockStream(settings.Seed, r, block);
+      if (independent && (k - 1) % kStreamBlockSize == 0) blockStream = BlockStream(settings.seed, r, block);
       engine.SimulateReplicate(currentRecomb, independent || sequential ? blockStream : random);
       if (tally.AfterReplicate(r, k, MeasureReplicate(calculator, engine.SitePoly()))) break;
     }

@@ -91,7 +91,7 @@ struct SignificanceOutcome {
 // values the replicates are compared with. Fills rows 1..NumRecomb of
 // results.MaxGCountArray and returns the tail counts. `engine` draws every
 // replicate of the one stream; with independent streams it is one worker's
-// engine and the other workers make their own (settings.Engine).
+// engine and the other workers make their own (settings.engine).
 SignificanceOutcome RunSignificance(const RunParameters& params, const ObservedData& observed,
                                     const ObservedStatistics& stats, ReplicateSimulator& engine, RandomStream& random,
                                     RunResults& results, RunObserver& observer, const RunSettings& settings = {});

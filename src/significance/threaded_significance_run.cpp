@@ -69,8 +69,8 @@ class ThreadedRun {
         observer_(observer),
         settings_(settings),
         workers_(workers),
-        independent_(settings.Streams == StreamMode::kIndependent),
-        sequential_(settings.Exceedances > 0),
+        independent_(settings.streams == StreamMode::kIndependent),
+        sequential_(settings.exceedances > 0),
         total_(static_cast<std::int64_t>(params.NumRecomb) * params.NumReps),
         blocksPerParameter_(BlocksPerParameter(params.NumReps)),
         totalBlocks_(static_cast<std::int64_t>(params.NumRecomb) * blocksPerParameter_),
@@ -81,7 +81,7 @@ class ThreadedRun {
         busyFrom_(static_cast<std::size_t>(workers), -1) {
     if (independent_) {
       ownEngines_.resize(static_cast<std::size_t>(workers));
-      for (int id = 1; id < workers; ++id) ownEngines_[static_cast<std::size_t>(id)] = settings.Engine();
+      for (int id = 1; id < workers; ++id) ownEngines_[static_cast<std::size_t>(id)] = settings.engine();
     } else {
       tables_.assign(static_cast<std::size_t>(ringSize_) * width_, 0);
     }
@@ -94,7 +94,7 @@ class ThreadedRun {
 
   SignificanceOutcome Run() {
     SignificanceOutcome outcome;
-    ReplicateTally tally(params_, stats_, results_, observer_, outcome, settings_.Exceedances);
+    ReplicateTally tally(params_, stats_, results_, observer_, outcome, settings_.exceedances);
     // With one stream the calling thread is the first worker.
     const int threadsToStart = independent_ ? workers_ : workers_ - 1;
     threads_.reserve(static_cast<std::size_t>(threadsToStart));
@@ -104,8 +104,8 @@ class ThreadedRun {
     // thread counts among the threads started.
     for (int id = 0; id < threadsToStart; ++id) {
       try {
-        if (settings_.StartThread) {
-          threads_.push_back(settings_.StartThread([this, id] { Work(id); }));
+        if (settings_.startThread) {
+          threads_.push_back(settings_.startThread([this, id] { Work(id); }));
         } else {
           threads_.emplace_back(&ThreadedRun::Work, this, id);
         }
@@ -146,7 +146,7 @@ class ThreadedRun {
   std::uint8_t* Table(std::int64_t g) { return tables_.data() + static_cast<std::size_t>(g % ringSize_) * width_; }
 
   // Whether this run does a run-wide block (every block unless it is a shard).
-  bool Taken(std::int64_t block) const { return settings_.BlockShard.Takes(static_cast<std::uint64_t>(block)); }
+  bool Taken(std::int64_t block) const { return settings_.blockShard.Takes(static_cast<std::uint64_t>(block)); }
   std::int64_t BlockOfReplicate(std::int64_t g) const {
     return g / params_.NumReps * blocksPerParameter_ + g % params_.NumReps / kStreamBlockSize;
   }
@@ -396,7 +396,7 @@ class ThreadedRun {
     std::int64_t g = first;
     while (g < limit && !Stopping()) {
       // Sequential stopping: each parameter from its own stream, from its first replicate.
-      if (sequential_ && g % params_.NumReps == 0) drawStream_ = ParameterStream(settings_.Seed, ParameterOf(g));
+      if (sequential_ && g % params_.NumReps == 0) drawStream_ = ParameterStream(settings_.seed, ParameterOf(g));
       engine_.SimulateReplicate(RecombOf(ParameterOf(g)), sequential_ ? drawStream_ : random_);
       if (measureToo) {
         const Clock::time_point drawn = Clock::now();
@@ -438,7 +438,7 @@ class ThreadedRun {
 
   void RunBlock(std::int64_t block, ReplicateSimulator& engine) {
     const int r = static_cast<int>(block / blocksPerParameter_) + 1;
-    RandomStream stream = BlockStream(settings_.Seed, r, static_cast<LongInt>(block % blocksPerParameter_));
+    RandomStream stream = BlockStream(settings_.seed, r, static_cast<LongInt>(block % blocksPerParameter_));
     const double recomb = RecombOf(r);
     const std::int64_t first = BlockFirst(block);
     const std::int64_t end = BlockEnd(block);
