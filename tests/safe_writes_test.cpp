@@ -1,6 +1,7 @@
 // Files a scan writes beside its table: never written through a symbolic
 // link, one scan at a time per journal, no output at the journal's path,
 // and no part file left behind.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,10 +75,60 @@ TEST(SafeWrites, ASecondScanOnOneJournalIsRefusedAtOnce) {
   ASSERT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(second.status, 217) << second.err;
   EXPECT_NE(second.err.find("in use by another scan"), std::string::npos) << second.err;
+  // The refused scan made nothing: no temporary table beside the real one.
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+  }
   const std::string table = ReadFile(folder / "t.tsv");
   std::filesystem::remove(folder / "t.tsv");
   ASSERT_EQ(Halvorn(args, TestHost(folder)).status, 0);
   EXPECT_EQ(ReadFile(folder / "t.tsv"), table);
+}
+
+// A report that cannot be written whole (the disk fills in its middle; here
+// the file-size limit makes its writes fail as a full disk would) stops the
+// scan with no part file left, the reports before it and the journal kept;
+// --resume then writes every report and the table the scan never stopped
+// would have written.
+TEST(SafeWrites, AReportCutShortByAFullDiskLeavesNoPart) {
+  TempFolder folder;
+  const std::vector<std::string> args = ScanArgs(folder, {"--threads", "1", "--reports-dir", folder / "rep"});
+  TempFolder elsewhere;
+  const auto whole = Halvorn(ScanArgs(elsewhere, {}), TestHost(elsewhere));
+  ASSERT_EQ(whole.status, 0) << whole.err;
+
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  ScanHooks hooks;
+  // After the second tested gene's run, before its report: no file may grow past 300 bytes.
+  hooks.afterGeneRun = [&saved](std::size_t finished) {
+    if (finished != 2) return;
+    rlimit small = saved;
+    small.rlim_cur = 300;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+  };
+  const auto cut = test_support::ScanWithHooks(args, TestHost(folder), hooks);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previousHandler);
+
+  EXPECT_EQ(cut.status, 217) << cut.err;
+  EXPECT_NE(cut.err.find("File too large"), std::string::npos) << cut.err;
+  std::vector<std::string> reports;
+  for (const auto& entry : std::filesystem::directory_iterator(folder / "rep")) {
+    reports.push_back(entry.path().filename().string());
+  }
+  ASSERT_EQ(reports.size(), 1u) << cut.err;
+  EXPECT_TRUE(reports.front().ends_with(".report.txt")) << reports.front();
+  EXPECT_FALSE(std::filesystem::exists(folder / "t.tsv"));
+  EXPECT_TRUE(std::filesystem::exists(folder / "t.tsv.journal"));
+
+  std::vector<std::string> resume = args;
+  resume.push_back("--resume");
+  const auto resumed = Halvorn(resume, TestHost(folder));
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "rep"), {}), 6);
+  EXPECT_EQ(ReadFile(folder / "t.tsv"), ReadFile(elsewhere / "t.tsv"));
 }
 
 TEST(SafeWrites, NoOutputMayBeTheJournal) {

@@ -1,6 +1,7 @@
 // Helpers for tests that run `halvorn scan` in-process with hooks into its
 // work: the command line parsed as the program parses it, then ExecuteScan
-// with the hooks, its standard output and error kept.
+// with the hooks, its standard output and error kept, and an error ended as
+// the program ends it (its message on error, its exit status).
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -14,6 +15,7 @@
 
 #include "cli/scan_command.h"
 #include "command_harness.h"
+#include "common/errors.h"
 #include "common/stop_source.h"
 
 namespace halvorn::test_support {
@@ -30,7 +32,13 @@ inline CommandResult ScanWithHooks(const std::vector<std::string>& args, const H
   std::ostringstream out;
   std::ostringstream err;
   CommandResult result;
-  result.status = ExecuteScan(command, args, out, err, host, hooks);
+  try {
+    result.status = ExecuteScan(command, args, out, err, host, hooks);
+  } catch (...) {
+    const CommandEnding ending = EndingOf(std::current_exception(), "halvorn scan");
+    err << ending.message;
+    result.status = ending.status;
+  }
   result.out = out.str();
   result.err = err.str();
   return result;
