@@ -247,7 +247,7 @@ ScanSettings CheckSettings(const ScanCommandLine& command, SequenceRules& rules,
 
 // The report `halvorn run` writes for the gene, with no graph; written
 // under a temporary name and renamed, so a report is whole or absent.
-void WriteGeneReport(const std::string& path, GeneRunDetails& details, const ScanSettings& settings) {
+void WriteGeneReport(const std::string& path, const GeneResult& result, const ScanSettings& settings) {
   const std::string part = path + ".part";
   // The part file is this scan's own: whatever is there (a leftover, a
   // link planted to a file elsewhere) is removed, never written through,
@@ -256,9 +256,6 @@ void WriteGeneReport(const std::string& path, GeneRunDetails& details, const Sca
   try {
     OutputFile report;
     report.Create(part);
-    // Only the report's numbers: the seed and streams do not reach its text.
-    const GeneResult result = MakeGeneResult(details.parameters, details.observed, details.statistics, details.counts,
-                                             *details.results, 0, StreamMode::kOneStream, settings.exceedances);
     WriteObservedSection(result, report);
     // The line `halvorn run --null-model coalescent --divergence-time T` writes.
     if (settings.demography) {
@@ -605,7 +602,7 @@ class CommandScanObserver final : public ScanObserver {
   void GeneRan(std::size_t index, std::size_t finished, GeneRun& run) override {
     if (hooks_.afterGeneRun) hooks_.afterGeneRun(finished);
     const std::optional<PlannedOutput>& report = planned_.reports[index];
-    if (report && run.details) WriteGeneReport(report->path, *run.details, *settings_);
+    if (report && run.result) WriteGeneReport(report->path, *run.result, *settings_);
   }
   void GeneFiled(long long replicates) override {
     progress_->GeneFiled();

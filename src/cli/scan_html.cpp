@@ -92,13 +92,12 @@ class RerunObserver final : public RunObserver {
 // or was stopped.
 std::optional<GeneFigures> FiguresOf(const GeneOutcome& gene, const ScanRerun& rerun, RunObserver& observer) {
   GeneRun run = rerun.run(gene.index, observer);
-  if (!run.finished || !run.details || !run.details->results) return std::nullopt;
-  const GeneRunDetails& d = *run.details;
-  GeneResult result =
-      MakeGeneResult(d.parameters, d.observed, d.statistics, d.counts, *d.results, gene.seed, StreamMode::kOneStream);
+  if (!run.finished || !run.result) return std::nullopt;
+  GeneResult& result = *run.result;
   result.alignment = AlignmentCounts{};
   result.alignment->alignmentColumns = gene.length + gene.gapColumns + gene.missingColumns + gene.otherColumns;
-  RunResults& inputs = *run.details->results;
+  const auto histograms = std::make_unique<RunResults>();
+  RunResults& inputs = *histograms;
   LoadGraphInputs(result, inputs);
   GeneFigures figures;
   const ObservedStatistics& s = result.statistics;

@@ -93,10 +93,9 @@ GeneRun AnalyseGene(std::size_t index, const GeneSites& sites, const ScanSetting
   std::vector<double> recombination;
   if (!CheckTestable(c, settings, outcome, recombination)) return run;
 
-  GeneRunDetails details;
-  details.observed = ObservedSites(sites.entry.name, c.sites);
-  details.statistics = ComputeObservedStatistics(details.observed);
-  RunParameters& p = details.parameters;
+  const ObservedData observed = ObservedSites(sites.entry.name, c.sites);
+  const ObservedStatistics statistics = ComputeObservedStatistics(observed);
+  RunParameters p;
   p.IngroupName = "ingroup";
   p.OutgroupName = "outgroup";
   p.NumSequences = static_cast<SmallInt>(outcome.sequences);
@@ -107,7 +106,7 @@ GeneRun AnalyseGene(std::size_t index, const GeneSites& sites, const ScanSetting
 
   RandomStream random(outcome.seed);
   const std::unique_ptr<ReplicateSimulator> simulator = MakeFastSimulator();
-  details.results = std::make_unique<RunResults>();
+  const auto histograms = std::make_unique<RunResults>();
   // One thread and the one stream: the scan spreads its genes over the workers.
   RunSettings runSettings;
   runSettings.seed = outcome.seed;
@@ -115,33 +114,39 @@ GeneRun AnalyseGene(std::size_t index, const GeneSites& sites, const ScanSetting
   runSettings.divergenceTime = settings.divergenceTime;
   runSettings.exceedances = settings.exceedances;
   if (settings.demography) runSettings.history = {settings.demography, &settings.demography->history};
-  const SignificanceOutcome result = RunSignificance(p, details.observed, details.statistics, *simulator, random,
-                                                     *details.results, observer, runSettings);
-  if (!result.finished) {
+  const SignificanceOutcome significance =
+      RunSignificance(p, observed, statistics, *simulator, random, *histograms, observer, runSettings);
+  if (!significance.finished) {
     run.finished = false;
     return run;
   }
-  details.counts = result.counts;
+  run.result = MakeGeneResult(p, observed, statistics, significance.counts, *histograms, outcome.seed,
+                              StreamMode::kOneStream, settings.exceedances);
 
-  const ObservedStatistics& s = details.statistics;
+  const ObservedStatistics& s = statistics;
   const bool g = s.GTestsDone();
   if (g) outcome.observed[TestIndex(HeterogeneityTest::kMaxG)] = static_cast<double>(s.MaxGReal);
   outcome.observed[TestIndex(HeterogeneityTest::kRuns)] = static_cast<double>(s.NumRunsReal);
   outcome.observed[TestIndex(HeterogeneityTest::kKs)] = static_cast<double>(s.KSReal);
   if (g) outcome.observed[TestIndex(HeterogeneityTest::kAvgG)] = static_cast<double>(s.MaxAverageGReal);
-  for (int r = 1; r <= p.NumRecomb; ++r) {
+  outcome.parameters = ScanParameters(*run.result);
+  return run;
+}
+
+std::vector<ParameterOutcome> ScanParameters(const GeneResult& result) {
+  const bool g = result.statistics.GTestsDone();
+  std::vector<ParameterOutcome> parameters;
+  for (const ParameterResult& p : result.parameters) {
     ParameterOutcome parameter;
-    parameter.recombination = p.RecombArray[static_cast<std::size_t>(r)];
+    parameter.recombination = p.recombination;
     for (const HeterogeneityTest test : kTests) {
       if (IsGTest(test) && !g) continue;
-      const std::size_t t = TestIndex(test);
-      parameter.k[t] = result.counts.Tail(test, r);
-      if (settings.exceedances > 0) parameter.b[t] = result.counts.Used(test, r);
+      parameter.k[TestIndex(test)] = p.Tail(test);
+      if (result.exceedances > 0) parameter.b[TestIndex(test)] = p.Used(test);
     }
-    outcome.parameters.push_back(parameter);
+    parameters.push_back(parameter);
   }
-  run.details = std::move(details);
-  return run;
+  return parameters;
 }
 
 }  // namespace halvorn

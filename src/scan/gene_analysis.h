@@ -19,13 +19,10 @@
 
 #include "common/answer_ranges.h"
 #include "common/run_parameters.h"
-#include "observed/observed_data.h"
-#include "observed/observed_statistics.h"
+#include "results/gene_result.h"
 #include "scan/gene_outcome.h"
 #include "scan/gene_source.h"
-#include "significance/run_results.h"
 #include "significance/significance_run.h"
-#include "significance/tail_counts.h"
 #include "sim/divergence_time.h"
 #include "sim/null_model.h"
 #include "sim/size_history.h"
@@ -66,20 +63,21 @@ struct ScanSettings {
   std::size_t ParameterCount() const { return recombinationPerSite ? 1 : recombination.size(); }
 };
 
-// A gene's run with what its report needs: set for a tested gene whose run finished.
-struct GeneRunDetails {
-  RunParameters parameters;
-  ObservedData observed;
-  ObservedStatistics statistics;
-  TailCounts counts;
-  std::unique_ptr<RunResults> results;
-};
-
+// One gene's analysis: the scan's row, and for a tested gene whose run
+// finished the run's whole result, the one `halvorn run` makes (its seed the
+// gene's, the one stream), which the row is a summary of (ScanParameters)
+// and the gene's report and figures render. The result lives only while the
+// gene is handled: the scan keeps the rows.
 struct GeneRun {
   GeneOutcome outcome;
   bool finished = true;  // false when the observer stopped the run; the outcome is then incomplete
-  std::optional<GeneRunDetails> details;
+  std::optional<GeneResult> result;
 };
+
+// What the scan's row keeps of a run's result: per parameter R and each test's
+// k, and b with sequential stopping; the G tests' none when the data allow
+// no G-test.
+std::vector<ParameterOutcome> ScanParameters(const GeneResult& result);
 
 // The counts a pooled divergence estimate takes from gene `sites`: set when
 // the gene can be tested (the checks AnalyseGene makes before its run).

@@ -4,8 +4,11 @@
 // (with sequential stopping, out of the b replicates each test used, B the
 // cap); or, for a gene that could not be tested, the reason.
 //
-// It is a plain value: the table, the JSON file and the journal only render
-// it, and the journal reads it back exactly. Invariants: a tested gene
+// It is the scan's summary of the run's result (results/gene_result.h,
+// ScanParameters in gene_analysis.h), small enough to keep for every gene
+// of a genome, plus what the scan adds: the gene's place, source, selection
+// and skip reason. It is a plain value: the table, the JSON file and the
+// journal only render it, and the journal reads it back exactly. Invariants: a tested gene
 // (skipped empty) has one ParameterOutcome per recombination parameter of
 // the scan, each with k <= replicates for every test it holds (k <= b <=
 // replicates and k <= exceedances with sequential stopping, where b is set
