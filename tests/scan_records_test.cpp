@@ -27,7 +27,7 @@ GeneOutcome TestedGene(std::size_t index, const std::string& name) {
   gene.seed = 12345U + static_cast<std::uint32_t>(index);
   gene.classified = true;
   gene.sequences = 8;
-  gene.length = 1200;
+  gene.completeColumns = 1200;
   gene.polymorphisms = 17;
   gene.fixedDifferences = 9;
   gene.gapColumns = 3;

@@ -95,7 +95,7 @@ std::optional<GeneFigures> FiguresOf(const GeneOutcome& gene, const ScanRerun& r
   if (!run.finished || !run.result) return std::nullopt;
   GeneResult& result = *run.result;
   result.alignment = AlignmentCounts{};
-  result.alignment->alignmentColumns = gene.length + gene.gapColumns + gene.missingColumns + gene.otherColumns;
+  result.alignment->alignmentColumns = gene.completeColumns + gene.gapColumns + gene.missingColumns + gene.otherColumns;
   const auto histograms = std::make_unique<RunResults>();
   RunResults& inputs = *histograms;
   LoadGraphInputs(result, inputs);

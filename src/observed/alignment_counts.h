@@ -1,7 +1,9 @@
 // How the sites of a gene were taken from its columns (an alignment's or a
-// VCF region's): the sequences used, the columns looked at and what each
-// held. The analysis needs only the sites; these counts travel with a
-// result so that every output can say where its sites came from.
+// VCF region's). ColumnCounts: what the columns used held, the counts a
+// scan's row keeps for every gene; AlignmentCounts adds the sequences used
+// and the columns looked at. The analysis needs only the sites; these counts
+// travel with a result so that every output can say where its sites came
+// from.
 //
 // Invariants: firstColumn <= lastColumn, and the columns used (lastColumn -
 // firstColumn + 1) are completeColumns + gapColumns + missingColumns +
@@ -16,18 +18,21 @@
 
 namespace halvorn {
 
-struct AlignmentCounts {
-  std::string outgroupName;
-  std::vector<std::string> ingroupNames;  // in the order chosen (file order by default)
-  LongInt alignmentColumns = 0;
-  LongInt firstColumn = 0;  // the region used, 1-based inclusive
-  LongInt lastColumn = 0;
-  LongInt completeColumns = 0;
+struct ColumnCounts {
+  LongInt completeColumns = 0;  // every used sequence has A, C, G or T: the length a run uses
   LongInt gapColumns = 0;
   LongInt missingColumns = 0;
   LongInt otherColumns = 0;
   LongInt polymorphisms = 0;
   LongInt fixedDifferences = 0;
+};
+
+struct AlignmentCounts : ColumnCounts {
+  std::string outgroupName;
+  std::vector<std::string> ingroupNames;  // in the order chosen (file order by default)
+  LongInt alignmentColumns = 0;
+  LongInt firstColumn = 0;  // the region used, 1-based inclusive
+  LongInt lastColumn = 0;
   // Polymorphisms with three or four different bases in the ingroup.
   LongInt multiBasePolymorphisms = 0;
   // Polymorphisms where the outgroup's base is none of the ingroup's bases

@@ -53,7 +53,7 @@ ordered_json GeneJson(const GeneOutcome& gene) {
   json["seed"] = gene.seed;
   json["classified"] = gene.classified;
   json["sequences"] = gene.sequences;
-  json["length"] = gene.length;
+  json["length"] = gene.completeColumns;
   json["polymorphisms"] = gene.polymorphisms;
   json["fixed_differences"] = gene.fixedDifferences;
   json["gap_columns"] = gene.gapColumns;
@@ -135,7 +135,7 @@ std::optional<GeneOutcome> ParseGeneOutcomeLine(const std::string& line) {
     gene.seed = Whole<std::uint32_t>(json.at("seed"));
     gene.classified = json.at("classified").get<bool>();
     gene.sequences = Whole<LongInt>(json.at("sequences"));
-    gene.length = Whole<LongInt>(json.at("length"));
+    gene.completeColumns = Whole<LongInt>(json.at("length"));
     gene.polymorphisms = Whole<LongInt>(json.at("polymorphisms"));
     gene.fixedDifferences = Whole<LongInt>(json.at("fixed_differences"));
     gene.gapColumns = Whole<LongInt>(json.at("gap_columns"));

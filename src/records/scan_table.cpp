@@ -67,7 +67,7 @@ std::string ScanTableText(const ScanRecord& record) {
         TsvField(gene.gene),
         TsvField(gene.source),
         Count(c, gene.sequences),
-        Count(c, gene.length),
+        Count(c, gene.completeColumns),
         Count(c, gene.polymorphisms),
         Count(c, gene.fixedDifferences),
         Count(c, gene.gapColumns),

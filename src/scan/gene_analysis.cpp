@@ -84,12 +84,7 @@ GeneRun AnalyseGene(std::size_t index, const GeneSites& sites, const ScanSetting
   const SiteClassification& c = *sites.classification;
   outcome.classified = true;
   outcome.sequences = static_cast<LongInt>(c.ingroupNames.size());
-  outcome.length = c.completeColumns;
-  outcome.polymorphisms = c.polymorphisms;
-  outcome.fixedDifferences = c.fixedDifferences;
-  outcome.gapColumns = c.gapColumns;
-  outcome.missingColumns = c.missingColumns;
-  outcome.otherColumns = c.otherColumns;
+  static_cast<ColumnCounts&>(outcome) = c;
   std::vector<double> recombination;
   if (!CheckTestable(c, settings, outcome, recombination)) return run;
 
@@ -99,7 +94,7 @@ GeneRun AnalyseGene(std::size_t index, const GeneSites& sites, const ScanSetting
   p.IngroupName = "ingroup";
   p.OutgroupName = "outgroup";
   p.NumSequences = static_cast<SmallInt>(outcome.sequences);
-  p.NumSites = outcome.length;
+  p.NumSites = outcome.completeColumns;
   p.NumRecomb = static_cast<SmallInt>(recombination.size());
   for (std::size_t r = 0; r < recombination.size(); ++r) p.RecombArray[r + 1] = recombination[r];
   p.NumReps = settings.replicates;

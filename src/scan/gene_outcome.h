@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "common/numeric_types.h"
+#include "observed/alignment_counts.h"
 #include "significance/heterogeneity_test.h"
 
 namespace halvorn {
@@ -42,20 +43,15 @@ struct ParameterOutcome {
   LongInt Used(std::size_t test, LongInt replicates) const { return b.at(test).value_or(replicates); }
 };
 
-struct GeneOutcome {
+struct GeneOutcome : ColumnCounts {
   std::size_t index = 0;  // the gene's place in the input order, from 0
   std::string gene;       // its name (the seed derives from it)
   std::string source;     // where it came from: the alignment's path
   std::uint32_t seed = 0;
-  // The counts of the classification; meaningful when `classified`.
+  // The counts of the classification (the ColumnCounts, and the ingroup's
+  // size); meaningful when `classified`.
   bool classified = false;
   LongInt sequences = 0;  // ingroup sequences
-  LongInt length = 0;     // complete columns: the length the run uses
-  LongInt polymorphisms = 0;
-  LongInt fixedDifferences = 0;
-  LongInt gapColumns = 0;
-  LongInt missingColumns = 0;
-  LongInt otherColumns = 0;
   // Empty for a tested gene; otherwise a short reason ("no fixed difference")
   // and a sentence with the details.
   std::string skipped;
