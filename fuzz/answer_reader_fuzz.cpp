@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/run_dialogue.h"
+#include "common/answer_ranges.h"
 #include "common/answer_reader.h"
 #include "common/console.h"
 #include "common/errors.h"

@@ -14,6 +14,7 @@
 #include "observed/input_reader.h"
 #include "observed/observed_report.h"
 #include "observed/observed_statistics.h"
+#include "statistics/heterogeneity_statistics.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));

@@ -12,6 +12,7 @@
 
 #include "app/signal_watcher.h"
 #include "cli/halvorn_main.h"
+#include "cli/host_environment.h"
 #include "common/interruptible_input.h"
 #include "common/stop_source.h"
 

@@ -7,6 +7,7 @@
 
 #include "alignment/fasta_alignment.h"
 #include "common/errors.h"
+#include "common/numeric_types.h"
 #include "observed/input_reader.h"
 
 namespace halvorn {

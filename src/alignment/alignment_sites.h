@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "alignment/fasta_alignment.h"
 #include "alignment/site_classification.h"
 #include "observed/observed_data.h"
 

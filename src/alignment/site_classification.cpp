@@ -14,7 +14,7 @@
 #include "common/edit_distance.h"
 #include "common/errors.h"
 #include "common/stop_source.h"
-#include "observed/observed_data.h"
+#include "statistics/heterogeneity_statistics.h"
 
 namespace halvorn {
 namespace {

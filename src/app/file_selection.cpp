@@ -7,7 +7,7 @@
 #include <cstring>
 #include <optional>
 
-#include "app/run_dialogue.h"
+#include "common/answer_ranges.h"
 #include "common/echo_text.h"
 #include "output/output_plan.h"
 

@@ -11,6 +11,8 @@
 #include "common/console.h"
 #include "common/errors.h"
 #include "common/field_format.h"
+#include "common/numeric_types.h"
+#include "common/output_file.h"
 #include "common/random_stream.h"
 #include "common/run_parameters.h"
 #include "graph/sliding_window_graph.h"
@@ -18,9 +20,10 @@
 #include "observed/observed_data.h"
 #include "observed/observed_report.h"
 #include "observed/observed_statistics.h"
-#include "report/run_driver.h"
 #include "significance/run_results.h"
 #include "significance/run_settings.h"
+#include "sim/null_model.h"
+#include "sim/replicate_simulator.h"
 
 namespace halvorn {
 namespace {

@@ -1,6 +1,8 @@
 #include "app/run_dialogue.h"
 
+#include "common/answer_ranges.h"
 #include "common/field_format.h"
+#include "common/numeric_types.h"
 
 namespace halvorn {
 namespace {

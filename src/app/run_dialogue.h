@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <string>
 
-#include "common/answer_ranges.h"
 #include "common/console.h"
 #include "common/run_parameters.h"
 

@@ -12,9 +12,9 @@
 #include "cli/option_help.h"
 #include "cli/run_options.h"
 #include "cli/subcommand.h"
-#include "common/answer_ranges.h"
 #include "common/errors.h"
 #include "common/version.h"
+#include "significance/run_settings.h"
 
 namespace halvorn {
 namespace {

@@ -5,11 +5,13 @@
 #include <optional>
 #include <string>
 
+#include "cli/command_guard.h"
 #include "cli/option_help.h"
 #include "cli/run_options.h"
 #include "cli/scripted_run.h"
 #include "cli/subcommand.h"
 #include "common/answer_ranges.h"
+#include "common/run_parameters.h"
 #include "records/number_text.h"
 #include "significance/block_streams.h"
 #include "significance/run_settings.h"

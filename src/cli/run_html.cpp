@@ -3,14 +3,21 @@
 #include <cstddef>
 #include <sstream>
 
+#include "common/run_parameters.h"
 #include "common/version.h"
 #include "figure/figure_files.h"
+#include "figure/figure_format.h"
 #include "figure/null_distribution_figure.h"
 #include "figure/sliding_window_figure.h"
+#include "observed/alignment_counts.h"
+#include "observed/observed_data.h"
+#include "observed/observed_statistics.h"
 #include "records/number_text.h"
 #include "records/results_table.h"
 #include "records/tsv_text.h"
+#include "significance/heterogeneity_test.h"
 #include "significance/run_settings.h"
+#include "significance/tail_counts.h"
 
 namespace halvorn {
 namespace {

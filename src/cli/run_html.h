@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/numeric_types.h"
 #include "common/stop_source.h"
 #include "figure/figure_data.h"
 #include "html/html_report.h"

@@ -10,15 +10,21 @@
 #include "cli/run_options.h"
 #include "cli/scripted_run.h"
 #include "common/errors.h"
+#include "common/numeric_types.h"
 #include "common/regular_file.h"
+#include "common/run_parameters.h"
+#include "common/shard.h"
+#include "observed/alignment_counts.h"
 #include "output/output_plan.h"
 #include "records/json_limits.h"
 #include "records/number_text.h"
 #include "records/result_json.h"
 #include "results/gene_result.h"
 #include "significance/block_streams.h"
+#include "significance/heterogeneity_test.h"
 #include "significance/run_results.h"
 #include "significance/tail_counts.h"
+#include "sim/size_history.h"
 
 namespace halvorn {
 namespace {

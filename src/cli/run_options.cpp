@@ -4,13 +4,14 @@
 #include <cstddef>
 #include <utility>
 
+#include "alignment/site_classification.h"
 #include "cli/byte_size.h"
+#include "cli/demography_option.h"
 #include "common/answer_ranges.h"
 #include "common/answer_reader.h"
 #include "common/errors.h"
 #include "figure/figure_format.h"
 #include "records/number_text.h"
-#include "records/scan_shard.h"
 
 namespace halvorn {
 namespace {

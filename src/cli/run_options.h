@@ -21,11 +21,12 @@
 #include <vector>
 
 #include "alignment/alignment_sites.h"
-#include "cli/demography_option.h"
 #include "common/numeric_types.h"
 #include "common/run_parameters.h"
-#include "records/scan_shard.h"
+#include "common/shard.h"
 #include "significance/run_settings.h"
+#include "sim/null_model.h"
+#include "sim/size_history.h"
 
 namespace halvorn {
 

@@ -16,7 +16,6 @@
 #include <set>
 #include <sstream>
 
-#include "alignment/alignment_rules.h"
 #include "alignment/alignment_sites.h"
 #include "alignment/fasta_alignment.h"
 #include "alignment/site_classification.h"
@@ -31,8 +30,10 @@
 #include "common/file_identity.h"
 #include "common/output_file.h"
 #include "common/regular_file.h"
+#include "common/run_parameters.h"
+#include "common/shard.h"
+#include "common/stop_source.h"
 #include "common/version.h"
-#include "output/file_digest.h"
 #include "output/output_plan.h"
 #include "output/output_writer.h"
 #include "records/number_text.h"
@@ -45,14 +46,18 @@
 #include "scan/alignment_gene_source.h"
 #include "scan/gene_analysis.h"
 #include "scan/gene_list.h"
-#include "scan/gene_outcome_check.h"
-#include "scan/gene_pool.h"
+#include "scan/gene_outcome.h"
+#include "scan/gene_source.h"
 #include "scan/scan_divergence.h"
+#include "scan/scan_pvalues.h"
 #include "scan/scan_record.h"
 #include "scan/scan_run.h"
 #include "scan/vcf_gene_source.h"
+#include "significance/heterogeneity_test.h"
 #include "significance/run_settings.h"
-#include "statistics/heterogeneity_statistics.h"
+#include "significance/significance_run.h"
+#include "sim/null_model.h"
+#include "sim/size_history.h"
 
 namespace halvorn {
 namespace {

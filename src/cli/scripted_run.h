@@ -31,6 +31,7 @@
 
 #include "cli/host_environment.h"
 #include "cli/run_options.h"
+#include "common/stop_source.h"
 #include "output/output_plan.h"
 #include "records/result_json.h"
 #include "results/gene_result.h"

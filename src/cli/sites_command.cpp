@@ -10,6 +10,8 @@
 
 #include "alignment/alignment_rules.h"
 #include "cli/byte_size.h"
+#include "cli/command_guard.h"
+#include "cli/host_environment.h"
 #include "cli/option_help.h"
 #include "cli/subcommand.h"
 #include "cli/vcf_sites_command.h"
@@ -17,6 +19,7 @@
 #include "common/stop_source.h"
 #include "output/output_plan.h"
 #include "output/output_writer.h"
+#include "variants/vcf_gene_sites.h"
 #include "variants/vcf_rules.h"
 
 namespace halvorn {

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "alignment/alignment_sites.h"
-#include "common/stop_source.h"
+#include "alignment/site_classification.h"
 #include "output/output_plan.h"
 
 namespace halvorn {

@@ -4,10 +4,11 @@
 #include <optional>
 #include <stdexcept>
 
-#include "alignment/alignment_sites.h"
 #include "alignment/fasta_alignment.h"
+#include "alignment/site_classification.h"
 #include "cli/sites_command.h"
 #include "common/errors.h"
+#include "common/numeric_types.h"
 #include "output/output_plan.h"
 #include "statistics/heterogeneity_statistics.h"
 #include "variants/gene_regions.h"

@@ -10,7 +10,6 @@
 #include "graph/text_plot.h"
 #include "graph/window_table.h"
 #include "results/critical_values.h"
-#include "results/gene_result.h"
 
 namespace halvorn {
 namespace {

@@ -22,6 +22,7 @@
 #include "figure/figure_format.h"
 #include "figure/null_distribution_figure.h"
 #include "figure/sliding_window_figure.h"
+#include "output/output_plan.h"
 #include "output/output_writer.h"
 
 namespace halvorn {

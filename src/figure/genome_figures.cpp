@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "figure/figure_legend.h"
+#include "figure/sliding_window_figure.h"
 
 namespace halvorn {
 namespace {

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "figure/figure_canvas.h"
-#include "figure/sliding_window_figure.h"
 
 namespace halvorn {
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "common/field_format.h"
+#include "common/run_parameters.h"
 #include "statistics/g_statistic.h"
 
 namespace halvorn {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "figure/figure_files.h"
+#include "figure/figure_format.h"
 
 namespace halvorn {
 namespace {

@@ -5,6 +5,7 @@
 #include "common/answer_reader.h"
 #include "common/echo_text.h"
 #include "common/errors.h"
+#include "statistics/heterogeneity_statistics.h"
 
 namespace halvorn {
 namespace {

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "common/numeric_types.h"
 #include "observed/observed_data.h"
 
 namespace halvorn {

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "common/numeric_types.h"
-#include "statistics/heterogeneity_statistics.h"
 
 namespace halvorn {
 

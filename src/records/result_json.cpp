@@ -8,9 +8,19 @@
 #include <optional>
 #include <type_traits>
 
+#include "common/numeric_types.h"
+#include "common/run_parameters.h"
 #include "common/version.h"
+#include "graph/window_table.h"
+#include "observed/alignment_counts.h"
+#include "observed/observed_data.h"
 #include "observed/observed_statistics.h"
 #include "records/json_limits.h"
+#include "results/critical_values.h"
+#include "significance/heterogeneity_test.h"
+#include "significance/run_results.h"
+#include "significance/run_settings.h"
+#include "sim/null_model.h"
 
 namespace halvorn {
 namespace {

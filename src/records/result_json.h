@@ -33,6 +33,7 @@
 #include "common/shard.h"
 #include "common/stop_source.h"
 #include "results/gene_result.h"
+#include "sim/size_history.h"
 
 namespace halvorn {
 

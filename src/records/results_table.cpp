@@ -4,8 +4,16 @@
 #include <cstddef>
 #include <string_view>
 
+#include "common/numeric_types.h"
+#include "common/run_parameters.h"
+#include "observed/observed_data.h"
+#include "observed/observed_statistics.h"
 #include "records/number_text.h"
 #include "records/tsv_text.h"
+#include "results/critical_values.h"
+#include "significance/heterogeneity_test.h"
+#include "significance/run_settings.h"
+#include "sim/null_model.h"
 
 namespace halvorn {
 namespace {

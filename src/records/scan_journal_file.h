@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "common/shard.h"
 #include "scan/gene_outcome.h"
+#include "scan/scan_record.h"
 #include "scan/scan_run.h"
 
 namespace halvorn {

@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/errors.h"
 #include "records/scan_json.h"
 #include "scan/scan_pvalues.h"
 

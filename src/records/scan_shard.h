@@ -16,7 +16,6 @@
 #include <string>
 
 #include "common/shard.h"
-#include "scan/gene_list.h"
 #include "scan/scan_record.h"
 
 namespace halvorn {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "sim/null_model.h"
 #include "sim/reference_site_placement.h"
 
 namespace halvorn {

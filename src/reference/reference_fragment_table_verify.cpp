@@ -4,7 +4,9 @@
 #include <sstream>
 #include <tuple>
 
+#include "common/numeric_types.h"
 #include "reference/reference_fragment_table.h"
+#include "sim/genealogy_event.h"
 
 namespace halvorn {
 

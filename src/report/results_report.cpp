@@ -1,7 +1,10 @@
 #include "report/results_report.h"
 
 #include "common/field_format.h"
+#include "common/numeric_types.h"
 #include "common/stop_source.h"
+#include "results/critical_values.h"
+#include "significance/heterogeneity_test.h"
 
 namespace halvorn {
 namespace {

@@ -7,6 +7,8 @@
 #include "graph/sliding_window_graph.h"
 #include "observed/observed_report.h"
 #include "report/results_report.h"
+#include "significance/run_settings.h"
+#include "sim/null_model.h"
 
 namespace halvorn {
 

@@ -5,6 +5,7 @@
 #include "alignment/fasta_alignment.h"
 #include "alignment/site_classification.h"
 #include "common/errors.h"
+#include "common/numeric_types.h"
 
 namespace halvorn {
 

@@ -1,4 +1,5 @@
 #include "scan/scan_pvalues.h"
+#include "significance/tail_counts.h"
 
 #include <algorithm>
 #include <numeric>

@@ -17,7 +17,7 @@
 
 #include "common/numeric_types.h"
 #include "scan/gene_outcome.h"
-#include "significance/tail_counts.h"
+#include "significance/heterogeneity_test.h"
 
 namespace halvorn {
 

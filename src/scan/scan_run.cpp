@@ -3,9 +3,12 @@
 #include <atomic>
 #include <utility>
 
+#include "common/numeric_types.h"
 #include "output/file_digest.h"
 #include "scan/gene_pool.h"
 #include "scan/scan_pvalues.h"
+#include "significance/significance_run.h"
+#include "sim/null_model.h"
 
 namespace halvorn {
 namespace {

@@ -13,8 +13,9 @@
 #include <optional>
 #include <vector>
 
+#include "common/shard.h"
 #include "scan/gene_analysis.h"
-#include "scan/gene_list.h"
+#include "scan/gene_outcome.h"
 #include "scan/gene_source.h"
 #include "scan/scan_divergence.h"
 #include "scan/scan_record.h"

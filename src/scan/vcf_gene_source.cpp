@@ -1,9 +1,10 @@
 #include "scan/vcf_gene_source.h"
 
+#include "alignment/site_classification.h"
 #include "common/errors.h"
+#include "common/numeric_types.h"
 #include "output/file_digest.h"
 #include "scan/gene_list.h"
-#include "variants/variants_error.h"
 
 namespace halvorn {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "common/shard.h"
 #include "significance/block_streams.h"
 #include "significance/replicate_tally.h"
 #include "significance/threaded_significance_run.h"

@@ -21,7 +21,6 @@
 
 #include "common/numeric_types.h"
 #include "common/run_parameters.h"
-#include "observed/observed_data.h"
 #include "observed/observed_statistics.h"
 #include "significance/heterogeneity_test.h"
 #include "significance/run_results.h"

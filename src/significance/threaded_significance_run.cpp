@@ -14,9 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include "common/numeric_types.h"
+#include "common/shard.h"
 #include "significance/block_streams.h"
 #include "significance/replicate_tally.h"
-#include "sim/simulation_engines.h"
+#include "significance/tail_counts.h"
 #include "statistics/heterogeneity_statistics.h"
 
 namespace halvorn {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "sim/fast_draw_rounding.h"
+#include "sim/null_model.h"
 
 namespace halvorn {
 

@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "common/numeric_types.h"
 #include "sim/fast_engine.h"
 #include "sim/fast_lineage_index.h"
 #include "sim/fast_running_totals.h"
+#include "sim/fast_segment_pool.h"
 #include "sim/fast_site_records.h"
+#include "sim/replicate_simulator.h"
 
 namespace halvorn {
 

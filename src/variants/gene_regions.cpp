@@ -12,6 +12,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "common/numeric_types.h"
 #include "common/regular_file.h"
 #include "variants/variants_error.h"
 

@@ -16,8 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include "common/numeric_types.h"
-
 namespace halvorn {
 
 // A position on a chromosome, 1-based.

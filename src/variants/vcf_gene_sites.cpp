@@ -26,6 +26,7 @@
 
 #include <sys/stat.h>
 
+#include "alignment/fasta_alignment.h"
 #include "alignment/site_classification.h"
 #include "common/errors.h"
 #include "common/regular_file.h"
