@@ -29,8 +29,12 @@ file (--demography), side by side:
     nice -n 10 python3 validation/calibration.py --histories --genes 300 --reps 200 \
         --table docs/calibration_histories.md
 
+--adaptive adds the coalescent model with sequential stopping (Besag and
+Clifford: each test stops at its 10th exceedance, --reps the cap) to each cell.
+
 --quick runs two cells (75 genes each, 100 replicates) under the coalescent
-model only, and an old bottleneck under the demographic model, and
+model only, an old bottleneck under the demographic model, and the first cell
+again with sequential stopping (cap 1000), and
 fails (exit status 1) when the share below 0.05 of any test exceeds 0.05 by
 more than three standard errors (sqrt(0.05 x 0.95 / genes)). Exit status 77:
 numpy, scipy or scrm is missing.
@@ -76,6 +80,9 @@ NUM_SITES = 2000
 # these give some 30 polymorphisms per gene at either sample size.
 THETA = {5: 14.0, 12: 10.0}
 QUICK_CELLS = ((0.5, 5.0, 12), (1.0, 20.0, 5))
+# Sequential stopping in the calibration: H, and the cap of the quick subset's adaptive cell.
+ADAPTIVE_EXCEEDANCES = 10
+QUICK_ADAPTIVE_CAP = 1000
 
 
 # The species-history study: n ingroup sequences and one outgroup, the split
@@ -159,25 +166,42 @@ def scrm_genes(n, split, rho, genes, seed, theta=None, history=()):
     return out, skipped
 
 
-def harness_pvalues(harness, flags, n, rho, reps, seed, model, demography=None):
+def sequential_p(k, b, exceedances):
+    """Besag and Clifford's P-value: H/b for a test that stopped at its H-th
+    exceedance after b replicates, (k + 1)/(b + 1) for one that reached the cap."""
+    return exceedances / b if k == exceedances else (k + 1) / (b + 1)
+
+
+def harness_pvalues(harness, flags, n, rho, reps, seed, model, demography=None, exceedances=0):
     cmd = [harness, "pvalues", "--flags", flags, "--n", str(n), "--sites", str(NUM_SITES), "--recomb", str(rho),
-           "--reps", str(reps), "--seed", str(seed), "--null-model", model]
+           "--reps", str(reps), "--seed", str(seed), "--null-model", model.split("+")[0]]
     if demography:
         cmd += ["--demography", demography]
+    if exceedances:
+        cmd += ["--exceedances", str(exceedances)]
     text = subprocess.run(cmd, check=True, capture_output=True, text=True).stdout
     values = dict(line.split("=", 1) for line in text.splitlines() if "=" in line)
     # Too few variable sites of one kind for a window G-test: no G P-values.
     g_tests = int(values["min_window"]) < int(values["max_window"])
-    return [int(values["count_" + test]) / reps if g_tests or test in ("runs", "KS") else math.nan
-            for test in TESTS]
+
+    def p(test):
+        k = int(values["count_" + test])
+        return sequential_p(k, int(values["used_" + test]), exceedances) if exceedances else k / reps
+
+    return [p(test) if g_tests or test in ("runs", "KS") else math.nan for test in TESTS]
 
 
 def run_cell(harness, n, split, rho, genes, reps, models, jobs, seed):
+    """A cell's null genes tested by each of `models`; "coalescent+adaptive"
+    is the coalescent model with sequential stopping at ADAPTIVE_EXCEEDANCES,
+    `reps` its cap."""
     flags, skipped = scrm_genes(n, split, rho, genes, seed)
     pvalues = {}
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
         for model in models:
-            futures = [pool.submit(harness_pvalues, harness, f, n, rho, reps, seed + 7919 * (i + 1), model)
+            h = ADAPTIVE_EXCEEDANCES if model.endswith("+adaptive") else 0
+            futures = [pool.submit(harness_pvalues, harness, f, n, rho, reps, seed + 7919 * (i + 1), model,
+                                   exceedances=h)
                        for i, f in enumerate(flags)]
             pvalues[model] = np.array([f.result() for f in futures])
     return {"n": n, "split": split, "rho": rho, "genes": len(flags), "skipped": skipped, "pvalues": pvalues}
@@ -337,6 +361,9 @@ def main():
     parser.add_argument("--table", help="write the markdown tables here")
     parser.add_argument("--figure", help="write the QQ figure (SVG) here")
     parser.add_argument("--rho", type=float, nargs="+", help="only the cells with these RHO (full grid)")
+    parser.add_argument("--adaptive", action="store_true",
+                        help="also test each cell's genes by the coalescent model with sequential stopping "
+                             f"(H {ADAPTIVE_EXCEEDANCES}, --reps the cap)")
     parser.add_argument("--save", help="keep every cell's P-values here (JSON), written after each cell")
     parser.add_argument("--load", nargs="+", help="make the table and figure from P-values kept with --save instead")
     args = parser.parse_args()
@@ -382,6 +409,8 @@ def main():
         models = MODELS
         genes = args.genes or 200
         reps = args.reps or 200
+    if args.adaptive:
+        models = models + ("coalescent+adaptive",)
 
     cells = []
     for path in args.load or []:
@@ -426,6 +455,14 @@ def main():
             cell = run_history(args.harness, QUICK_HISTORY, genes, reps, ("coalescent+demography",), args.jobs,
                                args.seed + 500, folder)
         failures += too_often(cell, "coalescent+demography")
+        # Sequential stopping: Besag-Clifford P-values of null genes are as valid as a fixed B's.
+        split, rho, n = QUICK_CELLS[0]
+        cell = run_cell(args.harness, n, split, rho, genes, QUICK_ADAPTIVE_CAP, ("coalescent+adaptive",), args.jobs,
+                        args.seed + 700)
+        shares = " ".join(f"{t} {summarise(cell['pvalues']['coalescent+adaptive'][:, k])['below5']:.3f}"
+                          for k, t in enumerate(TESTS))
+        print(f"T {split:g} RHO {rho:g} n {n}, H {ADAPTIVE_EXCEEDANCES} cap {QUICK_ADAPTIVE_CAP}: {shares}")
+        failures += too_often(cell, "coalescent+adaptive")
         for message in failures:
             print(message)
         failed = bool(failures)

@@ -4,14 +4,16 @@
 //   halvorn_pvalues pvalues --flags PPFFP... --n N --sites L --recomb R
 //                   --reps K --seed S [--engine fast|reference]
 //                   [--null-model classic|coalescent] [--divergence T]
-//                   [--demography FILE.yaml]
+//                   [--demography FILE.yaml] [--exceedances H]
 //     The observed statistics of the flag sequence, the divergence time, and
 //     the tail counts of K replicates simulated with recombination parameter
 //     R, counted by the run Halvorn itself ships (RunSignificance), under the
 //     null model named (classic by default) and with the divergence time T
 //     in 4N generations when given (else estimated from the flags). With a
 //     Demes file (coalescent model) the sizes and the split are the file's,
-//     its first two present-day demes the ingroup and the outgroup.
+//     its first two present-day demes the ingroup and the outgroup. With H
+//     exceedances each test stops at its H-th replicate at least as extreme
+//     (K the cap), and the replicates each test used are printed too.
 //
 //   halvorn_pvalues weights --n N --sites L --recomb R --divergence T
 //                   --reps K --seed S --at s1,s2,... [--engine ...]
@@ -247,6 +249,8 @@ int RunPValues(const Arguments& args, Fault fault) {
   settings.model = ModelOf(args);
   if (!args.Text("divergence", "").empty()) settings.divergenceTime = args.Real("divergence");
   settings.history = HistoryOf(args);
+  // Sequential stopping: each test stops at its H-th exceedance, --reps the cap.
+  settings.exceedances = static_cast<LongInt>(std::stoll(args.Text("exceedances", "0")));
 
   HarnessEngine<Engine> engine(fault);
   halvorn::RandomStream random(static_cast<std::uint32_t>(args.Integer("seed")));
@@ -270,6 +274,13 @@ int RunPValues(const Arguments& args, Fault fault) {
   std::printf("count_avgG=%" PRId32 "\n", counts.AvgGTailCount[1]);
   std::printf("count_runs=%" PRId32 "\n", counts.RunsTailCount[1]);
   std::printf("count_KS=%" PRId32 "\n", counts.KSTailCount[1]);
+  if (settings.exceedances > 0) {
+    std::printf("exceedances=%" PRId32 "\n", settings.exceedances);
+    std::printf("used_maxG=%" PRId32 "\n", counts.MaxGUsed[1]);
+    std::printf("used_avgG=%" PRId32 "\n", counts.AvgGUsed[1]);
+    std::printf("used_runs=%" PRId32 "\n", counts.RunsUsed[1]);
+    std::printf("used_KS=%" PRId32 "\n", counts.KSUsed[1]);
+  }
   return 0;
 }
 
