@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/scan_progress.h"
+#include "cli/terminal_progress.h"
 #include "command_harness.h"
 #include "common/random_stream.h"
 #include "common/run_parameters.h"
@@ -348,6 +349,38 @@ TEST(AdaptiveProgress, TheLineCountsTheReplicatesDrawnWhenTheirTotalIsUnknown) {
   EXPECT_EQ(ScanProgressLine(12, 40, 3400.4, 72.0, 81234),
             "12 of 40 genes, 81234 replicates drawn, 3400 replicates/s, 1:12 spent");
   EXPECT_EQ(ScanProgressLine(12, 40, 3400.4, 72.0), "12 of 40 genes, 3400 replicates/s, 1:12 spent");
+}
+
+// A run's parameter that stops long before its cap: no bar stuck at 0 of the
+// cap, but the replicates drawn and their rate, and its line ends with the
+// replicates it used.
+TEST(AdaptiveProgress, ARunsLineEndsWithTheReplicatesAParameterUsed) {
+  EXPECT_EQ(AdaptiveProgressLine(1, 2, 5.0, 117, 100000, 2.0),
+            "R 1/2 (5) 117 replicates (adaptive, at most 100000), 59 replicates/s  0:02 elapsed");
+  RunParameters params;
+  params.NumRecomb = 2;
+  params.RecombArray[1] = 0.0;
+  params.RecombArray[2] = 5.0;
+  params.NumReps = 100000;
+  double now = 0.0;
+  std::ostringstream err;
+  TerminalProgress progress(
+      err, params, [&now] { return now; }, true, true);
+  for (int r = 1; r <= 2; ++r) {
+    progress.ParameterStarted(r);
+    for (LongInt k = 1; k <= 117 * r; ++k) {
+      now += 0.001;
+      progress.ReplicateDone(r, k);
+    }
+    progress.ParameterDone(r);
+  }
+  const std::string text = err.str();
+  EXPECT_EQ(text.find("0/100000"), std::string::npos) << text;
+  EXPECT_NE(text.find("R 1/2 (0) 117 replicates (adaptive, at most 100000), 1000 replicates/s  0:00 elapsed\x1b[K\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("R 2/2 (5) 234 replicates (adaptive, at most 100000)"), std::string::npos) << text;
+  EXPECT_TRUE(text.ends_with("\x1b[K\n")) << text;
 }
 
 }  // namespace

@@ -298,7 +298,7 @@ int ExecuteRun(const RunOptions& options, const std::vector<std::string>& comman
     if (!options.shard) WriteObservedSection(result, report);
     // On a terminal a bar redrawn in place; in a batch log a plain line every 30 seconds.
     RunObserver quiet;
-    TerminalProgress bar(err, result.settings, host.steadySeconds, host.stderrIsTerminal);
+    TerminalProgress bar(err, result.settings, host.steadySeconds, host.stderrIsTerminal, options.exceedances > 0);
     const bool showProgress = !options.quiet && host.steadySeconds;
     const std::unique_ptr<RunResults> inputs =
         SimulateRun(options, result, showProgress ? static_cast<RunObserver&>(bar) : quiet, err, host);

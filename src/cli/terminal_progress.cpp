@@ -1,5 +1,6 @@
 #include "cli/terminal_progress.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -39,6 +40,15 @@ std::string ProgressLine(int r, int numRecomb, double recomb, LongInt k, LongInt
   return line;
 }
 
+std::string AdaptiveProgressLine(int r, int numRecomb, double recomb, LongInt k, LongInt cap, double elapsed) {
+  std::array<char, 64> head{};
+  std::snprintf(head.data(), head.size(), "R %d/%d (%g) ", r, numRecomb, recomb);
+  std::string line = head.data();
+  line += std::to_string(k) + " replicates (adaptive, at most " + std::to_string(cap) + ")";
+  if (elapsed > 0.0) line += ", " + std::to_string(std::llround(static_cast<double>(k) / elapsed)) + " replicates/s";
+  return line + "  " + Duration(elapsed) + " elapsed";
+}
+
 std::string TotalLeftText(int numRecomb, LongInt numReps, long long done, double elapsed) {
   const long long total = static_cast<long long>(numRecomb) * numReps;
   if (numRecomb < 2 || done <= 0 || done >= total) return "";
@@ -47,6 +57,7 @@ std::string TotalLeftText(int numRecomb, LongInt numReps, long long done, double
 
 void TerminalProgress::ParameterStarted(int r) {
   start_ = seconds_();
+  lastReplicate_ = 0;
   if (runStart_ < 0.0) {
     runStart_ = start_;
     lastDraw_ = start_;
@@ -58,6 +69,7 @@ void TerminalProgress::ParameterStarted(int r) {
 }
 
 void TerminalProgress::ReplicateDone(int r, LongInt k) {
+  lastReplicate_ = k;
   const double now = seconds_();
   // On a terminal a parameter's last replicate is always drawn; in a log only the interval counts.
   const double interval = terminal_ ? kRedrawInterval : kPlainInterval;
@@ -66,15 +78,23 @@ void TerminalProgress::ReplicateDone(int r, LongInt k) {
   Draw(r, k);
 }
 
-void TerminalProgress::ParameterDone(int /*r*/) {
-  if (terminal_) err_ << '\n' << std::flush;
+void TerminalProgress::ParameterDone(int r) {
+  if (!terminal_) return;
+  // A parameter that stopped before its cap: its line ends with the replicates it used.
+  if (adaptive_ && lastReplicate_ < params_.NumReps) {
+    lastDraw_ = seconds_();
+    Draw(r, lastReplicate_);
+  }
+  err_ << '\n' << std::flush;
 }
 
 void TerminalProgress::Draw(int r, LongInt k) {
   const long long done = static_cast<long long>(r - 1) * params_.NumReps + k;
-  const std::string line = ProgressLine(r, params_.NumRecomb, params_.RecombArray[static_cast<std::size_t>(r)], k,
-                                        params_.NumReps, lastDraw_ - start_) +
-                           TotalLeftText(params_.NumRecomb, params_.NumReps, done, lastDraw_ - runStart_);
+  const double recomb = params_.RecombArray[static_cast<std::size_t>(r)];
+  const std::string line =
+      adaptive_ ? AdaptiveProgressLine(r, params_.NumRecomb, recomb, k, params_.NumReps, lastDraw_ - start_)
+                : ProgressLine(r, params_.NumRecomb, recomb, k, params_.NumReps, lastDraw_ - start_) +
+                      TotalLeftText(params_.NumRecomb, params_.NumReps, done, lastDraw_ - runStart_);
   if (terminal_) {
     // Clear to the end of the line: a shorter line must not leave the tail of a longer one.
     err_ << '\r' << line << "\x1b[K" << std::flush;
