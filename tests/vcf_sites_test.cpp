@@ -274,6 +274,24 @@ TEST(VcfGeneRegions, GeneFilesAreToldApartByContent) {
   EXPECT_EQ(cds[0].end, 90);
   EXPECT_EQ(cds[0].Length(), 11 + 31);
   EXPECT_EQ(cds[1].name, "t2");
+  // Transcripts of genes: named by the gene's Name, with the transcript
+  // alongside where the gene has several (its Name, else its ID).
+  const auto genes = ParseGff3(
+      "chr1\tx\tgene\t1\t99\t.\t+\t.\tID=g1;Name=adh\n"
+      "chr1\tx\tmRNA\t1\t99\t.\t+\t.\tID=g1.t1;Parent=g1\n"
+      "chr1\tx\tCDS\t10\t20\t.\t+\t0\tParent=g1.t1\n"
+      "chr1\tx\tgene\t200\t299\t.\t+\t.\tID=g2;Name=est6\n"
+      "chr1\tx\tmRNA\t200\t299\t.\t+\t.\tID=g2.t1;Parent=g2\n"
+      "chr1\tx\tmRNA\t200\t299\t.\t+\t.\tID=g2.t2;Parent=g2;Name=est6-RB\n"
+      "chr1\tx\tCDS\t210\t220\t.\t+\t0\tParent=g2.t1\n"
+      "chr1\tx\tCDS\t230\t240\t.\t+\t0\tParent=g2.t2\n"
+      "chr1\tx\tgene\t300\t399\t.\t+\t.\tID=g3\n"
+      "chr1\tx\tmRNA\t300\t399\t.\t+\t.\tID=g3.t1;Parent=g3\n"
+      "chr1\tx\tCDS\t310\t320\t.\t+\t0\tParent=g3.t1\n",
+      "CDS", "x.gff3");
+  std::vector<std::string> names;
+  for (const GeneRegion& gene : genes) names.push_back(gene.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"adh", "est6:g2.t1", "est6:est6-RB", "g3"}));
 }
 
 TEST(VcfGeneRegions, BadRegionsAndGeneLinesAreRefused) {

@@ -192,6 +192,7 @@ std::vector<GeneRegion> ParseGff3(const std::string& text, const std::string& fe
   std::vector<GeneRegion> genes;
   std::unordered_map<std::string, std::size_t> geneOfParent;
   std::unordered_map<std::string, std::string> nameOfId;
+  std::unordered_map<std::string, std::string> parentOfId;  // the first Parent of each feature with an ID
   const bool joinByParent = feature == "CDS";
   ForEachLine(text, [&](std::string_view line, LongInt number) {
     if (line.starts_with("##FASTA")) return false;
@@ -207,6 +208,10 @@ std::vector<GeneRegion> ParseGff3(const std::string& text, const std::string& fe
     const std::string id = Attribute(fields[8], "ID");
     const std::string name = Attribute(fields[8], "Name");
     if (!id.empty() && !name.empty()) nameOfId.emplace(id, name);
+    if (!id.empty() && fields[2] != feature) {
+      const std::string parentOfFeature = Attribute(fields[8], "Parent");
+      if (!parentOfFeature.empty()) parentOfId.emplace(id, parentOfFeature.substr(0, parentOfFeature.find(',')));
+    }
     if (fields[2] != feature) return true;
     if (start < 1 || end < start) {
       throw VariantsError(Where(source, number) + ": START " + std::to_string(start) + " and END " +
@@ -243,9 +248,26 @@ std::vector<GeneRegion> ParseGff3(const std::string& text, const std::string& fe
     return true;
   });
   if (joinByParent) {
+    // A transcript is named as users know its gene: the gene's Name (else
+    // its ID), with the transcript's Name (else ID) after a colon when the
+    // gene has several transcripts with CDS. CDS whose Parent has no parent
+    // of its own are named by that Parent's Name, else its ID.
+    const auto nameOf = [&nameOfId](const std::string& id) {
+      const auto named = nameOfId.find(id);
+      return named == nameOfId.end() ? id : named->second;
+    };
+    std::unordered_map<std::string, int> transcriptsOfGene;
+    for (const auto& entry : geneOfParent) {
+      if (const auto up = parentOfId.find(entry.first); up != parentOfId.end()) ++transcriptsOfGene[up->second];
+    }
     for (auto& [parent, index] : geneOfParent) {
       GeneRegion& gene = genes[index];
-      if (const auto named = nameOfId.find(parent); named != nameOfId.end()) gene.name = named->second;
+      const auto up = parentOfId.find(parent);
+      if (up == parentOfId.end()) {
+        gene.name = nameOf(parent);
+      } else {
+        gene.name = nameOf(up->second) + (transcriptsOfGene[up->second] > 1 ? ":" + nameOf(parent) : "");
+      }
       std::sort(gene.pieces.begin(), gene.pieces.end(),
                 [](const GenePiece& a, const GenePiece& b) { return a.start < b.start; });
       std::vector<GenePiece> merged;
