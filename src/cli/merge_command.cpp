@@ -3,9 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 
@@ -19,13 +17,12 @@
 #include "output/file_digest.h"
 #include "output/output_plan.h"
 #include "output/output_writer.h"
-#include "records/json_limits.h"
 #include "records/scan_json.h"
+#include "records/scan_shard.h"
 #include "records/scan_table.h"
 #include "scan/alignment_gene_source.h"
 #include "scan/gene_analysis.h"
 #include "scan/gene_outcome.h"
-#include "scan/gene_outcome_check.h"
 #include "scan/gene_source.h"
 #include "scan/scan_pvalues.h"
 #include "scan/scan_record.h"
@@ -35,8 +32,6 @@
 
 namespace halvorn {
 namespace {
-
-using ordered_json = nlohmann::ordered_json;
 
 constexpr const char* kMergeRules =
     "Each SHARD is the --json file of 'halvorn scan ... --shard K/N'. Every shard\n"
@@ -60,99 +55,6 @@ constexpr const char* kMergeRules =
     "\n"
     "Exit status: 0 when the outputs are written, 2 for a usage error or a\n"
     "refused set of shards, 217 on a failure.";
-
-// What every shard of one scan shares.
-const char* const kIdentityKeys[] = {"program",         "version",  "seed",  "null_model", "divergence_estimate",
-                                     "divergence_time", "settings", "inputs"};
-
-struct ShardFile {
-  std::string path;
-  ordered_json json;
-  Shard shard;
-  std::size_t genes = 0;
-};
-
-ShardFile ReadShard(const std::string& path) {
-  if (const auto kind = NotRegularFile(path)) throw BadValue("SHARD", path, "a shard file, not " + *kind);
-  std::ifstream in(path, std::ios::in | std::ios::binary);
-  if (!in.is_open()) throw BadValue("SHARD", path, "a shard file that exists and can be read");
-  std::ostringstream whole;
-  whole << in.rdbuf();
-  ShardFile shard;
-  shard.path = path;
-  bool good = false;
-  try {
-    if (!JsonDepthWithin(whole.str())) throw BadValue("SHARD", path, "a shard file, not JSON nested this deep");
-    shard.json = ordered_json::parse(whole.str());
-    const ordered_json& part = shard.json.at("shard");
-    shard.shard.k = WholeNumber<std::uint64_t>(part.at("k")).value_or(0);
-    shard.shard.n = WholeNumber<std::uint64_t>(part.at("n")).value_or(0);
-    shard.genes = WholeNumber<std::size_t>(part.at("genes")).value_or(0);
-    for (const char* key : kIdentityKeys) static_cast<void>(shard.json.at(key));
-    good = shard.json.at("genes").is_array() && shard.json.at("inputs").is_array();
-  } catch (const nlohmann::json::exception&) {
-    good = false;
-  }
-  if (!good || shard.shard.k < 1 || shard.shard.k > shard.shard.n || shard.json.at("inputs").size() != shard.genes) {
-    throw BadValue("SHARD", path, "a shard file written by 'halvorn scan --shard K/N --json PATH'");
-  }
-  return shard;
-}
-
-// The first identity key where `shard` differs from `first`, or "" when none.
-std::string Difference(const ShardFile& first, const ShardFile& shard) {
-  for (const char* key : kIdentityKeys) {
-    if (first.json.at(key) != shard.json.at(key)) return key;
-  }
-  // The species' history by its content: the file's path may differ between machines.
-  const auto history = [](const ordered_json& json) {
-    ordered_json demography = json.value("demography", ordered_json());
-    if (demography.is_object()) demography.erase("path");
-    return demography;
-  };
-  if (history(first.json) != history(shard.json)) return "species history";
-  if (first.shard.n != shard.shard.n) return "shard count N";
-  if (first.genes != shard.genes) return "gene count";
-  return "";
-}
-
-ScanRecord MergedRecord(const std::vector<ShardFile>& shards, const std::vector<std::string>& commandLine) {
-  const ordered_json& first = shards.front().json;
-  ScanRecord record;
-  // The shared head only: each shard's genes are checked below.
-  ordered_json head = first;
-  head["genes"] = ordered_json::array();
-  record = ReadScanJson(head.dump(), shards.front().path);
-  record.commandLine = commandLine;
-
-  const std::size_t total = shards.front().genes;
-  std::vector<std::optional<GeneOutcome>> genes(total);
-  for (const ShardFile& shard : shards) {
-    for (const ordered_json& item : shard.json.at("genes")) {
-      std::optional<GeneOutcome> gene = ParseGeneOutcomeLine(item.dump());
-      if (!gene || gene->index >= total || !shard.shard.Takes(gene->index) || genes[gene->index] ||
-          gene->gene != record.inputs[gene->index].entry.name) {
-        throw UsageError("shard " + shard.shard.Name() + " (" + shard.path +
-                         ") holds a gene it should not, or a damaged one; run that shard again");
-      }
-      if (const auto problem = GeneOutcomeProblem(*gene, record.settings)) {
-        throw UsageError("shard " + shard.shard.Name() + " (" + shard.path + ") is damaged: " + *problem +
-                         "; run that shard again");
-      }
-      genes[gene->index] = std::move(gene);
-    }
-  }
-  for (std::size_t i = 0; i < total; ++i) {
-    if (!genes[i]) {
-      const Shard lacking{i % shards.front().shard.n + 1, shards.front().shard.n};
-      throw UsageError("shard " + lacking.Name() + " lacks gene '" + record.inputs[i].entry.name +
-                       "'; run that shard again");
-    }
-    record.genes.push_back(std::move(*genes[i]));
-  }
-  record.significance = SummariseSignificance(record.genes);
-  return record;
-}
 
 std::string Changed(const std::string& path) {
   return "the scan's input " + path +
@@ -242,35 +144,7 @@ int RunMerge(const MergeCommandLine& command, const std::vector<std::string>& co
   if (!command.json.empty()) jsonOutput = plan.Add("--json", command.json);
   if (command.shards.empty()) throw UsageError("give the shard files: halvorn merge SHARD.json... --table PATH");
 
-  std::vector<ShardFile> shards;
-  for (const std::string& path : command.shards) shards.push_back(ReadShard(path));
-  const ShardFile& first = shards.front();
-  std::map<std::uint64_t, const ShardFile*> byNumber;
-  for (const ShardFile& shard : shards) {
-    const std::string difference = Difference(first, shard);
-    if (!difference.empty()) {
-      throw UsageError(shard.path + " is shard " + shard.shard.Name() + " of another scan than " + first.path +
-                       " (its " + difference + " differs); merge the shards of one scan");
-    }
-    const auto [place, added] = byNumber.emplace(shard.shard.k, &shard);
-    if (!added) {
-      throw UsageError("shard " + shard.shard.Name() + " is given twice (" + place->second->path + " and " +
-                       shard.path + "); give each shard once");
-    }
-  }
-  for (std::uint64_t k = 1; k <= first.shard.n; ++k) {
-    if (byNumber.count(k) == 0) {
-      throw UsageError("shard " + Shard{k, first.shard.n}.Name() + " is missing; every shard 1 to " +
-                       std::to_string(first.shard.n) + " is needed");
-    }
-  }
-  ScanRecord record;
-  try {
-    record = MergedRecord(shards, commandLine);
-  } catch (const nlohmann::json::exception& error) {
-    throw UsageError("a shard holds a value of the wrong kind (" + std::string(error.what()) +
-                     "); give shard files written by 'halvorn scan --shard K/N --json PATH'");
-  }
+  const ScanRecord record = MergeScanShards(command.shards, commandLine);
   // The page and figures are planned once the shards name the genes, and
   // their inputs checked, before anything is written.
   std::vector<std::string> geneNames;
@@ -297,7 +171,7 @@ int RunMerge(const MergeCommandLine& command, const std::vector<std::string>& co
     outputs.insert(outputs.end(), std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
   }
   WriteCompleteFiles(outputs);
-  out << "Halvorn " << HalvornVersion() << " merge: " << first.shard.n << " shards, " << record.genes.size()
+  out << "Halvorn " << HalvornVersion() << " merge: " << command.shards.size() << " shards, " << record.genes.size()
       << " genes, seed " << record.settings.seed << '\n';
   out.flush();
   return 0;

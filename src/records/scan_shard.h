@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "common/shard.h"
 #include "scan/scan_record.h"
@@ -25,5 +26,13 @@ std::string ShardIdentityLine(const std::string& scanIdentity, const Shard& shar
 
 // The shard file; record.genes holds the shard's genes, record.inputs every input.
 std::string ScanShardJsonText(const ScanRecord& record, const Shard& shard, std::size_t totalGenes);
+
+// The whole scan's record joined from its shard files, given in any order,
+// with q-values over all genes and `commandLine` as its command line. A
+// UsageError refuses a file that is no scan shard, a shard of another scan
+// (naming the first of its identity, history, N or gene count that
+// differs), a shard given twice or missing, and a shard holding a gene it
+// should not or a damaged one.
+ScanRecord MergeScanShards(const std::vector<std::string>& paths, const std::vector<std::string>& commandLine);
 
 }  // namespace halvorn
