@@ -3,10 +3,11 @@
 # shell loop of `halvorn run --alignment` over the same genes (each run on
 # every processor, as a user would), with wall-clock and processor time.
 #
-#   bench/scan_benchmark.sh [HALVORN] [GENES] [REPLICATES]
+#   bench/scan_benchmark.sh [HALVORN] [GENES] [REPLICATES] [CAP]
 #
 # Defaults: ./build/halvorn, 40 genes, 500 replicates per gene and
-# recombination parameter (R = 0 and 5). The genes are made-up alignments of
+# recombination parameter (R = 0 and 5), and the same scan with --adaptive
+# and --replicates CAP (default 100000) on 1 and 2 threads. The genes are made-up alignments of
 # 20 ingroup sequences and an outgroup, 2000 columns, about 30
 # polymorphisms and 30 fixed differences: the typical workload of
 # bench/RESULTS.md. Nothing is timed by a test; read the ratios.
@@ -14,6 +15,7 @@ set -eu
 HALVORN=${1:-./build/halvorn}
 GENES=${2:-40}
 REPLICATES=${3:-500}
+CAP=${4:-100000}
 HERE=$(cd "$(dirname "$0")" && pwd)
 export HERE
 WORK=$(mktemp -d)
@@ -46,6 +48,11 @@ measure scan-1-thread "$HALVORN" scan "$WORK/genes" --outgroup-match sp2 --recom
 measure scan-2-threads "$HALVORN" scan "$WORK/genes" --outgroup-match sp2 --recombination 0,5 \
   --replicates "$REPLICATES" --seed 1 --threads 2 --quiet --force --table "$WORK/two.tsv"
 cmp "$WORK/one.tsv" "$WORK/two.tsv" && echo "tables on 1 and 2 threads: identical"
+measure adaptive-1 "$HALVORN" scan "$WORK/genes" --outgroup-match sp2 --recombination 0,5 \
+  --adaptive --replicates "$CAP" --seed 1 --threads 1 --quiet --force --table "$WORK/adaptive-one.tsv"
+measure adaptive-2 "$HALVORN" scan "$WORK/genes" --outgroup-match sp2 --recombination 0,5 \
+  --adaptive --replicates "$CAP" --seed 1 --threads 2 --quiet --force --table "$WORK/adaptive-two.tsv"
+cmp "$WORK/adaptive-one.tsv" "$WORK/adaptive-two.tsv" && echo "adaptive tables on 1 and 2 threads: identical"
 cat > "$WORK/loop.sh" <<LOOP
 for gene in "$WORK"/genes/*.fa; do
   "$HALVORN" run --alignment "\$gene" --outgroup sp2_out --recombination 0,5 --replicates "$REPLICATES" \
