@@ -118,6 +118,7 @@ ScanRecord MergedRecord(const std::vector<ShardFile>& shards, const std::vector<
 ScanRecord MergeScanShards(const std::vector<std::string>& paths, const std::vector<std::string>& commandLine) {
   if (paths.empty()) throw UsageError("give the shard files: halvorn merge SHARD.json... --table PATH");
   std::vector<ShardFile> shards;
+  shards.reserve(paths.size());
   for (const std::string& path : paths) shards.push_back(ReadShard(path));
   const ShardFile& first = shards.front();
   std::map<std::uint64_t, const ShardFile*> byNumber;
