@@ -9,6 +9,8 @@
 # Builds nothing. Runs as root: it starts munged, slurmctld and slurmd (see
 # .ci/slurm.sh) and stops them on exit. The program must have
 # `scan --shard` and `merge`. The genes are the bundled examples/scan.
+# Also: the array with the outgroup and ingroup chosen by text and adaptive
+# replicates, and the workflow on the bundled variant calls.
 # HALVORN_CLUSTER_SNAKEMAKE_SLURM=0 leaves out Snakemake on Slurm (about a minute).
 set -euo pipefail
 
@@ -135,6 +137,20 @@ slurm_resume="$(since "$start")"
 
 unset HALVORN_MERGE_OPTIONS
 
+# Every other selection and replicate form through the array: the outgroup
+# and ingroup by text in their names, adaptive replicates.
+start="$(now)"
+"$program" scan genes --outgroup-match sp2 --ingroup-match sp1 --recombination "$HALVORN_RECOMBINATION" \
+  --adaptive --replicates 2000 --seed "$HALVORN_SEED" --threads 1 --quiet --table one-adaptive.tsv
+export HALVORN_OUT=slurm-match HALVORN_OUTGROUP_MATCH=sp2 HALVORN_INGROUP_MATCH=sp1 HALVORN_ADAPTIVE=1 \
+  HALVORN_REPLICATES=2000
+"$repo/examples/slurm/run.sh" --wait >run-match.out 2>&1 || fail "the array with --outgroup-match failed: $(cat run-match.out)"
+cmp one-adaptive.tsv slurm-match/scan.tsv || fail "the table of the array with --outgroup-match and --adaptive differs"
+unset HALVORN_OUTGROUP_MATCH HALVORN_INGROUP_MATCH HALVORN_ADAPTIVE
+export HALVORN_REPLICATES=200
+echo "cluster test: Slurm array with --outgroup-match, --ingroup-match and --adaptive: the same table as one machine"
+slurm_match="$(since "$start")"
+
 # A missing input fails every task: the merge is cancelled, not left pending,
 # and run.sh --wait fails naming the tasks.
 start="$(now)"
@@ -175,6 +191,31 @@ same_page snakemake
 echo "cluster test: Snakemake, local: the same table, page and figures as one machine"
 snakemake_local="$(since "$start")"
 
+# The workflow on variant calls: the bundled VCF and its genes, the GFF3's CDS.
+"$program" scan --vcf "$repo/examples/example.vcf.gz" --genes "$repo/examples/example_genes.gff3" --feature CDS \
+  --outgroup out --recombination "$HALVORN_RECOMBINATION" --replicates "$HALVORN_REPLICATES" --seed "$HALVORN_SEED" \
+  --threads 1 --quiet --table one-vcf.tsv
+cat >snakemake-vcf.yaml <<EOF
+halvorn: $program
+inputs: null
+vcf: $repo/examples/example.vcf.gz
+genes: $repo/examples/example_genes.gff3
+feature: CDS
+outgroup: out
+recombination: "$HALVORN_RECOMBINATION"
+replicates: $HALVORN_REPLICATES
+seed: $HALVORN_SEED
+shards: 2
+threads: 1
+out: snakemake-vcf
+EOF
+start="$(now)"
+snakemake --snakefile "$repo/workflow/Snakefile" --configfile snakemake-vcf.yaml --cores 2 --quiet >snakemake-vcf.log 2>&1 ||
+  fail "snakemake on variant calls failed: $(tail -n 30 snakemake-vcf.log)"
+cmp one-vcf.tsv snakemake-vcf/scan.tsv || fail "the VCF table merged by Snakemake differs from the one-machine table"
+echo "cluster test: Snakemake on variant calls (--vcf, --genes GFF3, --feature CDS): the same table as one machine"
+snakemake_vcf="$(since "$start")"
+
 snakemake_slurm="left out"
 if [ "${HALVORN_CLUSTER_SNAKEMAKE_SLURM:-1}" != 0 ]; then
   start="$(now)"
@@ -192,6 +233,7 @@ start="$(now)"
 slurm_down="$(since "$start")"
 
 echo "cluster test: passed. Times: one-machine scan $one_machine; Slurm up $slurm_up, array and merge $slurm_array,"
-echo "  missing shard and re-submission $slurm_resume, failing tasks $slurm_failure, down $slurm_down;"
-echo "  Snakemake local $snakemake_local, Snakemake on Slurm $snakemake_slurm"
+echo "  missing shard and re-submission $slurm_resume, selection by text and adaptive $slurm_match,"
+echo "  failing tasks $slurm_failure, down $slurm_down;"
+echo "  Snakemake local $snakemake_local, on variant calls $snakemake_vcf, on Slurm $snakemake_slurm"
 passed=1

@@ -30,7 +30,10 @@ if [ -z "${HALVORN:-}" ]; then
   if [ -x "$repo/build/halvorn" ]; then HALVORN="$repo/build/halvorn"; else HALVORN=halvorn; fi
 fi
 export HALVORN
-export HALVORN_INPUTS="${HALVORN_INPUTS:-$repo/examples/scan}"
+# Alignments by default; not when the genes come from variant calls or a list.
+if [ -z "${HALVORN_VCF:-}" ] && [ -z "${HALVORN_ALIGNMENT_LIST:-}" ]; then
+  export HALVORN_INPUTS="${HALVORN_INPUTS:-$repo/examples/scan}"
+fi
 export HALVORN_SHARDS="${HALVORN_SHARDS:-3}"
 export HALVORN_OUT="${HALVORN_OUT:-halvorn-scan}"
 threads="${HALVORN_THREADS:-1}"
