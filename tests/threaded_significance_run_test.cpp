@@ -5,6 +5,7 @@
 // with every worker joined.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -156,7 +157,7 @@ TEST(ThreadedRunTest, BlockShardsAddUpToTheWholeRunOnAnyNumberOfThreads) {
   // 230 replicates: 10 blocks per parameter, the last of 5 replicates.
   const RunCase c;
   const RunRecord whole = RunCaseWith(c, Settings(1, StreamMode::kIndependent, 42));
-  for (const std::uint64_t n : {1, 3, 7, 25}) {
+  for (const std::uint64_t n : std::array<std::uint64_t, 4>{1, 3, 7, 25}) {
     for (const int threads : {1, 3}) {
       RunRecord sum;
       for (std::uint64_t k = 1; k <= n; ++k) {
@@ -188,7 +189,7 @@ TEST(BlockStreamsTest, ShardsTakeEveryBlockOnce) {
   EXPECT_EQ((Shard{1, 3}.CountOf(20)), 7u);
   EXPECT_EQ((Shard{3, 3}.CountOf(20)), 6u);
   EXPECT_EQ((Shard{3, 5}.CountOf(2)), 0u);
-  for (const std::uint64_t n : {1, 4, 9}) {
+  for (const std::uint64_t n : std::array<std::uint64_t, 3>{1, 4, 9}) {
     std::uint64_t taken = 0;
     for (std::uint64_t k = 1; k <= n; ++k) {
       std::uint64_t mine = 0;
