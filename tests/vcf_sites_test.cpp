@@ -436,6 +436,42 @@ TEST(VcfRefusals, SamplesChromosomesAndUnsortedFilesAreRefused) {
   EXPECT_EQ(read({"out", folder / "names.txt"}, genes), "");
 }
 
+// Records whose columns do not match the header are refused by their
+// shape, read from start to end or through an index, before htslib's parser
+// (which writes past its buffers on some of them) sees them. The sample
+// selection (`a,b` of four samples) makes htslib parse a subset, as the
+// scans do.
+TEST(VcfRefusals, RecordsOfTheWrongShapeAreRefusedBeforeTheyAreParsed) {
+  const std::string good = "chr1\t15\t.\tA\tG\t50\tPASS\t.\tGT\t0/1\t0/0\t0/0\t0/0\n";
+  const struct {
+    std::string record;
+    std::string message;
+  } cases[] = {
+      {"chr1\t16\t.\tA\tG\t50\t\t.\t\tC\t70\tP\t0/1\n", "(chr1:16): its FILTER column is empty"},
+      {"chr1\t16\t.\tA\tG\t50\tPASS\t.\tGT\t0/1\t\t0/0\t0/0\n", "the column of sample b is empty"},
+      {"chr1\t16\t.\tA\tG\t50\tPASS\t.\tGT\t0/1\t0/0\t0/0\t0/0\t1/1\n", "it has 14 columns where the header has 13"},
+      {"chr1\t16\t.\tA\tG\t50\tPASS\t.\tGT\t0/1\n", "it has 10 columns where the header has 13"},
+      {"chr1\t16\t.\tA\tG\t50\tPASS\t.\tGT::DP\t0/1\t0/0\t0/0\t0/0\n", "its FORMAT column has an empty key"},
+      {"chr1\t16\t.\tA\tG\t50\tPASS\t.\tGT\t0/1:7\t0/0\t0/0\t0/0\n",
+       "the column of sample a has more fields than FORMAT names"},
+      {"chr1\t16\t.\tA\tG\t50\tPASS\t.\tGT\t0/1\t0/0\t0/0\t0/0\t\n", "it has 14 columns"},
+      {std::string("chr1\t16", 7) + std::string(1, '\0') + "\t.\tA\t.\t50\n", "(chr1:16): it holds a NUL byte"},
+  };
+  TempFolder folder;
+  const auto genes = ParseBed(kGenesBed, "genes.bed");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record);
+    const std::string text = kHeader + good + c.record;
+    WriteFile(folder / "plain.vcf", text);
+    WriteIndexedVcf(folder / "indexed.vcf.gz", text);
+    for (const std::string name : {"plain.vcf", "indexed.vcf.gz"}) {
+      const std::string refusal = Refusal([&] { ReadGenes(folder / name, genes, {}, {"out", "a,b"}); });
+      EXPECT_NE(refusal.find("has a malformed record after 1 records"), std::string::npos) << name << ": " << refusal;
+      EXPECT_NE(refusal.find(c.message), std::string::npos) << name << ": " << refusal;
+    }
+  }
+}
+
 // A random alignment of 6 ingroup sequences and an outgroup, with Ns.
 std::vector<std::string> RandomAlignment(int columns) {
   std::mt19937 engine(11);

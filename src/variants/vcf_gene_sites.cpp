@@ -2,6 +2,7 @@
 
 #include <htslib/bgzf.h>
 #include <htslib/hts.h>
+#include <htslib/kseq.h>
 #include <htslib/kstring.h>
 #include <htslib/tbx.h>
 #include <htslib/vcf.h>
@@ -31,6 +32,7 @@
 #include "common/errors.h"
 #include "common/regular_file.h"
 #include "variants/variants_error.h"
+#include "variants/vcf_record_shape.h"
 
 namespace halvorn {
 namespace {
@@ -593,6 +595,7 @@ class VcfGeneReader {
     std::vector<std::string> all;
     all.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) all.emplace_back(header_->samples[i]);
+    sampleNames_ = all;
     const auto known = [&](const std::string& name, const std::string& option) {
       if (std::find(all.begin(), all.end(), name) == all.end()) {
         throw VariantsError(option + " names " + name + ", which is not a sample of the VCF; " +
@@ -731,7 +734,7 @@ class VcfGeneReader {
           int status = 0;
           if (tabix_) {
             status = tbx_itr_next(file_.get(), tabix_.get(), iterator.get(), &line.text);
-            if (status >= 0 && vcf_parse1(&line.text, header_.get(), record.get()) < 0) status = -2;
+            if (status >= 0) status = ParseText(line.text, record.get());
           } else {
             status = bcf_itr_next(file_.get(), iterator.get(), record.get());
             // Records read through an index skip the header's sample selection.
@@ -746,6 +749,35 @@ class VcfGeneReader {
       }
       Emit(*open.front());
     }
+  }
+
+  // The next record of the file read from start to end: 0, -1 at its end,
+  // or below -1 when it cannot be read. Text records are checked before
+  // htslib parses them.
+  int ReadNext(bcf1_t* record) {
+    if (bcf_) return bcf_read(file_.get(), header_.get(), record);
+    const int status = hts_getline(file_.get(), KS_SEP_LINE, &line_.text);
+    if (status < 0) return status == -1 ? -1 : -2;
+    return ParseText(line_.text, record);
+  }
+
+  // Parses one text record after checking its shape: 0, or -2 when htslib
+  // cannot parse it.
+  int ParseText(kstring_t& text, bcf1_t* record) const {
+    const std::string_view line(text.s, text.l);
+    if (const auto problem = RecordShapeProblem(line, sampleNames_)) {
+      // The record named by its first two columns, as far as they can be shown.
+      const auto column = [](std::string_view rest) {
+        return rest.substr(0, std::min({rest.find('\t'), rest.find('\0'), std::size_t{40}}));
+      };
+      const std::string_view chromosome = column(line);
+      const std::size_t tab = line.find('\t');
+      const std::string_view position = tab == std::string_view::npos ? "" : column(line.substr(tab + 1));
+      throw VariantsError("the VCF " + path_ + " has a malformed record after " + std::to_string(summary_.recordsRead) +
+                          " records (" + std::string(chromosome) + ":" + std::string(position) + "): " + *problem +
+                          "; check the file with 'bcftools view'");
+    }
+    return vcf_parse(&text, header_.get(), record) == 0 ? 0 : -2;
   }
 
   // htslib reads some broken lines (too few columns, a NUL inside a line)
@@ -789,7 +821,7 @@ class VcfGeneReader {
       next = 0;
     };
     for (;;) {
-      const int status = bcf_read(file_.get(), header_.get(), record.get());
+      const int status = ReadNext(record.get());
       if (status == -1) break;
       if (status < 0) {
         throw VariantsError("the VCF " + path_ + " could not be read after " + std::to_string(summary_.recordsRead) +
@@ -858,6 +890,8 @@ class VcfGeneReader {
   TabixPtr tabix_;
   bool bcf_ = false;
   bool subset_ = false;
+  std::vector<std::string> sampleNames_;  // every sample of the header, in its order
+  KString line_;                          // the text record being read
   Mask mask_;
   std::unique_ptr<RecordJudge> judge_;
   VcfReadSummary summary_;
