@@ -1,7 +1,6 @@
 #include "cli/run_merge.h"
 
 #include <fstream>
-#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -97,13 +96,7 @@ std::string Difference(const RunShard& first, const RunShard& shard) {
     if (first.raw.value(identity.key, json()) != shard.raw.value(identity.key, json())) return identity.name;
   }
   if (InputAndGraphs(first.raw) != InputAndGraphs(shard.raw)) return "input or graphs";
-  // The species' history by its content: the file's path may differ between machines.
-  const auto history = [](const json& raw) {
-    json demography = raw.value("demography", json());
-    if (demography.is_object()) demography.erase("path");
-    return demography;
-  };
-  if (history(first.raw) != history(shard.raw)) return "species history";
+  if (HistoryByContent(first.raw) != HistoryByContent(shard.raw)) return "species history";
   if (first.shard.n != shard.shard.n) return "shard count N";
   return "";
 }
@@ -179,25 +172,10 @@ int MergeRunShards(const std::vector<std::string>& shardPaths, const RunMergeOut
   shards.reserve(shardPaths.size());
   for (const std::string& path : shardPaths) shards.push_back(ReadRunShard(path));
   const RunShard& first = shards.front();
-  std::map<std::uint64_t, const RunShard*> byNumber;
-  for (const RunShard& shard : shards) {
-    const std::string difference = Difference(first, shard);
-    if (!difference.empty()) {
-      throw UsageError(shard.path + " is shard " + shard.shard.Name() + " of another run than " + first.path +
-                       " (the two differ in their " + difference + "); merge the shards of one run");
-    }
-    const auto [place, added] = byNumber.emplace(shard.shard.k, &shard);
-    if (!added) {
-      throw UsageError("shard " + shard.shard.Name() + " is given twice (" + place->second->path + " and " +
-                       shard.path + "); give each shard once");
-    }
-  }
-  for (std::uint64_t k = 1; k <= first.shard.n; ++k) {
-    if (byNumber.count(k) == 0) {
-      throw UsageError("shard " + Shard{k, first.shard.n}.Name() + " is missing; every shard 1 to " +
-                       std::to_string(first.shard.n) + " is needed");
-    }
-  }
+  std::vector<ShardFileEntry> entries;
+  entries.reserve(shards.size());
+  for (const RunShard& shard : shards) entries.push_back({shard.path, shard.shard, Difference(first, shard)});
+  CheckShardSet(entries, "run");
 
   auto histograms = std::make_unique<RunResults>();
   GeneResult merged = SumShards(shards, *histograms);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace halvorn {
 
@@ -22,6 +23,20 @@ struct Shard {
   std::string Name() const { return std::to_string(k) + "/" + std::to_string(n); }
   bool operator==(const Shard&) const = default;
 };
+
+// One shard file as a merge sees it: its path, which shard it is, and what
+// sets it apart from the first file given ("" when they belong to the same
+// run or scan).
+struct ShardFileEntry {
+  std::string path;
+  Shard shard;
+  std::string difference;
+};
+
+// Checks that the files are one whole set of shards of one `kind` ("run" or
+// "scan"): none of another, each shard once, none missing. Throws
+// UsageError naming the first fault and what to do.
+void CheckShardSet(const std::vector<ShardFileEntry>& files, const std::string& kind);
 
 // "K/N" with 1 <= K <= N (each at most nine digits); throws UsageError
 // naming --shard.

@@ -64,9 +64,6 @@ class ResultJsonError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The record as indented JSON text, ended by a line feed. Given a stop
-// source, it is asked before each graph's part (the longest): a requested
-// stop throws InterruptStop.
 // The "demography" object of a record (--demography), as JSON text: the
 // file's path and SHA-256, the three demes, N, the split and the epochs on
 // the simulation's clock (an infinite end is null).
@@ -77,6 +74,19 @@ std::string DemographyJsonText(const DemographyRecord& demography);
 // invariants of a size history (sim/size_history.h).
 DemographyRecord ReadDemographyJson(std::string_view text);
 
+// A record's species history as two records compare it: by its content,
+// without the path its file was read from, which may differ between
+// machines. Json is nlohmann's json or ordered_json.
+template <typename Json>
+Json HistoryByContent(const Json& record) {
+  Json demography = record.value("demography", Json());
+  if (demography.is_object()) demography.erase("path");
+  return demography;
+}
+
+// The record as indented JSON text, ended by a line feed. Given a stop
+// source, it is asked before each graph's part (the longest): a requested
+// stop throws InterruptStop.
 std::string ResultJsonText(const ResultDocument& document, const StopSource* stop = nullptr);
 
 // The document a record describes; throws ResultJsonError.

@@ -1,7 +1,6 @@
 #include "records/scan_shard.h"
 
 #include <fstream>
-#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -9,7 +8,9 @@
 
 #include "common/errors.h"
 #include "common/regular_file.h"
+#include "common/shard.h"
 #include "records/json_limits.h"
+#include "records/result_json.h"
 #include "scan/gene_outcome_check.h"
 
 #include "records/scan_json.h"
@@ -63,13 +64,7 @@ std::string Difference(const ShardFile& first, const ShardFile& shard) {
   for (const char* key : kIdentityKeys) {
     if (first.json.at(key) != shard.json.at(key)) return key;
   }
-  // The species' history by its content: the file's path may differ between machines.
-  const auto history = [](const ordered_json& json) {
-    ordered_json demography = json.value("demography", ordered_json());
-    if (demography.is_object()) demography.erase("path");
-    return demography;
-  };
-  if (history(first.json) != history(shard.json)) return "species history";
+  if (HistoryByContent(first.json) != HistoryByContent(shard.json)) return "species history";
   if (first.shard.n != shard.shard.n) return "shard count N";
   if (first.genes != shard.genes) return "gene count";
   return "";
@@ -120,26 +115,12 @@ ScanRecord MergeScanShards(const std::vector<std::string>& paths, const std::vec
   std::vector<ShardFile> shards;
   shards.reserve(paths.size());
   for (const std::string& path : paths) shards.push_back(ReadShard(path));
-  const ShardFile& first = shards.front();
-  std::map<std::uint64_t, const ShardFile*> byNumber;
+  std::vector<ShardFileEntry> entries;
+  entries.reserve(shards.size());
   for (const ShardFile& shard : shards) {
-    const std::string difference = Difference(first, shard);
-    if (!difference.empty()) {
-      throw UsageError(shard.path + " is shard " + shard.shard.Name() + " of another scan than " + first.path +
-                       " (its " + difference + " differs); merge the shards of one scan");
-    }
-    const auto [place, added] = byNumber.emplace(shard.shard.k, &shard);
-    if (!added) {
-      throw UsageError("shard " + shard.shard.Name() + " is given twice (" + place->second->path + " and " +
-                       shard.path + "); give each shard once");
-    }
+    entries.push_back({shard.path, shard.shard, Difference(shards.front(), shard)});
   }
-  for (std::uint64_t k = 1; k <= first.shard.n; ++k) {
-    if (byNumber.count(k) == 0) {
-      throw UsageError("shard " + Shard{k, first.shard.n}.Name() + " is missing; every shard 1 to " +
-                       std::to_string(first.shard.n) + " is needed");
-    }
-  }
+  CheckShardSet(entries, "scan");
   try {
     return MergedRecord(shards, commandLine);
   } catch (const nlohmann::json::exception& error) {
