@@ -218,6 +218,27 @@ int KeepStoppedRun(const GeneResult& result, const std::string& reportPath,
 
 }  // namespace
 
+std::vector<LongInt> ResolveGraphWindows(const std::vector<LongInt>& sizes, const GeneResult& result,
+                                         const std::string& inputName) {
+  std::vector<LongInt> resolved = sizes;
+  for (LongInt& w : resolved) {
+    if (w == kBestGraphWindow) {
+      if (!result.statistics.GTestsDone()) {
+        throw BadValue("--graph", "best",
+                       "a window size in numbers: no G-test can be done on the data of " + inputName +
+                           ", so no window size has the largest G");
+      }
+      w = result.statistics.MaxGWindowSize;
+    }
+    if (w > result.observed.NumVarSites) {
+      throw BadValue("--graph", std::to_string(w),
+                     "a window size from 1 to the number of variable sites (" +
+                         std::to_string(result.observed.NumVarSites) + " in " + inputName + ")");
+    }
+  }
+  return resolved;
+}
+
 int ExecuteRun(const RunOptions& options, const std::vector<std::string>& commandLine, std::ostream& out,
                std::ostream& err, const HostEnvironment& host) {
   // Everything that can be refused is refused before any file is created.
@@ -252,22 +273,8 @@ int ExecuteRun(const RunOptions& options, const std::vector<std::string>& comman
   warnings.insert(warnings.end(), positions.begin(), positions.end());
   ReportInputWarnings(options, warnings, err);
   result.statistics = ComputeObservedStatistics(result.observed);
-  std::vector<LongInt> graphWindowSizes = options.graphWindowSizes;
-  for (LongInt& w : graphWindowSizes) {
-    if (w == kBestGraphWindow) {
-      if (!result.statistics.GTestsDone()) {
-        throw BadValue("--graph", "best",
-                       "a window size in numbers: no G-test can be done on the data of " + options.inputPath +
-                           ", so no window size has the largest G");
-      }
-      w = result.statistics.MaxGWindowSize;
-    }
-    if (w > result.observed.NumVarSites) {
-      throw BadValue("--graph", std::to_string(w),
-                     "a window size from 1 to the number of variable sites (" +
-                         std::to_string(result.observed.NumVarSites) + " in " + options.inputPath + ")");
-    }
-  }
+  const std::vector<LongInt> graphWindowSizes =
+      ResolveGraphWindows(options.graphWindowSizes, result, options.inputPath);
 
   // Every output is planned, and refused, before any work starts; the
   // figures' names wait for --graph best to have its size.

@@ -55,6 +55,12 @@ void WriteRunRecords(const GeneResult& result, const std::string& reportPath,
                      const std::optional<PlannedOutput>& tableOutput, const std::optional<PlannedOutput>& jsonOutput,
                      const std::optional<Provenance>& provenance, const StopSource* stop = nullptr);
 
+// The window sizes of --graph with "best" replaced by the window size of the
+// largest G; throws UsageError (naming --graph and `inputName`) when no
+// G-test can be done or a size exceeds the variable sites.
+std::vector<LongInt> ResolveGraphWindows(const std::vector<LongInt>& sizes, const GeneResult& result,
+                                         const std::string& inputName);
+
 // The simulation step of `halvorn run` (and of the Python module's run):
 // the replicates of the run (or of its shard) for the observed data in
 // `result`, with the options' null model, history, streams, threads and

@@ -82,26 +82,6 @@ InputIdentity IdentityOf(const Sites& sites) {
   return input;
 }
 
-std::vector<LongInt> GraphSizes(const RunOptions& options, const GeneResult& result) {
-  std::vector<LongInt> sizes = options.graphWindowSizes;
-  for (LongInt& w : sizes) {
-    if (w == kBestGraphWindow) {
-      if (!result.statistics.GTestsDone()) {
-        throw BadValue("--graph", "best",
-                       "a window size in numbers: no G-test can be done on these data, so no window size has the "
-                       "largest G");
-      }
-      w = result.statistics.MaxGWindowSize;
-    }
-    if (w > result.observed.NumVarSites) {
-      throw BadValue(
-          "--graph", std::to_string(w),
-          "a window size from 1 to the number of variable sites (" + std::to_string(result.observed.NumVarSites) + ")");
-    }
-  }
-  return sizes;
-}
-
 }  // namespace
 
 RunOutput RunSites(const Sites& sites, const RunRequest& request, StopSource& stop, WorkProgress& progress) {
@@ -123,7 +103,7 @@ RunOutput RunSites(const Sites& sites, const RunRequest& request, StopSource& st
                      " (strict refuses sites with warnings)");
   }
   result.statistics = ComputeObservedStatistics(result.observed);
-  const std::vector<LongInt> graphSizes = GraphSizes(options, result);
+  const std::vector<LongInt> graphSizes = ResolveGraphWindows(options.graphWindowSizes, result, sites.name);
 
   // The replicates, as `halvorn run` draws them; its warnings are the record's.
   progress.total = result.settings.NumReps;
