@@ -18,11 +18,15 @@
 //
 // The error eps (kFdrError) is the chance that any decision of the scan
 // differs from Benjamini-Hochberg's on the exact P-values: it is spread
-// evenly (Bonferroni) over every interval (tested gene, parameter, test)
-// and every checkpoint, each interval leaving out eps / (M J), half on each
-// side. Decisions are made only at checkpoints of replicate order, the same
-// for every gene (FdrCheckpoints), so they never depend on timing; a
-// decision once made stands, and its test stops drawing.
+// evenly (Bonferroni) over every interval (tested gene, parameter, test),
+// each at every checkpoint and once more for its stop at H, so each
+// interval leaves out eps / (M (J + 1)), half on each side. At a checkpoint
+// b is fixed and k binomial. A test stopped at its H-th exceedance after L
+// replicates was sampled inversely; the binomial interval of (H, L) holds
+// that sampling's exact one (the same lower bound, and the upper bound of
+// Beta(H + 1, L - H) above that of Beta(H, L - H)), so it stays valid. Decisions are made only at checkpoints of
+// replicate order, the same for every gene (FdrCheckpoints), so they never depend on timing; a decision once made
+// stands, and its test stops drawing.
 #pragma once
 
 #include <optional>

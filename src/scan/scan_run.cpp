@@ -133,13 +133,14 @@ bool RunFdrRounds(const std::vector<std::size_t>& taken, const GeneSource& sourc
     work.Tick = [&] { observer.Tick(replicates.load()); };
     if (!RunGenePool(active, threads, work)) return false;
     if (round == 0) {
-      // Every interval of the scan and every checkpoint share the error.
+      // Every interval of the scan shares the error, each over every
+      // checkpoint and its stop at H (fdr_stopping.h).
       std::size_t intervals = 0;
       for (const std::size_t index : taken) {
         const GeneRounds& gene = genes[index];
         if (gene.tested) intervals += gene.parameters.size() * (gene.gTests ? kTestCount : kTestCount - 2);
       }
-      alpha = kFdrError / static_cast<long double>(std::max<std::size_t>(intervals, 1) * checkpoints.size());
+      alpha = kFdrError / static_cast<long double>(std::max<std::size_t>(intervals, 1) * (checkpoints.size() + 1));
     }
     FdrCheckpoint(genes, outcomes, frozen, settings, alpha);
     std::vector<std::size_t> next;

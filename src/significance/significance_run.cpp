@@ -17,8 +17,8 @@ namespace {
 SimulationSetup PrepareEngine(const RunParameters& params, const ObservedData& observed, const RunSettings& settings,
                               ReplicateSimulator& engine) {
   const double divergenceTime = RunDivergenceTime(settings, params.NumSequences, observed.NumPoly, observed.NumFixed);
-  const SimulationSetup setup{params.NumSequences, params.NumSites, observed.NumPoly, observed.NumFixed,
-                              divergenceTime,      settings.model,  settings.history};
+  SimulationSetup setup{params.NumSequences, params.NumSites, observed.NumPoly, observed.NumFixed,
+                        divergenceTime,      settings.model,  settings.history};
   engine.Prepare(setup);
   return setup;
 }
