@@ -548,6 +548,7 @@ TEST(FdrStopping, AScanWritesTheSameBytesOnOneAndTwoThreadsAndWhenResumed) {
     decided += runs != "undecided" ? 1 : 0;
   }
   EXPECT_GT(decided, 0U);
+  EXPECT_NE(one.out.find("Decided at FDR 0.05, rejected (undecided): max_g "), std::string::npos) << one.out;
   // Without --fdr the table has no decisions.
   const auto plain = Halvorn(ScanArgs({"--table", folder / "plain.tsv"}), TestHost(folder));
   ASSERT_EQ(plain.status, 0) << plain.err;

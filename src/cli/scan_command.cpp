@@ -745,6 +745,18 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
     for (const auto& q : record.significance.q) below += q[t] && *q[t] < 0.05 ? 1 : 0;
     out << "q < 0.05 in " << TestName(t) << ": " << below << (t + 1 < kTestCount ? "; " : "\n");
   }
+  if (record.settings.fdr) {
+    out << "Decided at FDR " << ShortestReal(*record.settings.fdr) << ", rejected (undecided):";
+    for (std::size_t t = 0; t < kTestCount; ++t) {
+      std::size_t rejected = 0;
+      std::size_t undecided = 0;
+      for (const GeneOutcome& gene : record.genes) {
+        rejected += gene.fdr[t] == FdrDecision::kRejected ? 1 : 0;
+        undecided += gene.fdr[t] == FdrDecision::kUndecided ? 1 : 0;
+      }
+      out << ' ' << TestName(t) << ' ' << rejected << " (" << undecided << ')' << (t + 1 < kTestCount ? ";" : "\n");
+    }
+  }
   out.flush();
   return 0;
 }
