@@ -1,7 +1,8 @@
 #!/bin/sh
 # Fixed replicates against sequential stopping on a synthetic genome: null
 # genes from scrm and genes with planted clustering (synthetic_genome.py),
-# scanned with a fixed B and with --adaptive, each on every processor.
+# scanned with a fixed B, with --adaptive and with --adaptive --fdr 0.05,
+# each on every processor.
 # Prints each scan's wall and processor time, how many planted genes reach
 # q <= 0.05 in some test, and the share of null genes with P < 0.05 in each
 # test.
@@ -44,10 +45,16 @@ for t in tests:
     p = [number(r["p_" + t]) for r in null if number(r["p_" + t]) is not None]
     shares.append(f"{t} {sum(1 for x in p if x < 0.05) / len(p):.3f} of {len(p)}")
 print(f"    planted found at q <= 0.05: {found} of {len(planted)}; null genes with P < 0.05: " + ", ".join(shares))
+if rows and "fdr_runs" in rows[0]:
+    rejected = sum(1 for r in planted if any(r["fdr_" + t] == "rejected" for t in tests))
+    false = sum(1 for r in null if any(r["fdr_" + t] == "rejected" for t in tests))
+    undecided = sum(1 for r in rows if any(r["fdr_" + t] == "undecided" for t in tests))
+    print(f"    --fdr rejected: {rejected} of {len(planted)} planted, {false} null; genes with a test undecided: {undecided}")
 PY
 }
 
 echo "$GENES null genes, $PLANTED planted; load: $(cut -d' ' -f1-3 /proc/loadavg)"
 scan "fixed-B-$B" --replicates "$B"
 scan "adaptive-cap-$CAP" --adaptive --replicates "$CAP"
+scan "adaptive-fdr-cap-$CAP" --adaptive --fdr 0.05 --replicates "$CAP"
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"

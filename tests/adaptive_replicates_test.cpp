@@ -1,7 +1,9 @@
 // Sequential (adaptive) replicates: where a test stops and its P-value on
 // hand-made replicates; the same counts on any number of threads; the
 // P-value it gives against a fixed number of replicates; and the commands'
-// outputs byte for byte over threads, shards and a resumed scan.
+// outputs byte for byte over threads, shards and a resumed scan. FDR-aware
+// stopping: the decision rule on hand-made counts, a run continued in
+// rounds against one in one go, and the scan's bytes and refusals.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +24,7 @@
 #include "observed/observed_data.h"
 #include "observed/observed_statistics.h"
 #include "run_case.h"
+#include "scan/fdr_stopping.h"
 #include "scan/scan_pvalues.h"
 #include "scan_harness.h"
 #include "session_harness.h"
@@ -381,6 +384,208 @@ TEST(AdaptiveProgress, ARunsLineEndsWithTheReplicatesAParameterUsed) {
       << text;
   EXPECT_NE(text.find("R 2/2 (5) 234 replicates (adaptive, at most 100000)"), std::string::npos) << text;
   EXPECT_TRUE(text.ends_with("\x1b[K\n")) << text;
+}
+
+TEST(FdrStopping, ClopperPearsonBoundsMatchTheirKnownValues) {
+  struct Case {
+    LongInt k, b;
+    long double alpha, lower, upper;
+  };
+  const std::vector<Case> cases = {
+      {5, 10, 0.05L, 0.18708602844739855L, 0.8129139715526015L},
+      {0, 100, 0.01L, 0.0L, 0.05160402962410404L},  // 1 - (alpha / 2)^(1 / b)
+      {3, 1000, 1e-6L, 1.448915096477157e-05L, 0.021937562897516236L},
+      {10, 60000, 1e-3L, 4.4986247297617245e-05L, 0.0004208724798788302L},
+      {7, 7, 0.01L, 0.4691172785435415L, 1.0L},  // (alpha / 2)^(1 / b) below
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.k) + " of " + std::to_string(c.b));
+    const PBounds bounds = ClopperPearson(c.k, c.b, c.alpha);
+    EXPECT_NEAR(static_cast<double>(bounds.lower), static_cast<double>(c.lower), 1e-9 * static_cast<double>(c.lower));
+    EXPECT_NEAR(static_cast<double>(bounds.upper), static_cast<double>(c.upper), 1e-9 * static_cast<double>(c.upper));
+  }
+  const PBounds none = ClopperPearson(0, 0, 0.01L);
+  EXPECT_EQ(none.lower, 0.0L);
+  EXPECT_EQ(none.upper, 1.0L);
+}
+
+TEST(FdrStopping, GenesAreRejectedNotRejectedOrUndecidedOnTheirCounts) {
+  // Each gene's (k, b) per recombination parameter; its bounds are the
+  // largest over them, as a gene's P is the largest P.
+  using Counts = std::vector<std::pair<LongInt, LongInt>>;
+  const std::vector<std::optional<Counts>> genes = {
+      Counts{{0, 20000}, {2, 20000}},  // [1.6e-6, 6.0e-4]
+      Counts{{10, 20}},                // [0.163, 0.837]
+      Counts{{20, 1000}},              // [0.0085, 0.039]
+      Counts{{10, 60000}},             // [4.5e-5, 4.2e-4]
+      Counts{{10, 30}},                // [0.101, 0.645]
+      std::nullopt,                    // no P for this test: takes no part, m = 5
+  };
+  std::vector<std::optional<PBounds>> bounds(genes.size());
+  for (std::size_t g = 0; g < genes.size(); ++g) {
+    if (!genes[g]) continue;
+    bounds[g] = PBounds{0.0L, 0.0L};
+    for (const auto& [k, b] : *genes[g]) {
+      const PBounds one = ClopperPearson(k, b, 1e-3L);
+      bounds[g]->lower = std::max(bounds[g]->lower, one.lower);
+      bounds[g]->upper = std::max(bounds[g]->upper, one.upper);
+    }
+  }
+  using D = FdrDecision;
+  struct Case {
+    double q;
+    std::vector<std::optional<FdrDecision>> expected;
+  };
+  const std::vector<Case> cases = {
+      // Upper bounds rejected at ranks 1 and 2 (0.01, 0.02); the lower bound
+      // 0.0085 of the third passes its 0.03, its upper bound 0.039 does not.
+      {0.05, {D::kRejected, D::kNotRejected, D::kUndecided, D::kRejected, D::kNotRejected, std::nullopt}},
+      // At 0.01 the third's lower bound fails its 0.006 too.
+      {0.01, {D::kRejected, D::kNotRejected, D::kNotRejected, D::kRejected, D::kNotRejected, std::nullopt}},
+      // At 0.7 every lower bound passes (0.163 <= 0.7 at rank 5), the upper
+      // bounds up to rank 3 (0.039 <= 0.42) but not 0.645 at rank 4 (0.56).
+      {0.7, {D::kRejected, D::kUndecided, D::kRejected, D::kRejected, D::kUndecided, std::nullopt}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("Q = " + std::to_string(c.q));
+    EXPECT_EQ(ClassifyByBounds(bounds, c.q), c.expected);
+  }
+  // Benjamini-Hochberg steps up: three P-values of 0.04 are all rejected at
+  // 0.05 although the smallest is above 0.05 / 3.
+  EXPECT_EQ(BenjaminiHochbergRejects({0.04L, 0.04L, 0.04L}, 0.05), std::vector<bool>(3, true));
+  // m counts only the genes with a P-value: 0.02 <= 0.05 x 1 / 2.
+  EXPECT_EQ(BenjaminiHochbergRejects({0.02L, 0.2L, std::nullopt}, 0.05), (std::vector<bool>{true, false, false}));
+  EXPECT_EQ(FdrCheckpoints(1000), (std::vector<LongInt>{100, 200, 400, 800, 1000}));
+  EXPECT_EQ(FdrCheckpoints(400), (std::vector<LongInt>{100, 200, 400}));
+  EXPECT_EQ(FdrCheckpoints(30), (std::vector<LongInt>{30}));
+}
+
+TEST(FdrStopping, ARunContinuedInRoundsDrawsWhatOneRunDraws) {
+  const RunCase c;
+  for (const LongInt exceedances : {LongInt{3}, LongInt{1000}}) {
+    SCOPED_TRACE("H = " + std::to_string(exceedances));
+    const AdaptiveRecord whole = RunAdaptive(c, 1, StreamMode::kOneStream, exceedances);
+    RunSettings settings;
+    settings.seed = 11;
+    settings.exceedances = exceedances;
+    auto engine = MakeFastSimulator();
+    RunObserver quiet;
+    std::vector<ParameterProgress> progress(static_cast<std::size_t>(c.params.NumRecomb));
+    for (const LongInt target : {LongInt{1}, LongInt{30}, LongInt{31}, LongInt{100}, c.params.NumReps}) {
+      ASSERT_TRUE(ContinueSignificance(c.params, c.observed, c.stats, *engine, quiet, settings, progress, target, {}));
+    }
+    for (int r = 1; r <= c.params.NumRecomb; ++r) {
+      const ParameterProgress& at = progress[static_cast<std::size_t>(r - 1)];
+      EXPECT_TRUE(at.done);
+      for (const HeterogeneityTest test : kTests) {
+        EXPECT_EQ(at.k[TestIndex(test)], whole.counts.Tail(test, r)) << TestName(test);
+        EXPECT_EQ(at.b[TestIndex(test)], whole.counts.Used(test, r)) << TestName(test);
+      }
+      EXPECT_EQ(at.drawn, Drawn(whole, r));
+    }
+  }
+  // A held test counts nothing more, and once every test is held or at H
+  // the parameter draws no more.
+  RunSettings settings;
+  settings.seed = 11;
+  settings.exceedances = 1000;
+  auto engine = MakeFastSimulator();
+  RunObserver quiet;
+  std::vector<ParameterProgress> progress(static_cast<std::size_t>(c.params.NumRecomb));
+  ASSERT_TRUE(ContinueSignificance(c.params, c.observed, c.stats, *engine, quiet, settings, progress, 50, {}));
+  const HeldTests held = {true, false, true, true};
+  ASSERT_TRUE(ContinueSignificance(c.params, c.observed, c.stats, *engine, quiet, settings, progress, 120, held));
+  EXPECT_EQ(progress[0].b[TestIndex(HeterogeneityTest::kKs)], 50);
+  EXPECT_EQ(progress[0].b[TestIndex(HeterogeneityTest::kRuns)], 120);
+  ASSERT_TRUE(ContinueSignificance(c.params, c.observed, c.stats, *engine, quiet, settings, progress, 200,
+                                   {true, true, true, true}));
+  EXPECT_EQ(progress[0].drawn, 120);
+  EXPECT_TRUE(progress[0].done);
+}
+
+std::vector<std::string> FdrScanArgs(std::vector<std::string> more) {
+  return ScanArgs([&more] {
+    std::vector<std::string> args = {"--fdr", "0.05"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }());
+}
+
+TEST(FdrStopping, AScanWritesTheSameBytesOnOneAndTwoThreadsAndWhenResumed) {
+  TempFolder folder;
+  const auto one = Halvorn(
+      FdrScanArgs({"--threads", "1", "--table", folder / "one.tsv", "--json", folder / "one.json"}), TestHost(folder));
+  ASSERT_EQ(one.status, 0) << one.err;
+  const std::string table = ReadFile(folder / "one.tsv");
+  const std::string json = ReadFile(folder / "one.json");
+  // The JSON files differ in their command lines alone.
+  const auto withoutCommandLine = [](const std::string& text) {
+    nlohmann::json parsed = nlohmann::json::parse(text);
+    parsed.erase("command_line");
+    return parsed.dump();
+  };
+  const auto two = Halvorn(
+      FdrScanArgs({"--threads", "2", "--table", folder / "two.tsv", "--json", folder / "two.json"}), TestHost(folder));
+  ASSERT_EQ(two.status, 0) << two.err;
+  EXPECT_EQ(ReadFile(folder / "two.tsv"), table);
+  EXPECT_EQ(withoutCommandLine(ReadFile(folder / "two.json")), withoutCommandLine(json));
+
+  // The decisions close the table; the JSON holds Q and each gene's decisions.
+  const std::string header = table.substr(0, table.find('\n'));
+  EXPECT_TRUE(header.ends_with("\tselected_ingroup\tfdr_max_g\tfdr_runs\tfdr_ks\tfdr_avg_g")) << header;
+  const auto record = nlohmann::json::parse(json);
+  EXPECT_EQ(record.at("settings").at("fdr").at("q"), 0.05);
+  EXPECT_EQ(record.at("settings").at("fdr").at("checkpoints").front(), 100);
+  EXPECT_EQ(record.at("settings").at("fdr").at("checkpoints").back(), 20000);
+  std::size_t decided = 0;
+  for (const auto& gene : record.at("genes")) {
+    if (!gene.at("skipped").is_null()) {
+      EXPECT_FALSE(gene.contains("fdr"));
+      continue;
+    }
+    const std::string runs = gene.at("fdr").at("runs");
+    EXPECT_TRUE(runs == "rejected" || runs == "not_rejected" || runs == "undecided") << runs;
+    decided += runs != "undecided" ? 1 : 0;
+  }
+  EXPECT_GT(decided, 0U);
+  EXPECT_NE(one.out.find("Decided at FDR 0.05, rejected (undecided): max_g "), std::string::npos) << one.out;
+  // Without --fdr the table has no decisions.
+  const auto plain = Halvorn(ScanArgs({"--table", folder / "plain.tsv"}), TestHost(folder));
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(ReadFile(folder / "plain.tsv").find("fdr_"), std::string::npos);
+
+  // Stopped in its rounds, then resumed: run again, the same bytes.
+  std::vector<std::string> args = FdrScanArgs({"--threads", "1", "--table", folder / "part.tsv"});
+  const auto stopped = test_support::ScanStoppedAfter(args, TestHost(folder), 7);
+  ASSERT_EQ(stopped.status, 130) << stopped.err;
+  args.push_back("--resume");
+  const auto resumed = Halvorn(args, TestHost(folder));
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_EQ(ReadFile(folder / "part.tsv"), table);
+}
+
+TEST(FdrStopping, UsageErrorsSayWhatFdrNeeds) {
+  TempFolder folder;
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"scan", kGenes, "--outgroup", "sp2_out", "--recombination", "0", "--replicates", "100", "--fdr", "0.05",
+        "--table", folder / "a.tsv"},
+       "give --adaptive too"},
+      {ScanArgs({"--fdr", "0", "--table", folder / "b.tsv"}), "0 < Q < 1"},
+      {ScanArgs({"--fdr", "1", "--table", folder / "c.tsv"}), "0 < Q < 1"},
+      {ScanArgs({"--fdr", "five", "--table", folder / "d.tsv"}), "0 < Q < 1"},
+      {FdrScanArgs({"--shard", "1/2", "--json", folder / "e.json"}), "without --shard"},
+      {FdrScanArgs({"--reports-dir", folder / "reports", "--table", folder / "f.tsv"}), "--reports-dir"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const auto result = Halvorn(c.args, TestHost(folder));
+    EXPECT_EQ(result.status, 2) << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+  }
 }
 
 }  // namespace

@@ -80,6 +80,22 @@ constexpr const char* kScanRules =
     "fixed B no gene alone can reach q <= 0.05 unless B + 1 >= 20 m (m testable\n"
     "genes): the scan warns when that fails.\n"
     "\n"
+    "FDR-aware stopping. With --adaptive --fdr Q a test also stops once it is\n"
+    "decided for Benjamini-Hochberg at level Q, after Gandy and Hahn's MMCTest\n"
+    "(Scand J Stat 2014, 2016): at checkpoints of 100, 200, 400, ... replicates\n"
+    "per parameter (then the cap), the same for every gene, each P-value gets\n"
+    "Clopper-Pearson bounds (a gene's the largest over its parameters), and\n"
+    "Benjamini-Hochberg at level Q on the upper bounds and on the lower bounds\n"
+    "classes each gene and test: rejected (rejected even on its upper bound),\n"
+    "not_rejected (not even on its lower bound) or undecided, which draws on.\n"
+    "The chance that any decision differs from Benjamini-Hochberg's on the exact\n"
+    "P-values is at most 0.01, shared by every bound and checkpoint. The columns\n"
+    "fdr_max_g, fdr_runs, fdr_ks and fdr_avg_g, appended to the table, give the\n"
+    "decisions; p and q are computed as without --fdr from the replicates drawn.\n"
+    "--fdr decides over all genes at once: it takes no --shard and no\n"
+    "--reports-dir, and --resume runs the scan again from its start (the same\n"
+    "outputs as an uninterrupted scan).\n"
+    "\n"
     "Null model. The coalescent model by default (--null-model classic for the\n"
     "interactive program's). Under the coalescent model every gene is simulated\n"
     "with one divergence time: --divergence-time T, or else one estimate pooled\n"
@@ -247,6 +263,16 @@ ScanSettings CheckSettings(const ScanCommandLine& command, SequenceRules& rules,
     settings.divergenceTime = checked.demography->history.splitTime;
   }
   threads = checked.threads > 0 ? checked.threads : DefaultThreadCount();
+  if (!command.fdr.empty()) {
+    if (!command.adaptive) {
+      throw UsageError("--fdr stops the tests that --adaptive draws replicates for; give --adaptive too");
+    }
+    const auto level = ParseRealNumber(command.fdr);
+    if (!level || !(*level > 0.0) || !(*level < 1.0)) {
+      throw BadValue("--fdr", command.fdr, "a false discovery rate Q with 0 < Q < 1, such as 0.05");
+    }
+    settings.fdr = *level;
+  }
   return settings;
 }
 
@@ -413,6 +439,10 @@ void DefineScanCommand(CLI::App& scan, ScanCommandLine& command) {
       ->type_name("N");
   scan.add_flag("--adaptive", command.adaptive, kAdaptiveHelp);
   scan.add_option("--exceedances", command.exceedances, kExceedancesHelp)->type_name("H");
+  scan.add_option("--fdr", command.fdr,
+                  "With --adaptive: also stop each test once it is decided for Benjamini-Hochberg at level Q, "
+                  "0 < Q < 1 (Gandy and Hahn's MMCTest, below); not with --shard or --reports-dir")
+      ->type_name("Q");
   command.seedOption = scan.add_option("--seed", command.seed,
                                        "The scan's seed, 0 to 4294967295; each gene's seed derives from it and the "
                                        "gene's name (below). Default: from the operating system's entropy")
@@ -490,6 +520,14 @@ PlannedScan PlanScan(const ScanCommandLine& command, const std::vector<std::stri
     if (!command.page.html.empty() || !command.page.figuresDir.empty()) {
       throw UsageError("--shard writes no page or figures: the q-values that choose them need every shard");
     }
+    if (record.settings.fdr) {
+      throw UsageError("--fdr decides on every gene of the scan at once; run the scan whole, without --shard");
+    }
+  }
+  if (record.settings.fdr && !command.reportsDir.empty()) {
+    throw UsageError(
+        "--reports-dir writes each gene's report from one run, and --fdr draws a gene in rounds; leave out one of "
+        "them");
   }
   for (const std::string& word : commandLine) {
     if (word != "--resume") record.commandLine.push_back(word);
@@ -706,6 +744,18 @@ int ExecuteScan(const ScanCommandLine& command, const std::vector<std::string>& 
     std::size_t below = 0;
     for (const auto& q : record.significance.q) below += q[t] && *q[t] < 0.05 ? 1 : 0;
     out << "q < 0.05 in " << TestName(t) << ": " << below << (t + 1 < kTestCount ? "; " : "\n");
+  }
+  if (record.settings.fdr) {
+    out << "Decided at FDR " << ShortestReal(*record.settings.fdr) << ", rejected (undecided):";
+    for (std::size_t t = 0; t < kTestCount; ++t) {
+      std::size_t rejected = 0;
+      std::size_t undecided = 0;
+      for (const GeneOutcome& gene : record.genes) {
+        rejected += gene.fdr[t] == FdrDecision::kRejected ? 1 : 0;
+        undecided += gene.fdr[t] == FdrDecision::kUndecided ? 1 : 0;
+      }
+      out << ' ' << TestName(t) << ' ' << rejected << " (" << undecided << ')' << (t + 1 < kTestCount ? ";" : "\n");
+    }
   }
   out.flush();
   return 0;

@@ -45,6 +45,7 @@ struct ScanCommandLine {
   bool quiet = false;
   bool adaptive = false;    // --adaptive
   std::string exceedances;  // --exceedances H, empty when not given
+  std::string fdr;          // --fdr Q, empty when not given
   ScanVcfOptions vcf;       // --vcf and its options
   // Which options were given (CLI11 fills them).
   CLI::Option* seedOption = nullptr;

@@ -9,6 +9,10 @@
 //
 // Tests may also start a stream from a given MT19937 state (FromState), to
 // script its outputs; the program never does.
+//
+// The stream counts the outputs it has given (Draws), so that a run can be
+// continued later where it left off: a stream seeded the same way and
+// advanced by Discard(n) gives exactly what the first gave after n outputs.
 #pragma once
 
 #include <cstddef>
@@ -33,11 +37,26 @@ class RandomStream {
     return RandomStream(words);
   }
 
-  long double Draw() { return static_cast<long double>(engine_()) * kTwoToMinus32; }
+  long double Draw() {
+    ++draws_;
+    return static_cast<long double>(engine_()) * kTwoToMinus32;
+  }
 
   // The raw 32-bit output r: the same step of the stream as Draw, which
   // returns r / 2^32 (for integer arithmetic on a draw, and for tests).
-  std::uint32_t Raw() { return static_cast<std::uint32_t>(engine_()); }
+  std::uint32_t Raw() {
+    ++draws_;
+    return static_cast<std::uint32_t>(engine_());
+  }
+
+  // The outputs given so far (Draw and Raw each give one; Discard n).
+  std::uint64_t Draws() const { return draws_; }
+
+  // Skips the next n outputs.
+  void Discard(std::uint64_t n) {
+    engine_.discard(n);
+    draws_ += n;
+  }
 
   // The scale of a draw: Draw() == Raw() * kTwoToMinus32.
   static constexpr long double kTwoToMinus32 = 1.0L / 4294967296.0L;
@@ -61,6 +80,7 @@ class RandomStream {
   explicit RandomStream(StateWords& words) : engine_(words) {}
 
   Mt19937 engine_;
+  std::uint64_t draws_ = 0;
 };
 
 }  // namespace halvorn

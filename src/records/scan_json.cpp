@@ -1,5 +1,6 @@
 #include "records/scan_json.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "records/json_limits.h"
 #include "records/number_text.h"
 #include "records/result_json.h"
+#include "scan/fdr_stopping.h"
 #include "scan/scan_pvalues.h"
 #include "sim/null_model.h"
 
@@ -81,6 +83,15 @@ ordered_json GeneJson(const GeneOutcome& gene) {
     parameters.push_back(item);
   }
   json["parameters"] = parameters;
+  // FDR-aware stopping: each test's decision (none where it has no P-value).
+  if (std::any_of(gene.fdr.begin(), gene.fdr.end(), [](const auto& d) { return d.has_value(); })) {
+    ordered_json decisions = ordered_json::object();
+    for (std::size_t t = 0; t < kTestCount; ++t) {
+      decisions[std::string(TestName(t))] =
+          gene.fdr[t] ? ordered_json(std::string(FdrDecisionName(*gene.fdr[t]))) : ordered_json(nullptr);
+    }
+    json["fdr"] = decisions;
+  }
   return json;
 }
 
@@ -90,6 +101,11 @@ ordered_json SettingsJson(const ScanRecord& record) {
   json["replicates"] = s.replicates;
   // Sequential stopping: "replicates" is the cap.
   if (s.exceedances > 0) json["adaptive"] = {{"exceedances", s.exceedances}, {"cap", s.replicates}};
+  // FDR-aware stopping: the level, the error shared by every decision, and the checkpoints.
+  if (s.fdr) {
+    json["fdr"] = {
+        {"q", *s.fdr}, {"error", static_cast<double>(kFdrError)}, {"checkpoints", FdrCheckpoints(s.replicates)}};
+  }
   json["recombination"] = s.recombinationPerSite ? ordered_json(nullptr) : ordered_json(s.recombination);
   json["recombination_per_site"] = Optional(s.recombinationPerSite);
   json["outgroup"] = record.rules.outgroup;

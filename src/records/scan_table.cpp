@@ -27,7 +27,7 @@ std::optional<double> GeneDivergenceTime(const ScanSettings& settings, const Gen
 
 }  // namespace
 
-std::vector<std::string> ScanTableColumns(std::size_t parameters) {
+std::vector<std::string> ScanTableColumns(std::size_t parameters, bool fdr) {
   std::vector<std::string> columns = {
       "gene",        "source",          "sequences",     "length", "polymorphisms", "fixed_differences",
       "gap_columns", "missing_columns", "other_columns", "seed",   "null_model",    "divergence_time"};
@@ -51,13 +51,17 @@ std::vector<std::string> ScanTableColumns(std::size_t parameters) {
   // Added after the first release of the table: appended, so that no column moves.
   columns.emplace_back("selected_outgroup");
   columns.emplace_back("selected_ingroup");
+  if (fdr) {
+    for (std::size_t t = 0; t < kTestCount; ++t) columns.push_back("fdr_" + std::string(TestName(t)));
+  }
   return columns;
 }
 
 std::string ScanTableText(const ScanRecord& record) {
   const std::size_t parameters = record.settings.ParameterCount();
   std::string text;
-  const std::vector<std::string> columns = ScanTableColumns(parameters);
+  const bool fdr = record.settings.fdr.has_value();
+  const std::vector<std::string> columns = ScanTableColumns(parameters, fdr);
   for (std::size_t i = 0; i < columns.size(); ++i) text += (i == 0 ? "" : "\t") + columns[i];
   text += '\n';
   for (std::size_t g = 0; g < record.genes.size(); ++g) {
@@ -92,6 +96,9 @@ std::string ScanTableText(const ScanRecord& record) {
     row.push_back(TsvField(gene.skipped));
     row.push_back(gene.selectedOutgroup.empty() ? std::string(kMissing) : TsvField(gene.selectedOutgroup));
     row.push_back(gene.selectedIngroup ? std::to_string(*gene.selectedIngroup) : std::string(kMissing));
+    for (std::size_t t = 0; fdr && t < kTestCount; ++t) {
+      row.push_back(gene.fdr[t] ? std::string(FdrDecisionName(*gene.fdr[t])) : std::string(kMissing));
+    }
     for (std::size_t i = 0; i < row.size(); ++i) text += (i == 0 ? "" : "\t") + row[i];
     text += '\n';
   }

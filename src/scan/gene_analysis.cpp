@@ -66,9 +66,21 @@ std::optional<GeneCounts> TestableGeneCounts(const GeneSites& sites, const ScanS
   return GeneCounts{static_cast<SmallInt>(c.ingroupNames.size()), c.polymorphisms, c.fixedDifferences};
 }
 
-GeneRun AnalyseGene(std::size_t index, const GeneSites& sites, const ScanSettings& settings, RunObserver& observer) {
-  GeneRun run;
-  GeneOutcome& outcome = run.outcome;
+namespace {
+
+// What a tested gene's run takes: the data, its statistics, the run's
+// parameters and settings.
+struct GeneRunInputs {
+  ObservedData observed;
+  ObservedStatistics statistics;
+  RunParameters parameters;
+  RunSettings settings;
+};
+
+// Fills the row's description of gene `sites` and, when it can be tested,
+// returns what its run takes.
+std::optional<GeneRunInputs> PrepareGene(std::size_t index, const GeneSites& sites, const ScanSettings& settings,
+                                         GeneOutcome& outcome) {
   outcome.index = index;
   outcome.gene = sites.entry.name;
   outcome.source = sites.entry.source;
@@ -79,18 +91,18 @@ GeneRun AnalyseGene(std::size_t index, const GeneSites& sites, const ScanSetting
   outcome.exceedances = settings.exceedances;
   if (!sites.classification) {
     Skip(outcome, sites.skipped, sites.skipDetail);
-    return run;
+    return std::nullopt;
   }
   const SiteClassification& c = *sites.classification;
   outcome.classified = true;
   outcome.sequences = static_cast<LongInt>(c.ingroupNames.size());
   static_cast<ColumnCounts&>(outcome) = c;
   std::vector<double> recombination;
-  if (!CheckTestable(c, settings, outcome, recombination)) return run;
+  if (!CheckTestable(c, settings, outcome, recombination)) return std::nullopt;
 
-  const ObservedData observed = ObservedSites(sites.entry.name, c.sites);
-  const ObservedStatistics statistics = ComputeObservedStatistics(observed);
-  RunParameters p;
+  GeneRunInputs inputs{ObservedSites(sites.entry.name, c.sites), {}, {}, {}};
+  inputs.statistics = ComputeObservedStatistics(inputs.observed);
+  RunParameters& p = inputs.parameters;
   p.IngroupName = "ingroup";
   p.OutgroupName = "outgroup";
   p.NumSequences = static_cast<SmallInt>(outcome.sequences);
@@ -98,33 +110,80 @@ GeneRun AnalyseGene(std::size_t index, const GeneSites& sites, const ScanSetting
   p.NumRecomb = static_cast<SmallInt>(recombination.size());
   for (std::size_t r = 0; r < recombination.size(); ++r) p.RecombArray[r + 1] = recombination[r];
   p.NumReps = settings.replicates;
-
-  RandomStream random(outcome.seed);
-  const std::unique_ptr<ReplicateSimulator> simulator = MakeFastSimulator();
-  const auto histograms = std::make_unique<RunResults>();
   // One thread and the one stream: the scan spreads its genes over the workers.
-  RunSettings runSettings;
+  RunSettings& runSettings = inputs.settings;
   runSettings.seed = outcome.seed;
   runSettings.model = settings.model;
   runSettings.divergenceTime = settings.divergenceTime;
   runSettings.exceedances = settings.exceedances;
   if (settings.demography) runSettings.history = {settings.demography, &settings.demography->history};
-  const SignificanceOutcome significance =
-      RunSignificance(p, observed, statistics, *simulator, random, *histograms, observer, runSettings);
-  if (!significance.finished) {
-    run.finished = false;
-    return run;
-  }
-  run.result = MakeGeneResult(p, observed, statistics, significance.counts, *histograms, outcome.seed,
-                              StreamMode::kOneStream, settings.exceedances);
+  return inputs;
+}
 
-  const ObservedStatistics& s = statistics;
+void SetObserved(const ObservedStatistics& s, GeneOutcome& outcome) {
   const bool g = s.GTestsDone();
   if (g) outcome.observed[TestIndex(HeterogeneityTest::kMaxG)] = static_cast<double>(s.MaxGReal);
   outcome.observed[TestIndex(HeterogeneityTest::kRuns)] = static_cast<double>(s.NumRunsReal);
   outcome.observed[TestIndex(HeterogeneityTest::kKs)] = static_cast<double>(s.KSReal);
   if (g) outcome.observed[TestIndex(HeterogeneityTest::kAvgG)] = static_cast<double>(s.MaxAverageGReal);
+}
+
+}  // namespace
+
+GeneRun AnalyseGene(std::size_t index, const GeneSites& sites, const ScanSettings& settings, RunObserver& observer) {
+  GeneRun run;
+  GeneOutcome& outcome = run.outcome;
+  const std::optional<GeneRunInputs> inputs = PrepareGene(index, sites, settings, outcome);
+  if (!inputs) return run;
+  const RunParameters& p = inputs->parameters;
+  RandomStream random(outcome.seed);
+  const std::unique_ptr<ReplicateSimulator> simulator = MakeFastSimulator();
+  const auto histograms = std::make_unique<RunResults>();
+  const SignificanceOutcome significance = RunSignificance(p, inputs->observed, inputs->statistics, *simulator, random,
+                                                           *histograms, observer, inputs->settings);
+  if (!significance.finished) {
+    run.finished = false;
+    return run;
+  }
+  run.result = MakeGeneResult(p, inputs->observed, inputs->statistics, significance.counts, *histograms, outcome.seed,
+                              StreamMode::kOneStream, settings.exceedances);
+  SetObserved(inputs->statistics, outcome);
   outcome.parameters = ScanParameters(*run.result);
+  return run;
+}
+
+GeneRun AnalyseGeneRound(std::size_t index, const GeneSites& sites, const ScanSettings& settings, GeneRounds& rounds,
+                         LongInt target, RunObserver& observer) {
+  GeneRun run;
+  GeneOutcome& outcome = run.outcome;
+  const std::optional<GeneRunInputs> inputs = PrepareGene(index, sites, settings, outcome);
+  if (!inputs) {
+    rounds.tested = false;
+    return run;
+  }
+  const RunParameters& p = inputs->parameters;
+  const bool g = inputs->statistics.GTestsDone();
+  rounds.tested = true;
+  rounds.gTests = g;
+  rounds.parameters.resize(static_cast<std::size_t>(p.NumRecomb));
+  const std::unique_ptr<ReplicateSimulator> simulator = MakeFastSimulator();
+  if (!ContinueSignificance(p, inputs->observed, inputs->statistics, *simulator, observer, inputs->settings,
+                            rounds.parameters, target, rounds.held)) {
+    run.finished = false;
+    return run;
+  }
+  SetObserved(inputs->statistics, outcome);
+  for (std::size_t r = 0; r < rounds.parameters.size(); ++r) {
+    const ParameterProgress& at = rounds.parameters[r];
+    ParameterOutcome parameter;
+    parameter.recombination = p.RecombArray[r + 1];
+    for (const HeterogeneityTest test : kTests) {
+      if (IsGTest(test) && !g) continue;
+      parameter.k[TestIndex(test)] = at.k[TestIndex(test)];
+      parameter.b[TestIndex(test)] = at.b[TestIndex(test)];
+    }
+    outcome.parameters.push_back(parameter);
+  }
   return run;
 }
 

@@ -46,6 +46,8 @@ struct ScanSettings {
   // Sequential stopping: each test stops at this many replicates at least as
   // extreme as the data (RunSettings::exceedances); 0: every gene runs B.
   LongInt exceedances = 0;
+  // FDR-aware stopping at this level Q (fdr_stopping.h); sequential stopping only.
+  std::optional<double> fdr;
   std::vector<double> recombination;
   std::optional<double> recombinationPerSite;
   // The null model the replicates are drawn from; outputs spell it
@@ -86,5 +88,25 @@ std::optional<GeneCounts> TestableGeneCounts(const GeneSites& sites, const ScanS
 // Analyses gene `sites` (index `index` in the input order). The observer
 // hears the run and may stop it.
 GeneRun AnalyseGene(std::size_t index, const GeneSites& sites, const ScanSettings& settings, RunObserver& observer);
+
+// A gene of a scan with FDR-aware stopping between its rounds: where each
+// parameter stands (ParameterProgress, a few words each) and which tests
+// are decided (held for every parameter). Set by the first round: whether
+// the gene can be tested and whether its data allow the G-tests.
+struct GeneRounds {
+  std::vector<ParameterProgress> parameters;
+  HeldTests held{};
+  bool tested = false;
+  bool gTests = false;
+  bool finished = false;
+};
+
+// One round of gene `sites`: every parameter not done drawn on to `target`
+// replicates from where `rounds` left it (significance_run.h,
+// ContinueSignificance), so that the rounds draw what one run draws. The
+// row as it stands, with k and b of every test; no run result (the rounds
+// keep no histograms). A gene that cannot be tested gets its row at once.
+GeneRun AnalyseGeneRound(std::size_t index, const GeneSites& sites, const ScanSettings& settings, GeneRounds& rounds,
+                         LongInt target, RunObserver& observer);
 
 }  // namespace halvorn

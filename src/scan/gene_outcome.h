@@ -16,7 +16,8 @@
 // (max_g, avg_g) hold no observed value and no k when the data allow no
 // G-test, and then for every parameter. A skipped gene has no parameters;
 // its counts are those known before the reason was found (0 when unknown,
-// see `classified`).
+// see `classified`). With FDR-aware stopping every test that has a P-value
+// holds a decision (fdr_stopping.h); none otherwise.
 #pragma once
 
 #include <array>
@@ -32,6 +33,22 @@
 #include "significance/heterogeneity_test.h"
 
 namespace halvorn {
+
+// A test's standing for Benjamini-Hochberg under FDR-aware stopping.
+enum class FdrDecision { kUndecided, kRejected, kNotRejected };
+
+// "undecided", "rejected", "not_rejected": as the table and the JSON spell it.
+constexpr std::string_view FdrDecisionName(FdrDecision decision) {
+  switch (decision) {
+    case FdrDecision::kRejected:
+      return "rejected";
+    case FdrDecision::kNotRejected:
+      return "not_rejected";
+    case FdrDecision::kUndecided:
+      break;
+  }
+  return "undecided";
+}
 
 struct ParameterOutcome {
   double recombination = 0.0;                          // R for this gene (r x length with a per-site rate)
@@ -64,6 +81,8 @@ struct GeneOutcome : ColumnCounts {
   LongInt exceedances = 0;  // H with sequential stopping, 0 with a fixed B
   std::array<std::optional<double>, kTestCount> observed{};
   std::vector<ParameterOutcome> parameters;
+  // FDR-aware stopping: each test's decision, by TestIndex.
+  std::array<std::optional<FdrDecision>, kTestCount> fdr{};
 
   bool Tested() const { return skipped.empty(); }
 };

@@ -63,7 +63,8 @@ class ScanObserver {
   virtual void DivergencePooled(const PooledDivergence& /*pooled*/) {}
   // Before any gene runs: `taken` genes are the scan's (or the shard's), `finishedBefore` of them resumed.
   virtual void Started(const ScanRecord& /*record*/, std::size_t /*taken*/, std::size_t /*finishedBefore*/) {}
-  // On a worker: gene `index` ran to its end (`finished` counts the genes run in this process, from 1).
+  // On a worker: gene `index` ran to its end (`finished` counts the genes run in this process, from 1);
+  // with --fdr, one round of it (`finished` counts the rounds of genes, and `run` has no result).
   virtual void GeneRan(std::size_t /*index*/, std::size_t /*finished*/, GeneRun& /*run*/) {}
   // `replicates` counts the replicates drawn in this process so far.
   virtual void GeneFiled(long long /*replicates*/) {}

@@ -11,16 +11,27 @@
 
 namespace halvorn {
 
+namespace {
+
+// The engine prepared for the data's counts and the run's divergence time.
+SimulationSetup PrepareEngine(const RunParameters& params, const ObservedData& observed, const RunSettings& settings,
+                              ReplicateSimulator& engine) {
+  const double divergenceTime = RunDivergenceTime(settings, params.NumSequences, observed.NumPoly, observed.NumFixed);
+  SimulationSetup setup{params.NumSequences, params.NumSites, observed.NumPoly, observed.NumFixed,
+                        divergenceTime,      settings.model,  settings.history};
+  engine.Prepare(setup);
+  return setup;
+}
+
+}  // namespace
+
 SignificanceOutcome RunSignificance(const RunParameters& params, const ObservedData& observed,
                                     const ObservedStatistics& stats, ReplicateSimulator& engine, RandomStream& random,
                                     RunResults& results, RunObserver& observer, const RunSettings& settings) {
   const int threads = ResolveThreadCount(settings.threads);
   const bool independent = settings.streams == StreamMode::kIndependent;
   const LongInt numVarSites = observed.NumPoly + observed.NumFixed;
-  const double divergenceTime = RunDivergenceTime(settings, params.NumSequences, observed.NumPoly, observed.NumFixed);
-  const SimulationSetup setup{params.NumSequences, params.NumSites, observed.NumPoly, observed.NumFixed,
-                              divergenceTime,      settings.model,  settings.history};
-  engine.Prepare(setup);
+  const SimulationSetup setup = PrepareEngine(params, observed, settings, engine);
   // Prepared once: Compute only reads it, so every worker shares it.
   HeterogeneityStatistics calculator;
   calculator.Prepare(observed.NumPoly, observed.NumFixed, numVarSites, stats.MinWindowSize, stats.MaxWindowSize);
@@ -58,6 +69,54 @@ SignificanceOutcome RunSignificance(const RunParameters& params, const ObservedD
   }
   outcome.finished = true;
   return outcome;
+}
+
+bool ContinueSignificance(const RunParameters& params, const ObservedData& observed, const ObservedStatistics& stats,
+                          ReplicateSimulator& engine, RunObserver& observer, const RunSettings& settings,
+                          std::span<ParameterProgress> progress, LongInt target, HeldTests held) {
+  PrepareEngine(params, observed, settings, engine);
+  HeterogeneityStatistics calculator;
+  calculator.Prepare(observed.NumPoly, observed.NumFixed, observed.NumPoly + observed.NumFixed, stats.MinWindowSize,
+                     stats.MaxWindowSize);
+  target = std::min(target, params.NumReps);
+  TailCounts counts;
+  MaxGHistogram histogram{};  // filled and never read: the rounds keep no histogram
+  const auto allStopped = [&](const ParameterProgress& at) {
+    for (const HeterogeneityTest test : kTests) {
+      const std::size_t t = TestIndex(test);
+      if ((IsGTest(test) && !stats.GTestsDone()) || held[t] || at.k[t] >= settings.exceedances) continue;
+      return false;
+    }
+    return true;
+  };
+  for (int r = 1; r <= params.NumRecomb; ++r) {
+    ParameterProgress& at = progress[static_cast<std::size_t>(r - 1)];
+    at.done = at.done || allStopped(at) || at.drawn >= params.NumReps;
+    if (at.done || at.drawn >= target) continue;
+    for (const HeterogeneityTest test : kTests) {
+      counts.Tail(test, r) = at.k[TestIndex(test)];
+      counts.Used(test, r) = at.b[TestIndex(test)];
+    }
+    RandomStream stream = ParameterStream(settings.seed, r);
+    stream.Discard(at.streamDraws);
+    const double recombination = params.RecombArray[static_cast<std::size_t>(r)];
+    bool stopped = false;
+    while (at.drawn < target && !stopped) {
+      if (observer.StopRequested()) return false;
+      engine.SimulateReplicate(recombination, stream);
+      ++at.drawn;
+      stopped = CountReplicate(MeasureReplicate(calculator, engine.SitePoly()), stats, r, counts, histogram,
+                               settings.exceedances, held);
+      observer.ReplicateDone(r, at.drawn);
+    }
+    for (const HeterogeneityTest test : kTests) {
+      at.k[TestIndex(test)] = counts.Tail(test, r);
+      at.b[TestIndex(test)] = counts.Used(test, r);
+    }
+    at.streamDraws = stream.Draws();
+    at.done = stopped || at.drawn == params.NumReps;
+  }
+  return true;
 }
 
 }  // namespace halvorn

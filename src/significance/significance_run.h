@@ -23,12 +23,17 @@
 // exception then leaves RunSignificance on the calling thread.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <span>
+
 #include "common/numeric_types.h"
 #include "common/random_stream.h"
 #include "common/run_parameters.h"
 #include "common/stop_source.h"
 #include "observed/observed_data.h"
 #include "observed/observed_statistics.h"
+#include "significance/heterogeneity_test.h"
 #include "significance/run_results.h"
 #include "significance/run_settings.h"
 #include "significance/tail_counts.h"
@@ -95,5 +100,35 @@ struct SignificanceOutcome {
 SignificanceOutcome RunSignificance(const RunParameters& params, const ObservedData& observed,
                                     const ObservedStatistics& stats, ReplicateSimulator& engine, RandomStream& random,
                                     RunResults& results, RunObserver& observer, const RunSettings& settings = {});
+
+// Where one parameter of a run made in rounds stands (sequential stopping,
+// one thread, the parameter's own stream, ParameterStream): each test's k
+// and b by TestIndex, the replicates drawn and the stream outputs they took.
+// A few words per parameter, so a scan can keep it for every gene between
+// rounds. Invariants: k <= H and k <= b <= drawn <= NumReps for every test;
+// `done` once every test the data allow has stopped (at H, or held) or
+// drawn == NumReps.
+struct ParameterProgress {
+  std::array<LongInt, kTestCount> k{};
+  std::array<LongInt, kTestCount> b{};
+  LongInt drawn = 0;
+  std::uint64_t streamDraws = 0;
+  bool done = false;
+};
+
+// Continues a run with sequential stopping (settings.exceedances > 0) made
+// in rounds: each parameter r (1..NumRecomb, progress[r - 1]) not done draws
+// its replicates drawn + 1, ... up to `target` (at most NumReps) from its own
+// stream advanced past the outputs of its earlier rounds, and files them in
+// the tests neither at H nor held (`held`, by TestIndex, for every
+// parameter). Since the stream is taken up exactly where it was left, the
+// replicates are those one call with target NumReps draws: with nothing
+// held, rounds to NumReps give RunSignificance's counts. One thread, the
+// observer hears ReplicateDone and is asked StopRequested before each
+// replicate; false when it asked to stop (the progress is then partly
+// advanced). Nothing is allocated per replicate.
+bool ContinueSignificance(const RunParameters& params, const ObservedData& observed, const ObservedStatistics& stats,
+                          ReplicateSimulator& engine, RunObserver& observer, const RunSettings& settings,
+                          std::span<ParameterProgress> progress, LongInt target, HeldTests held);
 
 }  // namespace halvorn

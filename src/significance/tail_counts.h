@@ -87,11 +87,15 @@ inline constexpr long double kTailTolerance = 0.999999L;
 // times the value rounded half to even.
 int MaxGBin(long double maxG);
 
+// Tests held back from counting, by TestIndex: with FDR-aware stopping a
+// test decided for Benjamini-Hochberg stops as if it had reached H.
+using HeldTests = std::array<bool, kTestCount>;
+
 // Tests one replicate of parameter r against the data and files it in the
 // tests that have not stopped (every test when `exceedances` is 0). Returns
 // true when, with exceedances H > 0, every test the data allow has now
-// reached H: the parameter needs no more replicates.
+// reached H or is held: the parameter needs no more replicates.
 bool CountReplicate(const ReplicateOutcome& outcome, const ObservedStatistics& observed, int r, TailCounts& counts,
-                    MaxGHistogram& histogramRow, LongInt exceedances = 0);
+                    MaxGHistogram& histogramRow, LongInt exceedances = 0, HeldTests held = {});
 
 }  // namespace halvorn
