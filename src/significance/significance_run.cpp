@@ -19,7 +19,7 @@ SignificanceOutcome RunSignificance(const RunParameters& params, const ObservedD
   const LongInt numVarSites = observed.NumPoly + observed.NumFixed;
   const double divergenceTime = RunDivergenceTime(settings, params.NumSequences, observed.NumPoly, observed.NumFixed);
   const SimulationSetup setup{params.NumSequences, params.NumSites, observed.NumPoly, observed.NumFixed,
-                              divergenceTime,      settings.model,  settings.history};
+                              divergenceTime,      settings.model,  settings.history, settings.outgroupSequences};
   engine.Prepare(setup);
   // Prepared once: Compute only reads it, so every worker shares it.
   HeterogeneityStatistics calculator;
