@@ -6,8 +6,12 @@
 // r<i>_observed_<t>, r<i>_k_<t>, r<i>_b_<t>, r<i>_p_<t>; then p_max_g,
 // p_runs, p_ks, p_avg_g (the largest P over the parameters), q_max_g,
 // q_runs, q_ks, q_avg_g (Benjamini-Hochberg per test over the genes with
-// that P) and skipped (the reason a gene was not tested, empty otherwise).
-// NA marks a value the gene does not have. Reals are written in their
+// that P) and skipped (the reason a gene was not tested, empty otherwise),
+// selected_outgroup and selected_ingroup; and only for a scan on the whole
+// outgroup sample (--outgroup-all), outgroup_sequences (the sample's size,
+// the outgroup lineages simulated) and outgroup_polymorphisms (columns
+// polymorphic in the outgroup only, left out), so that every other scan's
+// table keeps its bytes. NA marks a value the gene does not have. Reals are written in their
 // shortest form that reads back to the same 64-bit value.
 #pragma once
 
@@ -18,7 +22,7 @@
 
 namespace halvorn {
 
-std::vector<std::string> ScanTableColumns(std::size_t parameters);
+std::vector<std::string> ScanTableColumns(std::size_t parameters, bool outgroupSample = false);
 
 std::string ScanTableText(const ScanRecord& record);
 
