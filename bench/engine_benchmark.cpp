@@ -88,6 +88,10 @@ NullModel benchModel = NullModel::kClassic;
 // after a bottleneck of a fifth of its size until 0.4 T.
 bool benchDemography = false;
 
+// --outgroup-sequences M: the fast engine runs the coalescent model with M
+// outgroup lineages (the whole outgroup sample), 1 by default.
+SmallInt benchOutgroup = 1;
+
 std::shared_ptr<const SizeHistory> BenchHistory(const Workload& w) {
   if (!benchDemography) return nullptr;
   const double split = SimulationDivergenceTime(NullModel::kCoalescent, w.n, w.poly, w.fixed);
@@ -210,6 +214,13 @@ void RunFor(Engine& engine, WorkloadRun& run, RandomStream& random, double secon
   if constexpr (std::is_same_v<Engine, FastEngine>) {
     settings.model = benchModel;
     settings.history = run.history;
+    settings.outgroupSequences = benchOutgroup;
+    // The split of one outgroup sequence's estimate, so that only the
+    // outgroup's lineages differ from the run with one.
+    if (benchOutgroup > 1 && !run.history) {
+      settings.divergenceTime =
+          SimulationDivergenceTime(benchModel, run.params.NumSequences, run.observed.NumPoly, run.observed.NumFixed);
+    }
   }
   RunSignificance(run.params, run.observed, run.stats, engine, random, *run.results, observer, settings);
   observer.Finish();
@@ -397,12 +408,20 @@ int Main(int argc, char** argv) {
     } else if (a == "--demography") {
       benchDemography = true;
       benchModel = NullModel::kCoalescent;
+    } else if (a == "--outgroup-sequences" && i + 1 < argc) {
+      const int m = std::atoi(argv[++i]);
+      if (m < 1 || m > kMaxOutgroupSequences) {
+        std::fprintf(stderr, "--outgroup-sequences is 1 to %d\n", static_cast<int>(kMaxOutgroupSequences));
+        return 2;
+      }
+      benchOutgroup = static_cast<SmallInt>(m);
+      benchModel = NullModel::kCoalescent;
     } else if (a == "--workload" && i + 1 < argc) {
       options.only.emplace_back(argv[++i]);
     } else {
       std::fprintf(stderr,
                    "usage: %s [--quick] [--no-reference] [--no-scrm] [--null-model MODEL] [--demography] "
-                   "[--workload NAME]...\n",
+                   "[--outgroup-sequences M] [--workload NAME]...\n",
                    argv[0]);
       return 2;
     }

@@ -104,6 +104,17 @@ TEST_F(AlignmentCommandTest, RefusalsAreUsageErrorsThatLeaveNoFile) {
        "--graph"},
       {Run({"--alignment", folder_ / "gene.fa", "--outgroup", "out"}, "r.txt", {"--null-figure", folder_ / "gene.fa"}),
        "--null-figure"},
+      {Run({"--alignment", folder_ / "gene.fa", "--outgroup", "out", "--outgroup-all"}, "r.txt",
+           {"--null-model", "coalescent"}),
+       "--outgroup-all takes every sequence whose name contains --outgroup-match TEXT"},
+      {Run({"--alignment", folder_ / "gene.fa", "--outgroup-match", "out", "--outgroup-all"}, "r.txt"),
+       "--outgroup-all takes the coalescent null model"},
+      {Run({"--alignment", folder_ / "gene.fa", "--outgroup-match", "out", "--outgroup-all"}, "r.txt",
+           {"--null-model", "classic"}),
+       "--outgroup-all takes the coalescent null model"},
+      {Run({"--input", folder_ / "gene.fa", "--sequences", "6", "--length", "10", "--outgroup-all"}, "r.txt",
+           {"--null-model", "coalescent"}),
+       "--outgroup-all reads an alignment; it needs --alignment PATH"},
   };
   for (const Case& c : cases) {
     const auto result = Halvorn(c.args, TestHost(folder_));
@@ -111,6 +122,34 @@ TEST_F(AlignmentCommandTest, RefusalsAreUsageErrorsThatLeaveNoFile) {
     EXPECT_NE(result.err.find(c.fragment), std::string::npos) << result.err;
     EXPECT_EQ(FilesIn(folder_), std::vector<std::string>{"gene.fa"}) << c.fragment;
   }
+}
+
+TEST_F(AlignmentCommandTest, OutgroupAllRunsOnTheWholeOutgroupSample) {
+  // A second outgroup sequence with the ingroup's A in column 4: the
+  // outgroup species is polymorphic there, so that fixed difference of out
+  // alone is left out.
+  WriteFile(folder_ / "gene.fa", std::string(kAlignment) + ">out2\nACGAACGTACGT\n");
+  const auto all = Halvorn(Run({"--alignment", folder_ / "gene.fa", "--outgroup-match", "out", "--outgroup-all"},
+                               "all.txt", {"--null-model", "coalescent", "--json", folder_ / "all.json"}),
+                           TestHost(folder_));
+  ASSERT_EQ(all.status, 0) << all.err;
+  const std::string report = ReadFile(folder_ / "all.txt");
+  EXPECT_NE(report.find("Outgroup sample: 2 sequences (out and 1 more); 1 complete columns polymorphic in the "
+                        "outgroup only left out; the null model simulates 2 outgroup lineages.\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(all.out.find("Number of fixed differences:    2"), std::string::npos) << all.out;
+  const std::string json = ReadFile(folder_ / "all.json");
+  EXPECT_NE(json.find("\"outgroup_sample\": [\n      \"out\",\n      \"out2\"\n    ]"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"polymorphic_in_the_outgroup_only\": 1"), std::string::npos) << json;
+  // One outgroup sequence, as before: no sample line and no sample fields.
+  const auto one = Halvorn(Run({"--alignment", folder_ / "gene.fa", "--outgroup", "out", "--ingroup", "a,b,c,d,e,f"},
+                               "one.txt", {"--null-model", "coalescent", "--json", folder_ / "one.json"}),
+                           TestHost(folder_));
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(ReadFile(folder_ / "one.txt").find("Outgroup sample"), std::string::npos);
+  EXPECT_EQ(ReadFile(folder_ / "one.json").find("outgroup_sample"), std::string::npos);
+  EXPECT_NE(one.out.find("Number of fixed differences:    3"), std::string::npos) << one.out;
 }
 
 TEST_F(AlignmentCommandTest, FiguresAreWrittenInTheFormatOfTheirNames) {

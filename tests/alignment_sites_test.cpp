@@ -163,6 +163,115 @@ std::string ManySequences(int count, const std::string& row) {
   return fasta;
 }
 
+// The ingroup a, b, c and the outgroup sample p, q, r.
+std::string SampleFasta(const std::string& a, const std::string& b, const std::string& c, const std::string& p,
+                        const std::string& q, const std::string& r) {
+  return Fasta(a, b, c, p).substr(0, Fasta(a, b, c, p).rfind(">o")) + ">p_out\n" + p + "\n>q_out\n" + q + "\n>r_out\n" +
+         r + "\n";
+}
+
+struct SampleCase {
+  const char* label;
+  std::string fasta;
+  std::string sites;
+  LongInt outgroupPolymorphisms = 0;
+  LongInt divergent = 0;
+};
+
+TEST(AlignmentSitesTest, TheWholeOutgroupSampleClassesEachColumn) {
+  // Columns, each with the ingroup a, b, c then the outgroup p, q, r.
+  const std::vector<SampleCase> cases = {
+      {"outgroup uniform and different: a fixed difference", SampleFasta("A", "A", "A", "T", "T", "T"), "1F"},
+      {"outgroup uniform and the same: invariant", SampleFasta("AC", "AC", "AC", "AT", "AT", "AT"), "2F"},
+      {"outgroup polymorphic, the ingroup uniform: its own count, not a site",
+       SampleFasta("AAC", "AAC", "AAC", "TAA", "TCA", "GAT"), "", 3},
+      {"outgroup polymorphic, one of its bases the ingroup's: still left out",
+       SampleFasta("AC", "AC", "AC", "AA", "TA", "AA"), "2F", 1},
+      {"the ingroup polymorphic: a polymorphism whatever the outgroup has",
+       SampleFasta("AG", "CG", "AG", "AT", "CT", "AT"), "1P 2F"},
+      {"a polymorphism whose outgroup bases are none of the ingroup's", SampleFasta("AG", "CG", "AG", "GT", "TT", "GT"),
+       "1P 2F", 0, 1},
+      {"a gap in any outgroup sequence skips the column", SampleFasta("AG", "AG", "AG", "TC", "T-", "TC"), "1F"},
+  };
+  TempFolder folder;
+  const std::string path = folder / "sample.fa";
+  for (const SampleCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteFile(path, c.fasta);
+    const SiteClassification result = [&] {
+      AlignmentSelection selection{"p_out", "", ""};
+      selection.outgroupSample = {"p_out", "q_out", "r_out"};
+      return ClassifySites(ReadFastaAlignment(path), selection);
+    }();
+    EXPECT_EQ(SitesOf(result), c.sites);
+    EXPECT_EQ(result.outgroupPolymorphisms, c.outgroupPolymorphisms);
+    EXPECT_EQ(result.divergentPolymorphisms, c.divergent);
+    EXPECT_EQ(result.outgroupName, "p_out");
+    EXPECT_EQ(result.outgroupNames, (std::vector<std::string>{"p_out", "q_out", "r_out"}));
+    EXPECT_EQ(result.ingroupNames, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(result.polymorphisms + result.fixedDifferences, static_cast<LongInt>(result.sites.size()));
+  }
+}
+
+TEST(AlignmentSitesTest, OutgroupAllTakesEveryMatchAndTheFirstMatchStaysTheDefault) {
+  TempFolder folder;
+  const std::string path = folder / "sample.fa";
+  // Column 1: the outgroup sample polymorphic; column 2: a polymorphism;
+  // column 3: fixed against the whole sample.
+  WriteFile(path, SampleFasta("AAC", "ACC", "AAC", "TAG", "AAG", "AAG"));
+  AlignmentSource source{path, {}, ""};
+  source.outgroupMatch = "_out";
+  // The first match alone, as before: column 1 is a fixed difference.
+  const AlignmentSites first = MakeAlignmentSites(source);
+  EXPECT_EQ(SitesOf(first.classification), "1F 2P 3P");
+  EXPECT_TRUE(first.classification.outgroupNames.empty());
+  EXPECT_EQ(first.classification.ingroupNames, (std::vector<std::string>{"a", "b", "c", "q_out", "r_out"}));
+  EXPECT_EQ(SummaryText(path, first).find("Polymorphic in the outgroup only"), std::string::npos);
+
+  source.outgroupAll = true;
+  const AlignmentSites all = MakeAlignmentSites(source);
+  EXPECT_EQ(SitesOf(all.classification), "2P 3F");
+  EXPECT_EQ(all.classification.outgroupPolymorphisms, 1);
+  EXPECT_EQ(all.classification.ingroupNames, (std::vector<std::string>{"a", "b", "c"}));
+  const std::string summary = SummaryText(path, all);
+  EXPECT_NE(summary.find("Outgroup: 3 sequences (p_out, q_out, r_out), the whole sample\n"), std::string::npos)
+      << summary;
+  EXPECT_NE(summary.find("Polymorphic in the outgroup only: 1 ("), std::string::npos) << summary;
+
+  // An ingroup match never takes an outgroup sequence.
+  source.ingroupMatch = "_";
+  EXPECT_THROW(MakeAlignmentSites(source), RefusedInput);  // no ingroup name besides the outgroup's
+}
+
+TEST(AlignmentSitesTest, RefusesAnOutgroupSampleItCannotUse) {
+  TempFolder folder;
+  const std::string path = folder / "sample.fa";
+  WriteFile(path, SampleFasta("AAC", "ACC", "AAC", "TAG", "AAG", "AAG"));
+  const Alignment alignment = ReadFastaAlignment(path);
+  struct Case {
+    const char* label;
+    std::vector<std::string> sample;
+    std::string ingroup;
+    std::string fragment;
+  };
+  const std::vector<Case> cases = {
+      {"a name not in the alignment", {"p_out", "x"}, "", "the outgroup sample names x, which is not in"},
+      {"a name twice", {"p_out", "q_out", "p_out"}, "", "the outgroup sample names p_out twice"},
+      {"an outgroup sequence in the ingroup", {"p_out", "q_out"}, "a,b,q_out", "--ingroup names q_out, the outgroup"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    AlignmentSelection selection{c.sample.front(), c.ingroup, ""};
+    selection.outgroupSample = c.sample;
+    try {
+      ClassifySites(alignment, selection);
+      ADD_FAILURE() << "accepted";
+    } catch (const RefusedInput& error) {
+      EXPECT_NE(std::string(error.what()).find(c.fragment), std::string::npos) << error.what();
+    }
+  }
+}
+
 TEST(AlignmentSitesTest, RefusesWhatItCannotUse) {
   TempFolder folder;
   const std::string path = folder / "case.fa";

@@ -471,6 +471,97 @@ TEST(ScanCommand, RunTakesTheScansSelectionOptions) {
   }
 }
 
+TEST(ScanCommand, OutgroupAllAppendsItsColumnsAndEachRowIsTheRunOfItsGene) {
+  TempFolder folder;
+  WriteGenes(folder);
+  // alpha's outgroup species sampled twice: out2 lacks out's difference at
+  // column 21 (a fixed difference of out alone), so the species is
+  // polymorphic there; beta keeps its one outgroup sequence.
+  std::string alpha = ReadFile(folder / "alpha.fa");
+  std::string out2 = alpha.substr(5, 400);
+  out2[21] = alpha[alpha.find(">in0\n") + 5 + 21];
+  WriteFile(folder / "alpha.fa", alpha + ">out2\n" + out2 + "\n");
+  const auto selection = [](std::vector<std::string> args) {
+    *(std::find(args.begin(), args.end(), "--outgroup")) = "--outgroup-match";
+    return args;
+  };
+  const auto plain = Halvorn(selection(ScanArgs(folder, {"alpha.fa", "beta.fa"}, "plain.tsv")), TestHost(folder));
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const std::string plainHeader = ReadFile(folder / "plain.tsv").substr(0, ReadFile(folder / "plain.tsv").find('\n'));
+  EXPECT_TRUE(plainHeader.ends_with("\tselected_outgroup\tselected_ingroup")) << plainHeader;
+
+  const auto all = Halvorn(selection(ScanArgs(folder, {"alpha.fa", "beta.fa"}, "all.tsv",
+                                              {"--outgroup-all", "--json", folder / "all.json"})),
+                           TestHost(folder));
+  ASSERT_EQ(all.status, 0) << all.err;
+  const std::string text = ReadFile(folder / "all.tsv");
+  const std::string header = text.substr(0, text.find('\n'));
+  EXPECT_EQ(header, plainHeader + "\toutgroup_sequences\toutgroup_polymorphisms");
+  const Table table = ParseTable(text);
+  ASSERT_EQ(table.size(), 2U);
+  EXPECT_EQ(table[0].at("outgroup_sequences"), "2");
+  EXPECT_EQ(table[0].at("outgroup_polymorphisms"), "1");
+  EXPECT_EQ(table[0].at("sequences"), "6");  // out2 is not in the ingroup
+  EXPECT_EQ(table[1].at("outgroup_sequences"), "1");
+  EXPECT_EQ(table[1].at("outgroup_polymorphisms"), "0");
+  const auto json = nlohmann::json::parse(ReadFile(folder / "all.json"));
+  EXPECT_EQ(json["settings"]["outgroup_all"], true);
+  EXPECT_EQ(json["genes"][0]["outgroup_sequences"], 2);
+  EXPECT_EQ(json["genes"][0]["outgroup_polymorphisms"], 1);
+
+  // A row is `halvorn run --outgroup-all` with its seed and split.
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.at("gene"));
+    const auto run = Halvorn({"run",
+                              "--alignment",
+                              row.at("source"),
+                              "--outgroup-match",
+                              "out",
+                              "--outgroup-all",
+                              "--recombination",
+                              "0,4",
+                              "--replicates",
+                              "40",
+                              "--seed",
+                              row.at("seed"),
+                              "--null-model",
+                              "coalescent",
+                              "--divergence-time",
+                              row.at("divergence_time"),
+                              "--output",
+                              folder / (row.at("gene") + ".txt"),
+                              "--json",
+                              folder / (row.at("gene") + ".json"),
+                              "--quiet"},
+                             TestHost(folder));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto record = nlohmann::json::parse(ReadFile(folder / (row.at("gene") + ".json")));
+    for (int r = 1; r <= 2; ++r) {
+      const auto& k = record["results"][static_cast<std::size_t>(r - 1)]["counts"];
+      for (const char* test : {"max_g", "runs", "ks", "avg_g"}) {
+        const std::string expected = k[test].is_null() ? "NA" : std::to_string(k[test].get<long>());
+        EXPECT_EQ(row.at("r" + std::to_string(r) + "_k_" + test), expected) << test;
+      }
+    }
+  }
+
+  const struct {
+    std::vector<std::string> more;
+    std::string message;
+  } refused[] = {
+      {{"--outgroup-all", "--null-model", "classic"}, "--outgroup-all takes the coalescent null model"},
+  };
+  for (const auto& c : refused) {
+    const auto result = Halvorn(selection(ScanArgs(folder, {"alpha.fa"}, "refused.tsv", c.more)), TestHost(folder));
+    EXPECT_EQ(result.status, 2) << c.message;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+  }
+  const auto byName = Halvorn(ScanArgs(folder, {"alpha.fa"}, "refused.tsv", {"--outgroup-all"}), TestHost(folder));
+  EXPECT_EQ(byName.status, 2);
+  EXPECT_NE(byName.err.find("give --outgroup-match TEXT in place of --outgroup NAME"), std::string::npos) << byName.err;
+  EXPECT_FALSE(std::filesystem::exists(folder / "refused.tsv"));
+}
+
 TEST(ScanCommand, RefusesBeforeAnyFile) {
   TempFolder folder;
   WriteGenes(folder);

@@ -29,6 +29,13 @@ file (--demography), side by side:
     nice -n 10 python3 validation/calibration.py --histories --genes 300 --reps 200 \
         --table docs/calibration_histories.md
 
+--outgroup-sample runs the whole-outgroup-sample study: null genes of 12
+ingroup and 5 outgroup sequences (scrm -I 2 12 5, splits 0.5 and 2), sites
+polymorphic in the outgroup alone left out, each tested by the coalescent
+model with one outgroup lineage and with five:
+
+    nice -n 10 python3 validation/calibration.py --outgroup-sample --genes 300 --reps 200
+
 --adaptive adds the coalescent model with sequential stopping (Besag and
 Clifford: each test stops at its 10th exceedance, --reps the cap) to each cell.
 
@@ -128,17 +135,19 @@ def demes_yaml(epochs, split):
     return "\n".join(lines) + "\n"
 
 
-def scrm_genes(n, split, rho, genes, seed, theta=None, history=()):
+def scrm_genes(n, split, rho, genes, seed, theta=None, history=(), outgroup=1):
     """Flag strings ("PPFP...") of `genes` null genes with at least one P and
     one F, in the order of their sites; also the number of genes left out.
-    `history` adds scrm's size-change options."""
+    `history` adds scrm's size-change options. With `outgroup` sequences of
+    the outgroup species (the whole sample), a site polymorphic in the
+    outgroup alone is left out, as Halvorn's --outgroup-all leaves it out."""
     out = []
     skipped = 0
     attempt = 0
     while len(out) < genes:
         want = genes - len(out)
         batch = want + want // 4 + 4
-        cmd = ["scrm", str(n + 1), str(batch), "-t", str(theta or THETA[n]), "-I", "2", str(n), "1", "-ej",
+        cmd = ["scrm", str(n + outgroup), str(batch), "-t", str(theta or THETA[n]), "-I", "2", str(n), str(outgroup), "-ej",
                str(split), "2", "1", *history, "-seed", str(seed + attempt)]
         if rho > 0:
             cmd[5:5] = ["-r", str(rho), str(NUM_SITES)]
@@ -151,12 +160,13 @@ def scrm_genes(n, split, rho, genes, seed, theta=None, history=()):
             flags = []
             if segsites > 0:
                 positions = [float(x) for x in next(line for line in lines if line.startswith("positions:")).split()[1:]]
-                ingroup, outgroup = haplotypes[:n], haplotypes[n]
+                ingroup, outgroups = haplotypes[:n], haplotypes[n:n + outgroup]
                 for j in sorted(range(segsites), key=lambda i: positions[i]):
                     column = {h[j] for h in ingroup}
+                    sample = {h[j] for h in outgroups}
                     if len(column) > 1:
                         flags.append("P")
-                    elif outgroup[j] not in column:
+                    elif len(sample) == 1 and sample != column:
                         flags.append("F")
             if "P" in flags and "F" in flags:
                 if len(out) < genes:
@@ -172,9 +182,11 @@ def sequential_p(k, b, exceedances):
     return exceedances / b if k == exceedances else (k + 1) / (b + 1)
 
 
-def harness_pvalues(harness, flags, n, rho, reps, seed, model, demography=None, exceedances=0):
+def harness_pvalues(harness, flags, n, rho, reps, seed, model, demography=None, exceedances=0, outgroup=1):
     cmd = [harness, "pvalues", "--flags", flags, "--n", str(n), "--sites", str(NUM_SITES), "--recomb", str(rho),
            "--reps", str(reps), "--seed", str(seed), "--null-model", model.split("+")[0]]
+    if outgroup > 1:
+        cmd += ["--outgroup-sequences", str(outgroup)]
     if demography:
         cmd += ["--demography", demography]
     if exceedances:
@@ -228,6 +240,51 @@ def run_history(harness, index, genes, reps, models, jobs, seed, folder):
             pvalues[model] = np.array([f.result() for f in futures])
     return {"history": label, "scrm": " ".join(scrm_options), "genes": len(flags), "skipped": skipped,
             "pvalues": pvalues}
+
+
+# The whole outgroup sample: null genes of OUTGROUP_SAMPLE outgroup sequences
+# (scrm -I 2 n m), classed as --outgroup-all classes them, each tested by the
+# coalescent model with one outgroup lineage (the model as it was) and with
+# the whole sample's lineages, side by side; the history study's n, THETA
+# and RHO, at each split of OUTGROUP_SPLITS.
+OUTGROUP_SAMPLE = 5
+OUTGROUP_SPLITS = (0.5, 2.0)
+OUTGROUP_MODELS = ("coalescent, 1 outgroup lineage", f"coalescent, {OUTGROUP_SAMPLE} outgroup lineages")
+
+
+def run_outgroup_sample(harness, split, genes, reps, jobs, seed):
+    flags, skipped = scrm_genes(HISTORY_SAMPLE, split, HISTORY_RHO, genes, seed, HISTORY_THETA,
+                                outgroup=OUTGROUP_SAMPLE)
+    pvalues = {}
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        for model, m in zip(OUTGROUP_MODELS, (1, OUTGROUP_SAMPLE)):
+            futures = [pool.submit(harness_pvalues, harness, f, HISTORY_SAMPLE, HISTORY_RHO, reps,
+                                   seed + 7919 * (i + 1), "coalescent", outgroup=m)
+                       for i, f in enumerate(flags)]
+            pvalues[model] = np.array([f.result() for f in futures])
+    return {"split": split, "genes": len(flags), "skipped": skipped, "pvalues": pvalues}
+
+
+def outgroup_markdown(cells, reps):
+    n, m = HISTORY_SAMPLE, OUTGROUP_SAMPLE
+    lines = [f"Null genes from scrm ({n} ingroup sequences and {m} of the outgroup species, `scrm {n + m} G -t "
+             f"{HISTORY_THETA:g} -r {HISTORY_RHO:g} {NUM_SITES} -I 2 {n} {m} -ej T 2 1`), sites classed as "
+             "`--outgroup-all` classes them (a site polymorphic in the outgroup alone left out), each gene tested "
+             f"with {reps} replicates, the true RHO and the divergence time estimated from the gene. Share of "
+             "genes with P < 0.05 (standard error):",
+             "",
+             "| split T (4N gen.) | genes (with G-tests) | model | " + " | ".join(TESTS) + " |",
+             "|---|---|---|" + "---|" * len(TESTS)]
+    for cell in cells:
+        for model in OUTGROUP_MODELS:
+            values = cell["pvalues"][model]
+            with_g = int(np.sum(~np.isnan(values[:, 0])))
+            shares = []
+            for k in range(len(TESTS)):
+                s = summarise(values[:, k])
+                shares.append(f"{s['below5']:.3f} ({s['se5']:.3f})")
+            lines.append(f"| {cell['split']:g} | {cell['genes']} ({with_g}) | {model} | " + " | ".join(shares) + " |")
+    return "\n".join(lines) + "\n"
 
 
 def history_markdown(cells, models, genes, reps):
@@ -352,6 +409,9 @@ def main():
     mode = parser.add_mutually_exclusive_group()
     mode.add_argument("--quick", action="store_true", help="two cells, coalescent model, pass/fail")
     mode.add_argument("--full", action="store_true", help="the whole grid, both models")
+    mode.add_argument("--outgroup-sample", action="store_true",
+                      help=f"the whole outgroup sample: {OUTGROUP_SAMPLE} outgroup sequences, one outgroup lineage "
+                           "and the whole sample's lineages side by side")
     mode.add_argument("--histories", action="store_true",
                       help="the species-history study: constant-size and demographic models side by side")
     parser.add_argument("--genes", type=int, default=None, help="genes per cell (full: 200, quick: 75)")
@@ -374,6 +434,22 @@ def main():
     if not os.access(args.harness, os.X_OK):
         print(f"calibration: no harness at {args.harness} (build the halvorn_pvalues target)", file=sys.stderr)
         return 2
+
+    if args.outgroup_sample:
+        genes = args.genes or 300
+        reps = args.reps or 200
+        cells = []
+        for index, split in enumerate(OUTGROUP_SPLITS):
+            cell = run_outgroup_sample(args.harness, split, genes, reps, args.jobs, args.seed + 1000 * index)
+            cells.append(cell)
+            print(f"T {split:g}: {cell['genes']} genes ({cell['skipped']} without P or F)", flush=True)
+        table = outgroup_markdown(cells, reps)
+        if args.table:
+            with open(args.table, "w") as f:
+                f.write(table)
+        else:
+            print(table)
+        return 0
 
     if args.histories:
         genes = args.genes or 300

@@ -5,6 +5,7 @@
 //                   --reps K --seed S [--engine fast|reference]
 //                   [--null-model classic|coalescent] [--divergence T]
 //                   [--demography FILE.yaml] [--exceedances H]
+//                   [--outgroup-sequences M]
 //     The observed statistics of the flag sequence, the divergence time, and
 //     the tail counts of K replicates simulated with recombination parameter
 //     R, counted by the run Halvorn itself ships (RunSignificance), under the
@@ -13,7 +14,9 @@
 //     Demes file (coalescent model) the sizes and the split are the file's,
 //     its first two present-day demes the ingroup and the outgroup. With H
 //     exceedances each test stops at its H-th replicate at least as extreme
-//     (K the cap), and the replicates each test used are printed too.
+//     (K the cap), and the replicates each test used are printed too. With
+//     M outgroup sequences (coalescent model) the model simulates the whole
+//     outgroup sample.
 //
 //   halvorn_pvalues weights --n N --sites L --recomb R --divergence T
 //                   --reps K --seed S --at s1,s2,... [--engine ...]
@@ -251,6 +254,8 @@ int RunPValues(const Arguments& args, Fault fault) {
   settings.history = HistoryOf(args);
   // Sequential stopping: each test stops at its H-th exceedance, --reps the cap.
   settings.exceedances = static_cast<LongInt>(std::stoll(args.Text("exceedances", "0")));
+  // The whole outgroup sample: M outgroup lineages (coalescent model only).
+  settings.outgroupSequences = static_cast<halvorn::SmallInt>(std::stoll(args.Text("outgroup-sequences", "1")));
 
   HarnessEngine<Engine> engine(fault);
   halvorn::RandomStream random(static_cast<std::uint32_t>(args.Integer("seed")));

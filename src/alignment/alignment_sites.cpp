@@ -117,11 +117,20 @@ AlignmentSelection MatchedSelection(const AlignmentSource& source, const std::ve
                          NameChoicesText(names, source.outgroupMatch));
     }
     selection.outgroup = *found;
+    if (source.outgroupAll) {
+      for (const std::string& name : names) {
+        if (name.find(source.outgroupMatch) != std::string::npos) selection.outgroupSample.push_back(name);
+      }
+    }
   }
+  const auto inOutgroup = [&selection](const std::string& name) {
+    return name == selection.outgroup || std::find(selection.outgroupSample.begin(), selection.outgroupSample.end(),
+                                                   name) != selection.outgroupSample.end();
+  };
   if (!source.ingroupMatch.empty()) {
     selection.ingroup.clear();
     for (const std::string& name : names) {
-      if (name == selection.outgroup || name.find(source.ingroupMatch) == std::string::npos) continue;
+      if (inOutgroup(name) || name.find(source.ingroupMatch) == std::string::npos) continue;
       selection.ingroup += (selection.ingroup.empty() ? "" : ",") + name;
     }
     if (selection.ingroup.empty()) {
@@ -158,7 +167,12 @@ std::string SummaryText(const std::string& alignmentPath, const AlignmentSites& 
   text += "Gene name: " + sites.geneName + "\n";
   text += "Ingroup: " + Plural(static_cast<LongInt>(c.ingroupNames.size()), "sequence", "sequences") + " (" +
           ListNames(c.ingroupNames) + ")\n";
-  text += "Outgroup: 1 sequence (" + c.outgroupName + ")\n";
+  if (c.outgroupNames.empty()) {
+    text += "Outgroup: 1 sequence (" + c.outgroupName + ")\n";
+  } else {
+    text += "Outgroup: " + Plural(static_cast<LongInt>(c.outgroupNames.size()), "sequence", "sequences") + " (" +
+            ListNames(c.outgroupNames) + "), the whole sample\n";
+  }
   text += "Columns used: " + std::to_string(c.firstColumn) + "-" + std::to_string(c.lastColumn) + " (" +
           Plural(used, "column", "columns") + ")\n";
   text += "Complete columns: " + std::to_string(c.completeColumns) + " (site positions count these, 1 to " +
@@ -170,6 +184,10 @@ std::string SummaryText(const std::string& alignmentPath, const AlignmentSites& 
           " with three or more bases in the ingroup, " + std::to_string(c.divergentPolymorphisms) +
           " where the outgroup base is none of the ingroup bases)\n";
   text += "Fixed differences: " + std::to_string(c.fixedDifferences) + "\n";
+  if (!c.outgroupNames.empty()) {
+    text += "Polymorphic in the outgroup only: " + std::to_string(c.outgroupPolymorphisms) +
+            " (one base in the ingroup, two or more in the outgroup; not fixed differences, left out)\n";
+  }
   text += "Variable sites: " + std::to_string(c.sites.size()) + "\n";
   return text;
 }

@@ -33,6 +33,10 @@ struct AlignmentSource {
   // of a scan can be run again with the scan's own options.
   std::string outgroupMatch{};
   std::string ingroupMatch{};
+  // With outgroupMatch: every sequence whose name contains it is the
+  // outgroup (the whole outgroup sample, selection.outgroupSample), not the
+  // first alone.
+  bool outgroupAll = false;
 };
 
 struct AlignmentSites {

@@ -142,19 +142,41 @@ std::vector<std::string> SplitNames(const std::string& list) {
   }
 }
 
+// The row indices of the outgroup: the one named, or the whole sample.
+std::vector<std::size_t> ChooseOutgroup(const SequenceChooser& chooser, const AlignmentSelection& selection,
+                                        std::size_t rows) {
+  if (selection.outgroupSample.empty()) return {chooser.Find(selection.outgroup, "--outgroup")};
+  if (static_cast<LongInt>(selection.outgroupSample.size()) > kMaxOutgroupSample) {
+    throw RefusedInput("the outgroup sample has " + std::to_string(selection.outgroupSample.size()) +
+                       " sequences; at most " + std::to_string(kMaxOutgroupSample) +
+                       " can be analysed; match fewer with --outgroup-match");
+  }
+  std::vector<std::size_t> outgroup;
+  std::vector<bool> chosen(rows, false);
+  for (const std::string& name : selection.outgroupSample) {
+    const std::size_t row = chooser.Find(name, "the outgroup sample");
+    if (chosen[row]) throw RefusedInput("the outgroup sample names " + name + " twice; name each sequence once");
+    chosen[row] = true;
+    outgroup.push_back(row);
+  }
+  return outgroup;
+}
+
 // The row indices of the ingroup, in the order chosen.
 std::vector<std::size_t> ChooseIngroup(const Alignment& alignment, const SequenceChooser& chooser,
-                                       const AlignmentSelection& selection, std::size_t outgroup) {
+                                       const AlignmentSelection& selection, const std::vector<std::size_t>& outgroups) {
+  std::vector<bool> inOutgroup(alignment.rows.size(), false);
+  for (const std::size_t row : outgroups) inOutgroup[row] = true;
   std::vector<std::size_t> ingroup;
   if (selection.ingroup.empty()) {
     for (std::size_t i = 0; i < alignment.rows.size(); ++i) {
-      if (i != outgroup) ingroup.push_back(i);
+      if (!inOutgroup[i]) ingroup.push_back(i);
     }
   } else {
     std::vector<bool> chosen(alignment.rows.size(), false);
     for (const std::string& name : SplitNames(selection.ingroup)) {
       const std::size_t row = chooser.Find(name, "--ingroup");
-      if (row == outgroup) {
+      if (inOutgroup[row]) {
         throw RefusedInput("--ingroup names " + name + ", the outgroup; the outgroup cannot be in the ingroup as well");
       }
       if (chosen[row]) throw RefusedInput("--ingroup names " + name + " twice; name each sequence once");
@@ -179,6 +201,7 @@ std::vector<std::size_t> ChooseIngroup(const Alignment& alignment, const Sequenc
 std::vector<std::string> KeptNames(const AlignmentSelection& selection) {
   if (selection.ingroup.empty() || selection.outgroup.empty()) return {};
   std::vector<std::string> names = {selection.outgroup};
+  if (!selection.outgroupSample.empty()) names = selection.outgroupSample;
   try {
     for (std::string& name : SplitNames(selection.ingroup)) names.push_back(std::move(name));
   } catch (const RefusedInput&) {
@@ -193,40 +216,49 @@ SiteClassification ClassifySites(const Alignment& alignment, const AlignmentSele
     throw RefusedInput("no outgroup given; name the outgroup sequence with --outgroup NAME");
   }
   const SequenceChooser chooser(alignment);
-  const std::size_t outgroup = chooser.Find(selection.outgroup, "--outgroup");
-  const std::vector<std::size_t> ingroup = ChooseIngroup(alignment, chooser, selection, outgroup);
+  const std::vector<std::size_t> outgroups = ChooseOutgroup(chooser, selection, alignment.rows.size());
+  const std::vector<std::size_t> ingroup = ChooseIngroup(alignment, chooser, selection, outgroups);
 
   for (const std::size_t row : ingroup) {
     if (!alignment.kept[row]) throw RefusedInput("sequence " + alignment.names[row] + " was not kept when read");
   }
-  if (!alignment.kept[outgroup])
-    throw RefusedInput("sequence " + alignment.names[outgroup] + " was not kept when read");
+  for (const std::size_t row : outgroups) {
+    if (!alignment.kept[row]) throw RefusedInput("sequence " + alignment.names[row] + " was not kept when read");
+  }
 
   SiteClassification result;
-  result.outgroupName = alignment.names[outgroup];
+  result.outgroupName = alignment.names[outgroups.front()];
+  if (!selection.outgroupSample.empty()) {
+    for (const std::size_t row : outgroups) result.outgroupNames.push_back(alignment.names[row]);
+  }
   for (const std::size_t row : ingroup) result.ingroupNames.push_back(alignment.names[row]);
   result.alignmentColumns = alignment.columns;
   std::tie(result.firstColumn, result.lastColumn) = selection.region.empty()
                                                         ? std::pair<LongInt, LongInt>(1, alignment.columns)
                                                         : ParseRegion(selection.region, alignment.columns);
 
-  // The columns go in slices: one pass along each ingroup row's slice
-  // gathers the characters of every column in it (rows are contiguous,
-  // columns are not), so the working memory is one slice, never a genome.
+  // The columns go in slices: one pass along each row's slice gathers the
+  // characters of every column in it (rows are contiguous, columns are not),
+  // so the working memory is one slice, never a genome.
   const auto first = static_cast<std::size_t>(result.firstColumn - 1);
   const auto width = static_cast<std::size_t>(result.lastColumn - result.firstColumn + 1);
   std::vector<unsigned char> ingroupBits(std::min(width, kColumnSlice));
-  const char* outgroupRow = alignment.rows[outgroup].data() + first;
+  std::vector<unsigned char> outgroupBits(std::min(width, kColumnSlice));
+  const auto gather = [&](const std::vector<std::size_t>& rows, std::vector<unsigned char>& bits, std::size_t start,
+                          std::size_t count) {
+    std::fill(bits.begin(), bits.end(), static_cast<unsigned char>(0));
+    for (const std::size_t row : rows) {
+      const char* column = alignment.rows[row].data() + first + start;
+      for (std::size_t i = 0; i < count; ++i) bits[i] |= kCharacterBits[static_cast<unsigned char>(column[i])];
+    }
+  };
   for (std::size_t start = 0; start < width; start += kColumnSlice) {
     ThrowIfStopRequested(stop);
     const std::size_t count = std::min(width - start, kColumnSlice);
-    std::fill(ingroupBits.begin(), ingroupBits.end(), static_cast<unsigned char>(0));
-    for (const std::size_t row : ingroup) {
-      const char* column = alignment.rows[row].data() + first + start;
-      for (std::size_t i = 0; i < count; ++i) ingroupBits[i] |= kCharacterBits[static_cast<unsigned char>(column[i])];
-    }
+    gather(ingroup, ingroupBits, start, count);
+    gather(outgroups, outgroupBits, start, count);
     for (std::size_t i = 0; i < count; ++i) {
-      const unsigned outgroupBit = kCharacterBits[static_cast<unsigned char>(outgroupRow[start + i])];
+      const unsigned outgroupBit = outgroupBits[i];
       const unsigned all = ingroupBits[i] | outgroupBit;
       if ((all & kGapBit) != 0) {
         ++result.gapColumns;
@@ -244,6 +276,8 @@ SiteClassification ClassifySites(const Alignment& alignment, const AlignmentSele
           if (ingroupBases >= 3) ++result.multiBasePolymorphisms;
           if ((ingroupBits[i] & outgroupBit) == 0) ++result.divergentPolymorphisms;
           result.sites.push_back({position, column, 'P'});
+        } else if (std::popcount(outgroupBit) >= 2) {
+          ++result.outgroupPolymorphisms;  // one outgroup sequence never gets here
         } else if (ingroupBits[i] != outgroupBit) {
           ++result.fixedDifferences;
           result.sites.push_back({position, column, 'F'});

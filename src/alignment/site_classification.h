@@ -11,7 +11,11 @@
 // Y, or anything else). A complete column with two or more different bases in
 // the ingroup is a polymorphism, whatever the outgroup has; one with a single
 // base throughout the ingroup and another in the outgroup is a fixed
-// difference; the rest are invariant.
+// difference; the rest are invariant. With several outgroup sequences (the
+// whole outgroup sample) a fixed difference needs one base throughout the
+// outgroup too: a column with one base in the ingroup and two or more in the
+// outgroup is polymorphic in the outgroup only, counted
+// (outgroupPolymorphisms) and not a site.
 //
 // A SiteClassification is the counts (observed/alignment_counts.h, with
 // their invariants) and the sites: the polymorphisms and fixed differences
@@ -30,6 +34,9 @@ namespace halvorn {
 // The ingroup sizes and the lengths that `halvorn run` accepts.
 inline constexpr LongInt kMinIngroupSequences = 2;
 inline constexpr LongInt kMaxIngroupSequences = 500;
+// The most sequences an outgroup sample may hold: as many as the coalescent
+// null model simulates (kMaxOutgroupSequences, sim/replicate_simulator.h).
+inline constexpr LongInt kMaxOutgroupSample = 500;
 inline constexpr LongInt kMinRunLength = 10;
 inline constexpr LongInt kMaxRunLength = 50000;
 
@@ -38,6 +45,10 @@ struct AlignmentSelection {
   std::string outgroup;  // required: the name of one sequence
   std::string ingroup;   // comma-separated names; empty for every sequence but the outgroup
   std::string region;    // "START-END", 1-based inclusive columns; empty for every column
+  // The whole outgroup sample: every outgroup sequence's name, `outgroup`
+  // the first; empty for `outgroup` alone. A list of one still reports the
+  // outgroup as a sample (AlignmentCounts::outgroupNames).
+  std::vector<std::string> outgroupSample{};
 };
 
 struct ClassifiedSite {
@@ -53,7 +64,8 @@ struct SiteClassification : AlignmentCounts {
 // Chooses the sequences and columns and classes every column used. Refuses
 // an outgroup or ingroup name not in the alignment, an outgroup named in the
 // ingroup, a name given twice, an ingroup of fewer than 2 or more than 500
-// sequences, and a region outside the alignment.
+// sequences, an outgroup sample of more than 500, and a region outside the
+// alignment.
 // Every row it uses must have been kept when read (KeptNames); a stop
 // request is heard within a few million columns.
 SiteClassification ClassifySites(const Alignment& alignment, const AlignmentSelection& selection,

@@ -31,6 +31,11 @@ void DefineRun(CLI::App& run, RunOptionText& text) {
   AddText(run, text.outgroupMatch, "--outgroup-match", "TEXT",
           "With --alignment, in place of --outgroup: the first sequence whose name contains TEXT, as 'halvorn scan' "
           "takes it");
+  run.add_flag("--outgroup-all", text.outgroupAll,
+               "With --alignment and --outgroup-match: every sequence whose name contains TEXT is the outgroup "
+               "species' sample, not the first alone; a fixed difference then needs the whole outgroup uniform, "
+               "columns polymorphic in the outgroup only are counted and left out, and the null model simulates "
+               "that many outgroup sequences. Needs --null-model coalescent");
   AddText(run, text.ingroup, "--ingroup", "NAMES",
           "With --alignment: the ingroup sequences, names separated by commas (default: every other sequence)");
   AddText(run, text.ingroupMatch, "--ingroup-match", "TEXT",

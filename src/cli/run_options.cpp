@@ -138,6 +138,12 @@ RunOptions CheckRunOptions(const RunOptionText& text) {
     source.outgroupMatch = text.outgroupMatch.value_or("");
     source.selection.ingroup = text.ingroup.value_or("");
     source.ingroupMatch = text.ingroupMatch.value_or("");
+    if (text.outgroupAll && !text.outgroupMatch) {
+      throw UsageError(
+          "--outgroup-all takes every sequence whose name contains --outgroup-match TEXT as the "
+          "outgroup; give --outgroup-match TEXT in place of --outgroup NAME");
+    }
+    source.outgroupAll = text.outgroupAll;
     source.selection.region = text.region.value_or("");
     source.geneName = text.name.value_or("");
     if (text.maxAlignmentSize) source.maxBytes = CheckByteSize("--max-alignment-size", *text.maxAlignmentSize);
@@ -150,6 +156,7 @@ RunOptions CheckRunOptions(const RunOptionText& text) {
           std::pair{"--max-alignment-size", &text.maxAlignmentSize}}) {
       if (*value) throw UsageError(std::string(option) + " reads an alignment; it needs --alignment PATH");
     }
+    if (text.outgroupAll) throw UsageError("--outgroup-all reads an alignment; it needs --alignment PATH");
     options.inputPath =
         CheckPath("--input", Required(text.input, "--input", "the path of a sites file (or give --alignment PATH)"));
   }
@@ -227,6 +234,11 @@ RunOptions CheckRunOptions(const RunOptionText& text) {
     const std::optional<NullModel> model = ParseNullModel(*text.nullModel);
     if (!model) throw BadValue("--null-model", *text.nullModel, "classic or coalescent");
     options.nullModel = *model;
+  }
+  if (text.outgroupAll && options.nullModel != NullModel::kCoalescent) {
+    throw UsageError(
+        "--outgroup-all takes the coalescent null model (--null-model coalescent): the classic model simulates "
+        "one outgroup lineage and cannot match a whole outgroup sample");
   }
   if (text.divergenceTime) {
     const std::optional<double> value = ParseRealNumber(*text.divergenceTime);

@@ -57,6 +57,7 @@ struct RunOptionText {
   std::optional<std::string> ingroup;
   std::optional<std::string> outgroupMatch;
   std::optional<std::string> ingroupMatch;
+  bool outgroupAll = false;
   std::optional<std::string> region;
   std::optional<std::string> name;
   std::optional<std::string> maxAlignmentSize;

@@ -214,6 +214,12 @@ ScanSettings CheckSettings(const ScanCommandLine& command, SequenceRules& rules,
   rules.outgroup = command.outgroup;
   rules.outgroupMatch = command.outgroupMatch;
   rules.ingroupMatch = command.ingroupMatch;
+  if (command.outgroupAll && command.outgroupMatch.empty()) {
+    throw UsageError(
+        "--outgroup-all takes every sequence whose name contains --outgroup-match TEXT as the "
+        "outgroup; give --outgroup-match TEXT in place of --outgroup NAME");
+  }
+  rules.outgroupAll = command.outgroupAll;
   const bool list = command.recombinationOption->count() > 0;
   const bool perSite = command.perSiteOption->count() > 0;
   if (list == perSite) {
@@ -257,6 +263,11 @@ ScanSettings CheckSettings(const ScanCommandLine& command, SequenceRules& rules,
   settings.seed = checked.seed.value_or(0);
   // The scan's model is the coalescent one unless asked.
   settings.model = command.nullModel.empty() ? NullModel::kCoalescent : checked.nullModel;
+  if (command.outgroupAll && settings.model != NullModel::kCoalescent) {
+    throw UsageError(
+        "--outgroup-all takes the coalescent null model: the classic model simulates one outgroup lineage and "
+        "cannot match a whole outgroup sample; leave out --null-model classic");
+  }
   settings.divergenceTime = checked.divergenceTime;
   if (checked.demography) {
     settings.demography = std::make_shared<const DemographyRecord>(*checked.demography);
@@ -390,6 +401,9 @@ std::unique_ptr<VcfGeneSource> MakeVcfSource(const ScanCommandLine& command, Sca
   if (command.outgroup.empty() || !command.ingroupMatch.empty()) {
     throw UsageError("with --vcf, name the outgroup sample with --outgroup and the ingroup with --ingroup-samples");
   }
+  if (command.outgroupAll) {
+    throw UsageError("--outgroup-all reads alignments; with --vcf the outgroup is the one sample --outgroup names");
+  }
   auto source = std::make_unique<VcfGeneSource>(CheckScanVcfOptions(command.vcf), command.outgroup);
   record.vcf = source->Inputs();
   return source;
@@ -418,6 +432,12 @@ void DefineScanCommand(CLI::App& scan, ScanCommandLine& command) {
   scan.add_option("--outgroup-match", command.outgroupMatch,
                   "The outgroup: in every file, the first sequence whose name contains TEXT")
       ->type_name("TEXT");
+  scan.add_flag("--outgroup-all", command.outgroupAll,
+                "With --outgroup-match: in every file, every sequence whose name contains TEXT is the outgroup "
+                "species' sample, not the first alone. A fixed difference then needs the whole outgroup uniform; "
+                "columns polymorphic in the outgroup only are counted (the table's outgroup_polymorphisms) and left "
+                "out; each gene's null model simulates as many outgroup sequences (outgroup_sequences). Coalescent "
+                "null model only");
   scan.add_option("--ingroup-match", command.ingroupMatch,
                   "The ingroup: every sequence whose name contains TEXT, the outgroup excepted (default: every "
                   "sequence but the outgroup)")

@@ -34,6 +34,7 @@ struct ScanCommandLine {
   std::vector<std::string> inputs;
   std::string alignmentList;
   std::string outgroup, outgroupMatch, ingroupMatch;
+  bool outgroupAll = false;  // --outgroup-all: every match of --outgroup-match is the outgroup
   std::string recombination, recombinationPerSite, replicates, seed, threads;
   std::string table, json, reportsDir;
   ScanPageOptions page;  // --html, --figures-dir and their settings

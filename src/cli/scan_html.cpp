@@ -288,8 +288,10 @@ ScanPageView MakeScanPageView(const ScanRecord& record, const std::string& table
       {"Divergence time used", record.settings.divergenceTime ? ShortestReal(*record.settings.divergenceTime) : "none"},
       {"Recombination parameters R", recombination},
       {"Replicates per gene and parameter", std::to_string(record.settings.replicates)},
-      {"Outgroup",
-       record.rules.outgroup.empty() ? "first name containing " + record.rules.outgroupMatch : record.rules.outgroup}};
+      {"Outgroup", record.rules.outgroup.empty()
+                       ? (record.rules.outgroupAll ? "every name containing " : "first name containing ") +
+                             record.rules.outgroupMatch
+                       : record.rules.outgroup}};
   view.inputs = PageInputs(record);
   std::size_t tested = 0;
   for (const GeneOutcome& gene : record.genes) tested += gene.Tested() ? 1 : 0;

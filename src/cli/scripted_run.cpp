@@ -386,6 +386,10 @@ std::unique_ptr<RunResults> SimulateRun(const RunOptions& options, GeneResult& r
   if (options.demography) settings.history = std::make_shared<const SizeHistory>(options.demography->history);
   settings.startThread = host.startThread;
   settings.exceedances = options.exceedances;
+  // The whole outgroup sample: the model simulates as many outgroup lineages.
+  if (result.alignment && !result.alignment->outgroupNames.empty()) {
+    settings.outgroupSequences = static_cast<SmallInt>(result.alignment->outgroupNames.size());
+  }
   if (options.shard) {
     settings.blockShard = *options.shard;
   }
@@ -401,9 +405,10 @@ std::unique_ptr<RunResults> SimulateRun(const RunOptions& options, GeneResult& r
     err << ClassicModelWarning(split, recombination);
   }
   if (options.demography) {
-    err << DemographySplitWarning(*options.demography,
-                                  SimulationDivergenceTime(NullModel::kCoalescent, params.NumSequences,
-                                                           result.observed.NumPoly, result.observed.NumFixed));
+    err << DemographySplitWarning(
+        *options.demography,
+        SimulationDivergenceTime(NullModel::kCoalescent, params.NumSequences, result.observed.NumPoly,
+                                 result.observed.NumFixed, settings.outgroupSequences));
   }
   StoppableObserver observer(progress, host.stop);
   const SignificanceOutcome outcome =

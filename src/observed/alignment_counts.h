@@ -8,7 +8,10 @@
 // Invariants: firstColumn <= lastColumn, and the columns used (lastColumn -
 // firstColumn + 1) are completeColumns + gapColumns + missingColumns +
 // otherColumns; multiBasePolymorphisms and divergentPolymorphisms count
-// subsets of the polymorphisms.
+// subsets of the polymorphisms; outgroupPolymorphisms counts complete
+// columns that are neither polymorphisms nor fixed differences, and is 0
+// unless the whole outgroup sample was used (AlignmentCounts::outgroupNames
+// not empty, GeneOutcome::outgroupSequences above 0).
 #pragma once
 
 #include <string>
@@ -25,6 +28,10 @@ struct ColumnCounts {
   LongInt otherColumns = 0;
   LongInt polymorphisms = 0;
   LongInt fixedDifferences = 0;
+  // With the whole outgroup sample: columns with one base throughout the
+  // ingroup and two or more in the outgroup, polymorphic within the
+  // outgroup species, so not fixed between the species, and left out.
+  LongInt outgroupPolymorphisms = 0;
 };
 
 struct AlignmentCounts : ColumnCounts {
@@ -39,6 +46,11 @@ struct AlignmentCounts : ColumnCounts {
   // (e.g. ingroup A and C, outgroup G): classed P, though the outgroup
   // differs from every ingroup sequence there.
   LongInt divergentPolymorphisms = 0;
+  // The whole outgroup sample when one was asked for (--outgroup-all, a
+  // list of outgroup samples): every outgroup sequence, outgroupName the
+  // first; empty when the outgroup is one sequence. Outputs show the
+  // sample and the count below only when it is not empty.
+  std::vector<std::string> outgroupNames{};
 };
 
 }  // namespace halvorn

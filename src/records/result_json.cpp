@@ -129,6 +129,11 @@ ordered_json AlignmentJson(const AlignmentCounts& c) {
   json["fixed_differences"] = c.fixedDifferences;
   json["polymorphisms_with_three_or_more_bases"] = c.multiBasePolymorphisms;
   json["polymorphisms_differing_from_the_outgroup"] = c.divergentPolymorphisms;
+  // Only with the whole outgroup sample, so that other records keep their bytes.
+  if (!c.outgroupNames.empty()) {
+    json["outgroup_sample"] = c.outgroupNames;
+    json["polymorphic_in_the_outgroup_only"] = c.outgroupPolymorphisms;
+  }
   return json;
 }
 
@@ -288,6 +293,14 @@ AlignmentCounts ReadAlignment(const json& a) {
   c.fixedDifferences = Get<LongInt>(a, "fixed_differences");
   c.multiBasePolymorphisms = Get<LongInt>(a, "polymorphisms_with_three_or_more_bases");
   c.divergentPolymorphisms = Get<LongInt>(a, "polymorphisms_differing_from_the_outgroup");
+  if (a.contains("outgroup_sample")) {
+    c.outgroupNames = Get<std::vector<std::string>>(a, "outgroup_sample");
+    if (c.outgroupNames.empty() || c.outgroupNames.front() != c.outgroupName) {
+      Refuse("has an outgroup sample that does not start with its outgroup");
+    }
+    c.outgroupPolymorphisms = Get<LongInt>(a, "polymorphic_in_the_outgroup_only");
+    if (c.outgroupPolymorphisms < 0) Refuse("has a negative count of columns polymorphic in the outgroup only");
+  }
   return c;
 }
 

@@ -66,6 +66,11 @@ ordered_json GeneJson(const GeneOutcome& gene) {
   json["selected_outgroup"] =
       gene.selectedOutgroup.empty() ? ordered_json(nullptr) : ordered_json(gene.selectedOutgroup);
   json["selected_ingroup"] = Optional(gene.selectedIngroup);
+  // Only with the whole outgroup sample, so that other records keep their bytes.
+  if (gene.outgroupSequences > 0) {
+    json["outgroup_sequences"] = gene.outgroupSequences;
+    json["outgroup_polymorphisms"] = gene.outgroupPolymorphisms;
+  }
   json["replicates"] = gene.replicates;
   if (gene.exceedances > 0) json["exceedances"] = gene.exceedances;
   json["observed"] = PerTest(gene.observed);
@@ -111,6 +116,7 @@ ordered_json SettingsJson(const ScanRecord& record) {
   json["outgroup"] = record.rules.outgroup;
   json["outgroup_match"] = record.rules.outgroupMatch;
   json["ingroup_match"] = record.rules.ingroupMatch;
+  if (record.rules.outgroupAll) json["outgroup_all"] = true;
   if (record.vcf) {
     const ScanVcfInputs& v = *record.vcf;
     json["vcf"] = {{"path", v.vcf},
@@ -165,6 +171,10 @@ std::optional<GeneOutcome> ParseGeneOutcomeLine(const std::string& line) {
     }
     if (json.contains("selected_ingroup") && !json.at("selected_ingroup").is_null()) {
       gene.selectedIngroup = Whole<LongInt>(json.at("selected_ingroup"));
+    }
+    if (json.contains("outgroup_sequences")) {
+      gene.outgroupSequences = Whole<LongInt>(json.at("outgroup_sequences"));
+      gene.outgroupPolymorphisms = Whole<LongInt>(json.at("outgroup_polymorphisms"));
     }
     gene.replicates = Whole<LongInt>(json.at("replicates"));
     if (json.contains("exceedances")) gene.exceedances = Whole<LongInt>(json.at("exceedances"));
@@ -287,6 +297,7 @@ ScanRecord ReadScanJson(const std::string& text, const std::string& name) {
     record.rules.outgroup = settings.at("outgroup").get<std::string>();
     record.rules.outgroupMatch = settings.at("outgroup_match").get<std::string>();
     record.rules.ingroupMatch = settings.at("ingroup_match").get<std::string>();
+    if (settings.contains("outgroup_all")) record.rules.outgroupAll = settings.at("outgroup_all").get<bool>();
     if (settings.contains("vcf")) {
       const ordered_json& vcf = settings.at("vcf");
       ScanVcfInputs inputs;

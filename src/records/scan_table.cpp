@@ -1,5 +1,6 @@
 #include "records/scan_table.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "records/number_text.h"
@@ -22,12 +23,13 @@ std::optional<double> GeneDivergenceTime(const ScanSettings& settings, const Gen
   if (!gene.Tested()) return std::nullopt;
   if (settings.divergenceTime) return settings.divergenceTime;
   return SimulationDivergenceTime(settings.model, static_cast<SmallInt>(gene.sequences), gene.polymorphisms,
-                                  gene.fixedDifferences);
+                                  gene.fixedDifferences,
+                                  static_cast<SmallInt>(std::max<LongInt>(1, gene.outgroupSequences)));
 }
 
 }  // namespace
 
-std::vector<std::string> ScanTableColumns(std::size_t parameters, bool fdr) {
+std::vector<std::string> ScanTableColumns(std::size_t parameters, bool outgroupSample, bool fdr) {
   std::vector<std::string> columns = {
       "gene",        "source",          "sequences",     "length", "polymorphisms", "fixed_differences",
       "gap_columns", "missing_columns", "other_columns", "seed",   "null_model",    "divergence_time"};
@@ -51,6 +53,10 @@ std::vector<std::string> ScanTableColumns(std::size_t parameters, bool fdr) {
   // Added after the first release of the table: appended, so that no column moves.
   columns.emplace_back("selected_outgroup");
   columns.emplace_back("selected_ingroup");
+  if (outgroupSample) {
+    columns.emplace_back("outgroup_sequences");
+    columns.emplace_back("outgroup_polymorphisms");
+  }
   if (fdr) {
     for (std::size_t t = 0; t < kTestCount; ++t) columns.push_back("fdr_" + std::string(TestName(t)));
   }
@@ -60,8 +66,9 @@ std::vector<std::string> ScanTableColumns(std::size_t parameters, bool fdr) {
 std::string ScanTableText(const ScanRecord& record) {
   const std::size_t parameters = record.settings.ParameterCount();
   std::string text;
+  const bool outgroupSample = record.rules.outgroupAll;
   const bool fdr = record.settings.fdr.has_value();
-  const std::vector<std::string> columns = ScanTableColumns(parameters, fdr);
+  const std::vector<std::string> columns = ScanTableColumns(parameters, outgroupSample, fdr);
   for (std::size_t i = 0; i < columns.size(); ++i) text += (i == 0 ? "" : "\t") + columns[i];
   text += '\n';
   for (std::size_t g = 0; g < record.genes.size(); ++g) {
@@ -96,6 +103,10 @@ std::string ScanTableText(const ScanRecord& record) {
     row.push_back(TsvField(gene.skipped));
     row.push_back(gene.selectedOutgroup.empty() ? std::string(kMissing) : TsvField(gene.selectedOutgroup));
     row.push_back(gene.selectedIngroup ? std::to_string(*gene.selectedIngroup) : std::string(kMissing));
+    if (outgroupSample) {
+      row.push_back(Count(c, gene.outgroupSequences));
+      row.push_back(Count(c, gene.outgroupPolymorphisms));
+    }
     for (std::size_t t = 0; fdr && t < kTestCount; ++t) {
       row.push_back(gene.fdr[t] ? std::string(FdrDecisionName(*gene.fdr[t])) : std::string(kMissing));
     }

@@ -7,9 +7,14 @@
 // p_runs, p_ks, p_avg_g (the largest P over the parameters), q_max_g,
 // q_runs, q_ks, q_avg_g (Benjamini-Hochberg per test over the genes with
 // that P) and skipped (the reason a gene was not tested, empty otherwise),
-// selected_outgroup and selected_ingroup; with FDR-aware stopping (--fdr)
-// last fdr_max_g, fdr_runs, fdr_ks, fdr_avg_g: each test's decision,
-// rejected, not_rejected or undecided. NA marks a value the gene does not have. Reals are written in their
+// selected_outgroup and selected_ingroup; only for a scan on the whole
+// outgroup sample (--outgroup-all), outgroup_sequences (the sample's size,
+// the outgroup lineages simulated) and outgroup_polymorphisms (columns
+// polymorphic in the outgroup only, left out); with FDR-aware stopping
+// (--fdr) last fdr_max_g, fdr_runs, fdr_ks, fdr_avg_g: each test's
+// decision, rejected, not_rejected or undecided. Columns that only some
+// settings bring are appended after the others, so that every other scan's
+// table keeps its columns. NA marks a value the gene does not have. Reals are written in their
 // shortest form that reads back to the same 64-bit value.
 #pragma once
 
@@ -20,7 +25,7 @@
 
 namespace halvorn {
 
-std::vector<std::string> ScanTableColumns(std::size_t parameters, bool fdr = false);
+std::vector<std::string> ScanTableColumns(std::size_t parameters, bool outgroupSample = false, bool fdr = false);
 
 std::string ScanTableText(const ScanRecord& record);
 

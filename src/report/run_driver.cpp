@@ -49,12 +49,24 @@ std::string DemographyReportLines(const DemographyRecord& demography) {
          "2N generations.\n";
 }
 
+std::string OutgroupSampleReportLine(const AlignmentCounts& counts) {
+  const std::size_t m = counts.outgroupNames.size();
+  const std::string more = m > 1 ? " and " + std::to_string(m - 1) + " more" : "";
+  return "Outgroup sample: " + std::to_string(m) + (m == 1 ? " sequence (" : " sequences (") + counts.outgroupName +
+         more + "); " + std::to_string(counts.outgroupPolymorphisms) +
+         " complete columns polymorphic in the outgroup only left out; the null model simulates " + std::to_string(m) +
+         (m == 1 ? " outgroup lineage" : " outgroup lineages") + ".\n";
+}
+
 void WriteRunSection(const GeneResult& result, Console& summary, OutputFile& output) {
   if (result.streams == StreamMode::kIndependent) output.Write(IndependentStreamsReportLine(result.seed));
   if (result.demography) {
     output.Write(DemographyReportLines(*result.demography));
   } else if (result.nullModel == NullModel::kCoalescent) {
     output.Write(NullModelReportLine(result.nullModel, result.divergenceTime, result.divergenceGiven));
+  }
+  if (result.alignment && !result.alignment->outgroupNames.empty()) {
+    output.Write(OutgroupSampleReportLine(*result.alignment));
   }
   BeginRunReport(result.settings, result.observed, result.statistics, output);
   FinishRunReport(result, summary, output);

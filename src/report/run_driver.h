@@ -13,6 +13,7 @@
 #include "common/console.h"
 #include "common/output_file.h"
 #include "common/run_parameters.h"
+#include "observed/alignment_counts.h"
 #include "observed/observed_data.h"
 #include "observed/observed_statistics.h"
 #include "results/gene_result.h"
@@ -31,7 +32,8 @@ void FinishRunReport(const GeneResult& result, Console& summary, OutputFile& out
 
 // The sections of the command line's report, each ended with
 // output.FinishSection(): the observed data, the run (a line on independent
-// streams and one naming the coalescent model first when the run used them, the header block, the results and
+// streams, one naming the coalescent model and one on the whole outgroup
+// sample first when the run used them, the header block, the results and
 // critical values; for a result stopped part-way, those of its finished
 // parameters and the line saying where it stopped), and graph number
 // `graph` of result.graphs. `inputs` is
@@ -42,6 +44,12 @@ void WriteRunSection(const GeneResult& result, Console& summary, OutputFile& out
 // The report's opening lines for a run under a demographic history (each
 // ended by a newline): the model, the split and how time is scaled.
 std::string DemographyReportLines(const DemographyRecord& demography);
+
+// The report's line for a run on the whole outgroup sample (ended by a
+// newline): the sample's size, the columns left out as polymorphic in the
+// outgroup only, and the outgroup lineages simulated. `counts.outgroupNames`
+// is not empty.
+std::string OutgroupSampleReportLine(const AlignmentCounts& counts);
 void WriteGraphSection(const GeneResult& result, std::size_t graph, const RunResults& inputs, Console& summary,
                        OutputFile& output);
 

@@ -40,10 +40,18 @@ GeneSites AlignmentGeneSource::Load(std::size_t index) const {
                   "no sequence name contains " + rules_.outgroupMatch + "; the file holds " + ListNames(names));
     }
     selection.outgroup = *found;
+    if (rules_.outgroupAll) {
+      for (const std::string& name : names) {
+        if (name.find(rules_.outgroupMatch) != std::string::npos) selection.outgroupSample.push_back(name);
+      }
+    }
   }
   std::vector<std::string> ingroup;
   for (const std::string& name : names) {
-    if (name == selection.outgroup) continue;
+    if (name == selection.outgroup || std::find(selection.outgroupSample.begin(), selection.outgroupSample.end(),
+                                                name) != selection.outgroupSample.end()) {
+      continue;
+    }
     if (rules_.ingroupMatch.empty() || name.find(rules_.ingroupMatch) != std::string::npos) ingroup.push_back(name);
   }
   sites.outgroupName = selection.outgroup;

@@ -2,9 +2,10 @@
 // sequences chosen by name rules shared by every file.
 //
 // The outgroup is the sequence named `outgroup`, or the first whose name
-// contains `outgroupMatch`; the ingroup is every sequence whose name
+// contains `outgroupMatch` (with `outgroupAll`, every one whose name
+// contains it: the whole outgroup sample); the ingroup is every sequence whose name
 // contains `ingroupMatch` (every other sequence when it is empty), the
-// outgroup excluded, in file order. Columns are classed by the rules of
+// outgroup's sequences excluded, in file order. Columns are classed by the rules of
 // `halvorn sites`. A file that cannot be read, a missing outgroup and an
 // ingroup out of range give a skipped gene, never an error.
 #pragma once
@@ -20,6 +21,9 @@ struct SequenceRules {
   std::string outgroup;       // exact name; empty when outgroupMatch is used
   std::string outgroupMatch;  // text in the outgroup's name
   std::string ingroupMatch;   // text in every ingroup name; empty for every other sequence
+  // With outgroupMatch: every sequence whose name contains it is the
+  // outgroup (the whole outgroup sample), not the first alone.
+  bool outgroupAll = false;
 };
 
 class AlignmentGeneSource final : public GeneSource {

@@ -55,6 +55,11 @@ bool CheckTestable(const SiteClassification& c, const ScanSettings& settings, Ge
   return true;
 }
 
+// The outgroup lineages the model simulates: the whole sample's size, or 1.
+SmallInt OutgroupLineages(const AlignmentCounts& c) {
+  return c.outgroupNames.empty() ? SmallInt{1} : static_cast<SmallInt>(c.outgroupNames.size());
+}
+
 }  // namespace
 
 std::optional<GeneCounts> TestableGeneCounts(const GeneSites& sites, const ScanSettings& settings) {
@@ -63,7 +68,8 @@ std::optional<GeneCounts> TestableGeneCounts(const GeneSites& sites, const ScanS
   GeneOutcome outcome;
   std::vector<double> recombination;
   if (!CheckTestable(c, settings, outcome, recombination)) return std::nullopt;
-  return GeneCounts{static_cast<SmallInt>(c.ingroupNames.size()), c.polymorphisms, c.fixedDifferences};
+  return GeneCounts{static_cast<SmallInt>(c.ingroupNames.size()), c.polymorphisms, c.fixedDifferences,
+                    OutgroupLineages(c)};
 }
 
 namespace {
@@ -97,6 +103,7 @@ std::optional<GeneRunInputs> PrepareGene(std::size_t index, const GeneSites& sit
   outcome.classified = true;
   outcome.sequences = static_cast<LongInt>(c.ingroupNames.size());
   static_cast<ColumnCounts&>(outcome) = c;
+  outcome.outgroupSequences = static_cast<LongInt>(c.outgroupNames.size());
   std::vector<double> recombination;
   if (!CheckTestable(c, settings, outcome, recombination)) return std::nullopt;
 
@@ -116,6 +123,7 @@ std::optional<GeneRunInputs> PrepareGene(std::size_t index, const GeneSites& sit
   runSettings.model = settings.model;
   runSettings.divergenceTime = settings.divergenceTime;
   runSettings.exceedances = settings.exceedances;
+  runSettings.outgroupSequences = OutgroupLineages(c);
   if (settings.demography) runSettings.history = {settings.demography, &settings.demography->history};
   return inputs;
 }

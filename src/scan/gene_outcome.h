@@ -77,6 +77,10 @@ struct GeneOutcome : ColumnCounts {
   // was found) and the ingroup's size (none when unknown), for skipped genes too.
   std::string selectedOutgroup;
   std::optional<LongInt> selectedIngroup;
+  // With the whole outgroup sample (--outgroup-all, a list of outgroup
+  // samples): its size, the outgroup lineages the gene was simulated with;
+  // 0 otherwise (one outgroup sequence, and no such fields written).
+  LongInt outgroupSequences = 0;
   LongInt replicates = 0;   // B, per parameter (the cap with sequential stopping)
   LongInt exceedances = 0;  // H with sequential stopping, 0 with a fixed B
   std::array<std::optional<double>, kTestCount> observed{};

@@ -20,8 +20,9 @@ std::optional<std::string> GeneOutcomeProblem(const GeneOutcome& gene, const Sca
     return of + " stops its tests at " + std::to_string(gene.exceedances) + " exceedances, the scan at " +
            std::to_string(settings.exceedances);
   }
-  const auto counts = {gene.sequences,  gene.completeColumns, gene.polymorphisms, gene.fixedDifferences,
-                       gene.gapColumns, gene.missingColumns,  gene.otherColumns};
+  const auto counts = {gene.sequences,        gene.completeColumns,   gene.polymorphisms,
+                       gene.fixedDifferences, gene.gapColumns,        gene.missingColumns,
+                       gene.otherColumns,     gene.outgroupSequences, gene.outgroupPolymorphisms};
   if (std::any_of(counts.begin(), counts.end(), [](LongInt count) { return count < 0; })) {
     return of + " has a negative count of sequences, columns or sites";
   }

@@ -43,7 +43,7 @@ std::string IndependentStreamsReportLine(std::uint32_t seed) {
 double RunDivergenceTime(const RunSettings& settings, SmallInt numSequences, LongInt numPoly, LongInt numFixed) {
   if (settings.history) return settings.history->splitTime;
   if (settings.divergenceTime) return *settings.divergenceTime;
-  return SimulationDivergenceTime(settings.model, numSequences, numPoly, numFixed);
+  return SimulationDivergenceTime(settings.model, numSequences, numPoly, numFixed, settings.outgroupSequences);
 }
 
 namespace {

@@ -84,11 +84,16 @@ struct RunSettings {
   // then draws from a stream of its own (ParameterStream, block_streams.h),
   // so that where one parameter stops never moves the next one's draws.
   LongInt exceedances = 0;
+  // The outgroup species' sequences the data were classed with and the
+  // coalescent model samples (SimulationSetup::NumOutgroup); 1 for the
+  // interactive program and the classic model.
+  SmallInt outgroupSequences = 1;
 };
 
 // The divergence time a run simulates with, on the simulation's clock (4N
-// generations): the history's split, the given one, or the estimate from n and the counts put on
-// the simulation's clock as the model wants (SimulationDivergenceTime).
+// generations): the history's split, the given one, or the estimate from n,
+// the settings' outgroup sequences and the counts put on the simulation's
+// clock as the model wants (SimulationDivergenceTime).
 double RunDivergenceTime(const RunSettings& settings, SmallInt numSequences, LongInt numPoly, LongInt numFixed);
 
 // The processors this process may run on (its CPU affinity mask, not the

@@ -18,7 +18,7 @@ SimulationSetup PrepareEngine(const RunParameters& params, const ObservedData& o
                               ReplicateSimulator& engine) {
   const double divergenceTime = RunDivergenceTime(settings, params.NumSequences, observed.NumPoly, observed.NumFixed);
   SimulationSetup setup{params.NumSequences, params.NumSites, observed.NumPoly, observed.NumFixed,
-                        divergenceTime,      settings.model,  settings.history};
+                        divergenceTime,      settings.model,  settings.history, settings.outgroupSequences};
   engine.Prepare(setup);
   return setup;
 }

@@ -17,19 +17,21 @@ constexpr std::int32_t kNone = FastSegmentPool::kNone;
 
 inline std::int64_t LinksOf(LongInt start, LongInt end) { return std::int64_t{end} - start - 1; }
 
-// The coalescent null model's kinds of branch, by the leaves below: some but
-// not all of the ingroup (polymorphism); all of the ingroup without the
-// outgroup, or the outgroup alone (fixed difference).
-inline int PolyBranch(int leaves, int n) { return leaves > 0 && leaves < n ? 1 : 0; }
-inline int FixedBranch(int leaves, bool withOutgroup, int n) {
-  return (leaves == n && !withOutgroup) || (leaves == 0 && withOutgroup) ? 1 : 0;
-}
+// The coalescent null model's kinds of branch, by the leaves below (`in` of
+// the n ingroup sequences, `out` of the m outgroup ones): some but not all of
+// the ingroup (polymorphism, whatever the outgroup); all of the ingroup and
+// none of the outgroup, or all of the outgroup and none of the ingroup
+// (fixed difference). A branch over part of the outgroup and all or none of
+// the ingroup makes a column polymorphic in the outgroup alone: neither.
+inline int PolyBranch(int in, int n) { return in > 0 && in < n ? 1 : 0; }
+inline int FixedBranch(int in, int out, int n, int m) { return (in == n && out == 0) || (in == 0 && out == m) ? 1 : 0; }
 
 }  // namespace
 
 void FastEngine::Prepare(const SimulationSetup& setup) {
   if (setup.NumSequences < 2 || setup.NumSites < 2 || setup.NumPoly < 0 || setup.NumFixed < 0 ||
-      setup.NumPoly + setup.NumFixed < 1) {
+      setup.NumPoly + setup.NumFixed < 1 || setup.NumOutgroup < 1 ||
+      (setup.NumOutgroup > 1 && setup.Model != NullModel::kCoalescent)) {
     throw std::invalid_argument("simulation setup out of range");
   }
   setup_ = setup;
@@ -71,7 +73,7 @@ void FastEngine::Prepare(const SimulationSetup& setup) {
   fixedTotals_.Reserve(pieces);
   // Lineage numbers: recombinations hand out numbers beyond n; start with
   // room for a few times n so that the tables rarely need to grow.
-  const std::size_t lineages = 4 * static_cast<std::size_t>(setup.NumSequences) + 64;
+  const std::size_t lineages = 4 * static_cast<std::size_t>(std::max(setup.NumSequences, setup.NumOutgroup)) + 64;
   for (std::vector<Lineage>& side : lineages_) {
     if (side.size() < lineages) side.resize(lineages);
   }
@@ -86,9 +88,10 @@ void FastEngine::GrowLineages(std::vector<Lineage>& side, std::size_t magnitude)
 
 void FastEngine::AddLineage(LongInt number, bool outgroup) {
   const LongInt sites = setup_.NumSites;
-  const std::int32_t segment =
-      coalescent_ ? pool_.Acquire(0, sites, outgroup, static_cast<std::int16_t>(outgroup ? 0 : 1), outgroup)
-                  : pool_.Acquire(0, sites, outgroup);
+  const std::int32_t segment = coalescent_
+                                   ? pool_.Acquire(0, sites, outgroup, static_cast<std::int16_t>(outgroup ? 0 : 1),
+                                                   static_cast<std::int16_t>(outgroup ? 1 : 0))
+                                   : pool_.Acquire(0, sites, outgroup);
   Lineage& lineage = LineageOf(number);
   lineage = Lineage{segment, segment, 0, sites};
   index_.Add(number, LinksOf(0, sites));
@@ -194,16 +197,16 @@ void FastEngine::Notify(GenealogyEvent::Kind kind, Phase phase, double t, LongIn
 }
 
 template <bool kCoalescent>
-void FastEngine::Emit(LongInt start, LongInt end, bool outgroup, std::int16_t leaves, bool withOutgroup) {
+void FastEngine::Emit(LongInt start, LongInt end, bool outgroup, std::int16_t leaves, std::int16_t outgroupLeaves) {
   if (emitTail_ != kNone) {
     FastSegment& last = pool_[emitTail_];
     if (last.end == start && last.outgroup == outgroup &&
-        (!kCoalescent || (last.leaves == leaves && last.withOutgroup == withOutgroup))) {
+        (!kCoalescent || (last.leaves == leaves && last.outgroupLeaves == outgroupLeaves))) {
       last.end = end;
       return;
     }
   }
-  const std::int32_t segment = pool_.Acquire(start, end, outgroup, leaves, withOutgroup);
+  const std::int32_t segment = pool_.Acquire(start, end, outgroup, leaves, outgroupLeaves);
   pool_[segment].prev = emitTail_;
   if (emitTail_ != kNone) {
     pool_[emitTail_].next = segment;
@@ -221,7 +224,7 @@ void FastEngine::EmitChain(std::int32_t first, LongInt start, std::int32_t last)
   if (emitTail_ != kNone) {
     FastSegment& tail = pool_[emitTail_];
     if (tail.end == start && tail.outgroup == head.outgroup &&
-        (!kCoalescent || (tail.leaves == head.leaves && tail.withOutgroup == head.withOutgroup))) {
+        (!kCoalescent || (tail.leaves == head.leaves && tail.outgroupLeaves == head.outgroupLeaves))) {
       tail.end = head.end;
       const std::int32_t rest = head.next;
       pool_.Release(first);
@@ -261,8 +264,8 @@ void FastEngine::Coalesce(LongInt a1, LongInt a2, double t, Phase phase, Counts&
     const bool fB = pool_[q].outgroup;
     const std::int16_t cA = pool_[p].leaves;
     const std::int16_t cB = pool_[q].leaves;
-    const bool oA = pool_[p].withOutgroup;
-    const bool oB = pool_[q].withOutgroup;
+    const std::int16_t oA = pool_[p].outgroupLeaves;
+    const std::int16_t oB = pool_[q].outgroupLeaves;
     const std::int32_t nextA = pool_[p].next;
     const std::int32_t nextB = pool_[q].next;
     if (eA <= sB) {
@@ -288,12 +291,17 @@ void FastEngine::Coalesce(LongInt a1, LongInt a2, double t, Phase phase, Counts&
     }
     const LongInt r = std::min(eA, eB);
     const auto leaves = static_cast<std::int16_t>(cA + cB);
-    const bool withOutgroup = oA || oB;
+    const auto outgroupLeaves = static_cast<std::int16_t>(oA + oB);
+    // Both flagged: two of the outgroup's lineages meet, and the material
+    // stays the outgroup's alone (never with one outgroup sequence).
+    const bool bothOutgroup = fA && fB;
     if constexpr (kCoalescent) {
       const int n = setup_.NumSequences;
+      const int m = setup_.NumOutgroup;
       const int dPoly = PolyBranch(cA, n) + PolyBranch(cB, n) - PolyBranch(leaves, n);
-      const int dFixed = FixedBranch(cA, oA, n) + FixedBranch(cB, oB, n) - FixedBranch(leaves, withOutgroup, n);
-      records_.RecordBranches(sA, r, t, dPoly, dFixed, fA || fB);
+      const int dFixed =
+          FixedBranch(cA, oA, n, m) + FixedBranch(cB, oB, n, m) - FixedBranch(leaves, outgroupLeaves, n, m);
+      records_.RecordBranches(sA, r, t, dPoly, dFixed, fA != fB);
     } else {
       switch (phase) {
         case Phase::kIngroup:
@@ -311,7 +319,7 @@ void FastEngine::Coalesce(LongInt a1, LongInt a2, double t, Phase phase, Counts&
       }
     }
     overlap += r - sA;
-    Emit<kCoalescent>(sA, r, false, leaves, withOutgroup);
+    Emit<kCoalescent>(sA, r, bothOutgroup, leaves, outgroupLeaves);
     if (eA == r) {
       pool_.Release(p);
       p = nextA;
@@ -366,7 +374,7 @@ void FastEngine::Recombine(LongInt a1, LongInt a2, LongInt b, Counts& counts) {
   }
   std::int32_t moved;
   if (pool_[q].end > b) {
-    moved = pool_.Acquire(b, pool_[q].end, pool_[q].outgroup, pool_[q].leaves, pool_[q].withOutgroup);
+    moved = pool_.Acquire(b, pool_[q].end, pool_[q].outgroup, pool_[q].leaves, pool_[q].outgroupLeaves);
     const std::int32_t after = pool_[q].next;
     pool_[moved].next = after;
     pool_[moved].prev = kNone;
@@ -431,8 +439,9 @@ void FastEngine::RunGenealogy(double currentRecomb, RandomStream& random) {
   RunPhase<kObserved, kCoalescent>(Phase::kIngroup, ingroup_, ingroupEpochs_, 0.0, currentRecomb, belowThreshold,
                                    random);
 
-  AddLineage(-1, true);
-  outgroup_ = Counts{1, sites - 1, sites};
+  const LongInt m = setup_.NumOutgroup;
+  for (LongInt a = 1; a <= m; ++a) AddLineage(-a, true);
+  outgroup_ = Counts{m, std::int64_t{sites - 1} * m, std::int64_t{sites} * m};
   phase_ = Phase::kOutgroup;
   if constexpr (kObserved) Notify(GenealogyEvent::Kind::kPhaseStart, phase_, 0.0, 0, 0, 0, outgroup_);
   RunPhase<kObserved, kCoalescent>(Phase::kOutgroup, outgroup_, outgroupEpochs_, 0.0, currentRecomb, belowThreshold,
@@ -460,7 +469,7 @@ void FastEngine::RunPhase(Phase phase, Counts& counts, const std::vector<SizeEpo
       if (counts.material <= sites) return;
     } else {
       if (!(t < divergence)) return;
-      if (belowThreshold && (phase == Phase::kOutgroup || counts.k == 1)) return;
+      if (belowThreshold && counts.k == 1) return;
     }
     const SizeEpoch& epoch = epochs[e];
     if (epoch.growth == 0.0) [[likely]] {

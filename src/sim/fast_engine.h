@@ -15,7 +15,7 @@
 // carries the leaves its sites are ancestral to, and every meeting of two
 // segments adds to the weights of the runs it covers, so that each site's
 // weights come from every branch of its genealogy up to the common ancestor
-// of all n + 1 sequences; the draws are the classic model's, draw for draw.
+// of all n + m sequences; the draws are the classic model's, draw for draw.
 //
 // Invariants between two events of a genealogy, and after it (Verify
 // checks them all and throws std::logic_error naming the first one broken):
@@ -36,21 +36,29 @@
 //     their sums over the lineages the phase counts (CountedInPhase); in the
 //     outgroup phase the ingroup's counts still equal the ingroup side's.
 //  6. Coverage: the ingroup side covers every site before the ancestral
-//     phase, the outgroup side every site exactly once in the outgroup
-//     phase, and all lineages together every site in the ancestral phase.
+//     phase, the outgroup side every site 1..m times in the outgroup phase
+//     (m = NumOutgroup, exactly once for one outgroup sequence), and all
+//     lineages together every site in the ancestral phase.
 //  7. The outgroup's material: no segment is flagged in the ingroup phase;
 //     in the outgroup phase exactly the outgroup side's segments are; in the
-//     ancestral phase a site lies in one flagged segment until the outgroup
-//     has joined ingroup material there, and in none afterwards. No run is
-//     joined before the ancestral phase.
+//     ancestral phase a site lies in 1..m flagged segments until outgroup
+//     material has joined ingroup material there, and in 0..m - 1 afterwards
+//     (one outgroup sequence: in one, then in none). No run is joined before
+//     the ancestral phase.
 //  8. Records: every segment starts and ends at a boundary of the record
 //     runs, and the runs follow the boundaries (FastSiteRecords::Verify);
 //     after ComputeSiteWeights the running totals are well formed
 //     (FastRunningTotals::Verify).
 //  9. Leaves: under the coalescent model a segment's sites are ancestral to
-//     1..n ingroup sequences, or to the outgroup and 0..n of them, and it is
-//     flagged as the outgroup's material exactly when it holds the outgroup
-//     alone; under the classic model no segment counts leaves.
+//     0..n ingroup and 0..m outgroup sequences, at least one, and it is
+//     flagged as the outgroup's material exactly when it holds outgroup
+//     sequences alone; under the classic model no segment counts leaves.
+// Several outgroup sequences (coalescent model only): the outgroup phase
+// starts with m lineages, numbered -1..-m, that coalesce and recombine
+// within the outgroup species as the ingroup's do within theirs; a branch
+// over all m and no ingroup sequence counts for the fixed-difference weight,
+// one over part of the outgroup and all or none of the ingroup for neither.
+// With m = 1 the draws are those of a single outgroup lineage, bit for bit.
 // Sizes through time (SimulationSetup::History): each phase runs through
 // its population's epochs; an event drawn beyond an epoch's end is dropped
 // and the wait drawn again from that end (the waits are memoryless). In an
@@ -200,7 +208,7 @@ class FastEngine final : public ReplicateSimulator {
 
   // Appending to the list that a coalescence builds.
   template <bool kCoalescent>
-  void Emit(LongInt start, LongInt end, bool outgroup, std::int16_t leaves, bool withOutgroup);
+  void Emit(LongInt start, LongInt end, bool outgroup, std::int16_t leaves, std::int16_t outgroupLeaves);
   template <bool kCoalescent>
   void EmitChain(std::int32_t first, LongInt start, std::int32_t last);
 

@@ -215,17 +215,17 @@ void FastEngine::Verify() const {
                segment.outgroup ? "" : "not ", "flagged as the outgroup's material before the ancestral phase");
       }
       if (coalescent_) {
-        // The leaves below: 1..n of the ingroup without the outgroup, or
-        // the outgroup with 0..n of the ingroup; the outgroup alone is what
-        // the flag marks.
-        const bool leavesValid = segment.withOutgroup ? segment.leaves >= 0 && segment.leaves <= setup_.NumSequences
-                                                      : segment.leaves >= 1 && segment.leaves <= setup_.NumSequences;
-        if (!leavesValid || segment.outgroup != (segment.withOutgroup && segment.leaves == 0)) {
+        // The leaves below: 0..n of the ingroup and 0..m of the outgroup,
+        // at least one; the outgroup alone is what the flag marks.
+        const bool leavesValid = segment.leaves >= 0 && segment.leaves <= setup_.NumSequences &&
+                                 segment.outgroupLeaves >= 0 && segment.outgroupLeaves <= setup_.NumOutgroup &&
+                                 segment.leaves + segment.outgroupLeaves > 0;
+        if (!leavesValid || segment.outgroup != (segment.outgroupLeaves > 0 && segment.leaves == 0)) {
           Broken(self, "the segment ", segment.start, "..", segment.end, " of lineage ", number, " has ",
-                 segment.leaves, " ingroup leaves", segment.withOutgroup ? " and the outgroup" : "",
+                 segment.leaves, " ingroup and ", segment.outgroupLeaves, " outgroup leaves",
                  segment.outgroup ? ", flagged as the outgroup's material" : "");
         }
-      } else if (segment.leaves != 0 || segment.withOutgroup) {
+      } else if (segment.leaves != 0 || segment.outgroupLeaves != 0) {
         Broken(self, "the segment ", segment.start, "..", segment.end, " of lineage ", number,
                " carries leaves under the classic model");
       }
@@ -290,15 +290,20 @@ void FastEngine::Verify() const {
     if (phase_ == Phase::kAncestral ? positive + negative < 1 : positive < 1) {
       Broken(self, "site ", s, " lies in no ", phase_ == Phase::kAncestral ? "" : "ingroup ", "segment");
     }
-    if (phase_ == Phase::kOutgroup && negative != 1) {
-      Broken(self, "site ", s, " lies in ", negative, " outgroup segments in the outgroup phase");
+    const std::int64_t m = setup_.NumOutgroup;
+    if (phase_ == Phase::kOutgroup && (negative < 1 || negative > m)) {
+      Broken(self, "site ", s, " lies in ", negative, " outgroup segments in the outgroup phase, of ", m,
+             " outgroup sequences");
     }
     const bool joined = records_.JoinedAt(s);
     if (phase_ != Phase::kAncestral && joined) Broken(self, "site ", s, " is joined before the ancestral phase");
-    const std::int64_t expected = phase_ == Phase::kIngroup || joined ? 0 : 1;
-    if (carriers != expected) {
-      Broken(self, "site ", s, " lies in ", carriers, " segments flagged as the outgroup's material, expected ",
-             expected, joined ? " (the outgroup has joined there)" : "");
+    // Flagged: 1..m before a join, 0..m - 1 after the first (one outgroup
+    // sequence: exactly 1, then 0); none in the ingroup phase.
+    const std::int64_t least = phase_ == Phase::kIngroup || joined ? 0 : 1;
+    const std::int64_t most = phase_ == Phase::kIngroup ? 0 : joined ? m - 1 : m;
+    if (carriers < least || carriers > most) {
+      Broken(self, "site ", s, " lies in ", carriers, " segments flagged as the outgroup's material, expected ", least,
+             "..", most, joined ? " (the outgroup has joined there)" : "");
     }
   }
 }

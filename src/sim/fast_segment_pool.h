@@ -6,8 +6,8 @@
 // sites whose outgroup material has not yet joined ingroup material (the
 // lineage is that material's carrier). Under the coalescent null model
 // `leaves` counts the ingroup sequences the segment's sites are ancestral to
-// and `withOutgroup` says whether the outgroup sequence is among them, the
-// same at every site of the segment; under the classic model both stay 0.
+// and `outgroupLeaves` the outgroup sequences among them, the same at every
+// site of the segment; under the classic model both stay 0.
 // Indices stay valid until the segment
 // is released; released slots are reused first, and the pool only grows
 // (never shrinks) so that steady-state replicates allocate nothing.
@@ -26,8 +26,8 @@ struct FastSegment {
   std::int32_t prev = -1;
   std::int32_t next = -1;
   bool outgroup = false;
-  bool withOutgroup = false;
   std::int16_t leaves = 0;
+  std::int16_t outgroupLeaves = 0;
 };
 
 class FastSegmentPool {
@@ -40,7 +40,8 @@ class FastSegmentPool {
     freeHead_ = kNone;
   }
 
-  std::int32_t Acquire(LongInt start, LongInt end, bool outgroup, std::int16_t leaves = 0, bool withOutgroup = false) {
+  std::int32_t Acquire(LongInt start, LongInt end, bool outgroup, std::int16_t leaves = 0,
+                       std::int16_t outgroupLeaves = 0) {
     std::int32_t index;
     if (freeHead_ != kNone) {
       index = freeHead_;
@@ -55,7 +56,7 @@ class FastSegmentPool {
     s.prev = kNone;
     s.next = kNone;
     s.outgroup = outgroup;
-    s.withOutgroup = withOutgroup;
+    s.outgroupLeaves = outgroupLeaves;
     s.leaves = leaves;
     return index;
   }

@@ -26,6 +26,10 @@ namespace halvorn {
 // phase ends once one lineage is left, and the outgroup phase has no events.
 constexpr long double kLeastRecombination = 0.01L;
 
+// The most outgroup sequences the coalescent null model samples, as many as
+// the ingroup may hold.
+constexpr SmallInt kMaxOutgroupSequences = 500;
+
 struct SimulationSetup {
   SmallInt NumSequences = 0;  // n, 2..500
   LongInt NumSites = 0;       // 10..50000
@@ -42,6 +46,11 @@ struct SimulationSetup {
   // DivergenceTime. With a history its splitTime is the split and
   // DivergenceTime is not read. The reference engine takes none.
   std::shared_ptr<const SizeHistory> History = nullptr;
+  // m, the outgroup species' sampled sequences, 1..kMaxOutgroupSequences: m
+  // lineages that coalesce within the outgroup species before the split.
+  // Above 1 the coalescent model only (the classic one knows one outgroup
+  // lineage); the fast engine alone takes it.
+  SmallInt NumOutgroup = 1;
 };
 
 class ReplicateSimulator {
