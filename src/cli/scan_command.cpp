@@ -107,6 +107,12 @@ constexpr const char* kScanRules =
     "sites, a per-site recombination rate giving a parameter above 500) gets a\n"
     "row whose 'skipped' column says why.\n"
     "\n"
+    "Places. The table's last columns, chrom, start and end, give each gene's\n"
+    "place on the genome, 1-based with both ends included: from the gene file\n"
+    "of a VCF scan, from the alignment list's optional third to fifth fields for\n"
+    "alignments; empty for a gene without one. The genome figures lay the genes\n"
+    "along the chromosomes when they have places, in input order otherwise.\n"
+    "\n"
     "Journal. Every finished gene is added at once to TABLE.journal (or\n"
     "JSON.journal without --table). After a stop, the same command with --resume\n"
     "checks the settings and inputs (SHA-256) against the journal, skips the\n"
@@ -168,8 +174,10 @@ std::vector<GeneEntry> GeneList(const ScanCommandLine& command) {
     std::string problem;
     std::vector<GeneEntry> listed = ParseAlignmentList(text, &DefaultGeneName, problem);
     if (!problem.empty()) {
-      throw UsageError("--alignment-list " + command.alignmentList + ": " + problem +
-                       "; it takes one path a line, optionally a tab and the gene's name");
+      throw UsageError(
+          "--alignment-list " + command.alignmentList + ": " + problem +
+          "; it takes one path a line, optionally a tab and the gene's name, optionally then its chromosome, "
+          "start and end (tab-separated, 1-based, both included)");
     }
     for (const GeneEntry& entry : listed) {
       std::error_code error;
@@ -384,7 +392,8 @@ void DefineScanCommand(CLI::App& scan, ScanCommandLine& command) {
                   "Aligned FASTA files (plain, gzip or bgzip), one gene each, or folders: a folder's *.fa, *.fasta, "
                   "*.fas (each also .gz) in name order. Genes are named after their files without extensions");
   scan.add_option("--alignment-list", command.alignmentList,
-                  "A file naming alignments, one path a line, optionally followed by a tab and the gene's name; "
+                  "A file naming alignments, one path a line, optionally followed by a tab and the gene's name, "
+                  "and optionally then its chromosome, start and end (tab-separated, 1-based, both included); "
                   "blank lines and lines starting with # are skipped. Its genes follow the ALIGNMENT arguments")
       ->type_name("FILE");
   scan.add_option("--outgroup", command.outgroup, "The outgroup: the sequence with this exact name in every file")

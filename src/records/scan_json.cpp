@@ -1,6 +1,7 @@
 #include "records/scan_json.h"
 
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -50,6 +51,9 @@ ordered_json GeneJson(const GeneOutcome& gene) {
   json["index"] = gene.index;
   json["gene"] = gene.gene;
   json["source"] = gene.source;
+  json["chrom"] = gene.locus ? ordered_json(gene.locus->chromosome) : ordered_json(nullptr);
+  json["start"] = gene.locus ? ordered_json(gene.locus->start) : ordered_json(nullptr);
+  json["end"] = gene.locus ? ordered_json(gene.locus->end) : ordered_json(nullptr);
   json["seed"] = gene.seed;
   json["classified"] = gene.classified;
   json["sequences"] = gene.sequences;
@@ -132,6 +136,13 @@ std::optional<GeneOutcome> ParseGeneOutcomeLine(const std::string& line) {
     gene.index = Whole<std::size_t>(json.at("index"));
     gene.gene = json.at("gene").get<std::string>();
     gene.source = json.at("source").get<std::string>();
+    // Absent from records of format 1; null for a gene without a place.
+    if (json.contains("chrom") && !json.at("chrom").is_null()) {
+      GeneLocus locus{json.at("chrom").get<std::string>(), Whole<std::int64_t>(json.at("start")),
+                      Whole<std::int64_t>(json.at("end"))};
+      if (locus.chromosome.empty() || locus.start < 1 || locus.start > locus.end) throw BadField{};
+      gene.locus = std::move(locus);
+    }
     gene.seed = Whole<std::uint32_t>(json.at("seed"));
     gene.classified = json.at("classified").get<bool>();
     gene.sequences = Whole<LongInt>(json.at("sequences"));

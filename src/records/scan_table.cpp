@@ -51,6 +51,10 @@ std::vector<std::string> ScanTableColumns(std::size_t parameters) {
   // Added after the first release of the table: appended, so that no column moves.
   columns.emplace_back("selected_outgroup");
   columns.emplace_back("selected_ingroup");
+  // The gene's place on the genome, appended likewise.
+  columns.emplace_back("chrom");
+  columns.emplace_back("start");
+  columns.emplace_back("end");
   return columns;
 }
 
@@ -92,6 +96,10 @@ std::string ScanTableText(const ScanRecord& record) {
     row.push_back(TsvField(gene.skipped));
     row.push_back(gene.selectedOutgroup.empty() ? std::string(kMissing) : TsvField(gene.selectedOutgroup));
     row.push_back(gene.selectedIngroup ? std::to_string(*gene.selectedIngroup) : std::string(kMissing));
+    // Empty, not NA, where a gene has no place: no place is not a missing value.
+    row.push_back(gene.locus ? TsvField(gene.locus->chromosome) : std::string());
+    row.push_back(gene.locus ? std::to_string(gene.locus->start) : std::string());
+    row.push_back(gene.locus ? std::to_string(gene.locus->end) : std::string());
     for (std::size_t i = 0; i < row.size(); ++i) text += (i == 0 ? "" : "\t") + row[i];
     text += '\n';
   }

@@ -72,6 +72,7 @@ GeneRun AnalyseGene(std::size_t index, const GeneSites& sites, const ScanSetting
   outcome.index = index;
   outcome.gene = sites.entry.name;
   outcome.source = sites.entry.source;
+  outcome.locus = sites.entry.locus;
   outcome.seed = GeneSeed(settings.seed, sites.entry.name);
   outcome.replicates = settings.replicates;
   outcome.selectedOutgroup = sites.outgroupName;

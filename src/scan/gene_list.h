@@ -22,10 +22,11 @@ namespace halvorn {
 bool IsAlignmentFileName(std::string_view fileName);
 
 // The entries of an alignment list: one path a line, optionally a tab and
-// the gene's name; blank lines and lines starting with '#' are skipped,
-// a CR before the line end is dropped. `defaultName` names a gene given
-// without a name. Returns the entries, or a message naming the first bad
-// line (1-based) in `problem`.
+// the gene's name, optionally then the gene's chromosome, start and end
+// (tab-separated, 1-based, both included: 1 <= start <= end); blank lines
+// and lines starting with '#' are skipped, a CR before the line end is
+// dropped. `defaultName` names a gene given without a name. Returns the
+// entries, or a message naming the first bad line (1-based) in `problem`.
 std::vector<GeneEntry> ParseAlignmentList(std::string_view text, std::string (*defaultName)(const std::string&),
                                           std::string& problem);
 
