@@ -468,6 +468,89 @@ TEST(ScanCommand, AnAlignmentListsCoordinatesReachTheTableMergeAndGenomeLayout) 
             std::string::npos);
 }
 
+// --genes with alignments: a BED or GFF3 gives the genes named in it their
+// places; the others keep none, with a warning; the JSON records the file,
+// and shards merge to the whole scan's JSON. Conflicting places are refused.
+TEST(ScanCommand, AGeneFilePlacesAlignmentGenesByName) {
+  TempFolder folder;
+  WriteGenes(folder);
+  WriteFile(folder / "genes.bed", "chr3\t99\t500\talpha\nchr1\t0\t300\tbeta\nchrX\t4\t9\tnot_scanned\n");
+  const auto args = [&folder](std::vector<std::string> more) {
+    std::vector<std::string> scan = {"scan",
+                                     folder / "alpha.fa",
+                                     folder / "beta.fa",
+                                     folder / "gamma.fa",
+                                     "--genes",
+                                     folder / "genes.bed",
+                                     "--outgroup",
+                                     "out",
+                                     "--recombination",
+                                     "0",
+                                     "--replicates",
+                                     "20",
+                                     "--seed",
+                                     "3",
+                                     "--quiet"};
+    scan.insert(scan.end(), more.begin(), more.end());
+    return scan;
+  };
+  const auto whole = Halvorn(args({"--table", folder / "one.tsv", "--json", folder / "one.json"}), TestHost(folder));
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  EXPECT_NE(whole.err.find("names no row for 1 of the 3 genes (the first: 'gamma')"), std::string::npos) << whole.err;
+  const Table table = ParseTable(ReadFile(folder / "one.tsv"));
+  ASSERT_EQ(table.size(), 3U);
+  const std::vector<std::vector<std::string>> places = {{"chr3", "100", "500"}, {"chr1", "1", "300"}, {"", "", ""}};
+  for (std::size_t g = 0; g < places.size(); ++g) {
+    EXPECT_EQ((std::vector<std::string>{table[g].at("chrom"), table[g].at("start"), table[g].at("end")}), places[g])
+        << table[g].at("gene");
+  }
+  const auto json = nlohmann::json::parse(ReadFile(folder / "one.json"));
+  EXPECT_EQ(json["settings"]["place_file"]["path"], folder / "genes.bed");
+  EXPECT_EQ(json["settings"]["place_file"]["sha256"].get<std::string>().size(), 64U);
+
+  std::vector<std::string> merge = {"merge"};
+  for (const std::string k : {"1", "2"}) {
+    merge.push_back(folder / ("shard." + k + ".json"));
+    const auto shard = Halvorn(args({"--shard", k + "/2", "--json", merge.back()}), TestHost(folder));
+    ASSERT_EQ(shard.status, 0) << shard.err;
+  }
+  merge.insert(merge.end(), {"--table", folder / "merged.tsv", "--json", folder / "merged.json"});
+  const auto merged = Halvorn(merge, TestHost(folder));
+  ASSERT_EQ(merged.status, 0) << merged.err;
+  EXPECT_EQ(ReadFile(folder / "merged.tsv"), ReadFile(folder / "one.tsv"));
+  auto mergedJson = nlohmann::json::parse(ReadFile(folder / "merged.json"));
+  auto wholeJson = json;
+  mergedJson.erase("command_line");
+  wholeJson.erase("command_line");
+  EXPECT_EQ(mergedJson, wholeJson);
+
+  WriteFile(folder / "twice.bed", "chr3\t99\t500\talpha\nchr4\t99\t500\talpha\n");
+  WriteFile(folder / "list", folder / "alpha.fa" + "\talpha\tchr9\t1\t400\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } refusals[] = {
+      {{"scan", folder / "alpha.fa", "--feature", "CDS", "--outgroup", "out", "--recombination", "0", "--replicates",
+        "20", "--table", folder / "x.tsv"},
+       "--feature needs --genes"},
+      {{"scan", folder / "alpha.fa", "--genes", folder / "none.bed", "--outgroup", "out", "--recombination", "0",
+        "--replicates", "20", "--table", folder / "x.tsv"},
+       "does not exist"},
+      {{"scan", folder / "alpha.fa", "--genes", folder / "twice.bed", "--outgroup", "out", "--recombination", "0",
+        "--replicates", "20", "--table", folder / "x.tsv"},
+       "gives gene 'alpha' two places, chr3:100-500 and chr4:100-500"},
+      {{"scan", "--alignment-list", folder / "list", "--genes", folder / "genes.bed", "--outgroup", "out",
+        "--recombination", "0", "--replicates", "20", "--table", folder / "x.tsv"},
+       "the alignment list at chr9:1-400; give each gene one place"},
+  };
+  for (const auto& refusal : refusals) {
+    const auto run = Halvorn(refusal.args, TestHost(folder));
+    EXPECT_EQ(run.status, 2) << refusal.message;
+    EXPECT_NE(run.err.find(refusal.message), std::string::npos) << run.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder / "x.tsv"));
+}
+
 // A selection that misses in every file, or genes none of which can be
 // tested: the scan fails (217), writes nothing, and names what missed with
 // the sequences of the first file.

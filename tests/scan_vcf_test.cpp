@@ -204,7 +204,9 @@ TEST(ScanVcf, RefusesMixedInputsAndVcfOptionsWithoutVcf) {
   const std::vector<Case> cases = {
       {{"scan", "--vcf", vcf, "--outgroup", "out"}, "--vcf needs --genes"},
       {{"scan", "x.fa", "--vcf", vcf, "--genes", folder / "genes.bed", "--outgroup", "out"}, "not both"},
-      {{"scan", "x.fa", "--genes", folder / "genes.bed", "--outgroup", "out"}, "--genes needs --vcf FILE"},
+      // --genes places alignments (scan_command_test.cpp); the site rules need a VCF.
+      {{"scan", "x.fa", "--ingroup-samples", "a,b", "--outgroup", "out"}, "--ingroup-samples needs --vcf FILE"},
+      {{"scan", "x.fa", "--mask", folder / "genes.bed", "--outgroup", "out"}, "--mask needs --vcf FILE"},
       {{"scan", "--vcf", vcf, "--genes", folder / "genes.bed", "--outgroup-match", "o"}, "--outgroup"},
       {{"scan", "--vcf", vcf, "--genes", folder / "genes.bed", "--outgroup", "out", "--min-qual", "x"}, "--min-qual"},
       {{"scan", "--vcf", vcf, "--genes", folder / "genes.bed", "--outgroup", "nobody"}, "nobody"},

@@ -266,6 +266,7 @@ HtmlFields PageInputs(const ScanRecord& record) {
     if (!listed.insert(input.entry.source).second) continue;
     inputs.emplace_back(input.entry.source, input.sha256.empty() ? "unreadable" : input.sha256);
   }
+  if (record.placeFile) inputs.emplace_back(record.placeFile->path, record.placeFile->sha256);
   return inputs;
 }
 

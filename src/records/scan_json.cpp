@@ -113,6 +113,10 @@ ordered_json SettingsJson(const ScanRecord& record) {
                    {"mask_sha256", v.maskSha256},
                    {"variants_only", v.variantsOnly}};
   }
+  if (record.placeFile) {
+    const ScanPlaceFile& p = *record.placeFile;
+    json["place_file"] = {{"path", p.path}, {"sha256", p.sha256}, {"feature", p.feature}};
+  }
   return json;
 }
 
@@ -297,6 +301,11 @@ ScanRecord ReadScanJson(const std::string& text, const std::string& name) {
       inputs.maskSha256 = vcf.at("mask_sha256").get<std::string>();
       inputs.variantsOnly = vcf.at("variants_only").get<bool>();
       record.vcf = inputs;
+    }
+    if (settings.contains("place_file")) {
+      const ordered_json& places = settings.at("place_file");
+      record.placeFile = ScanPlaceFile{places.at("path").get<std::string>(), places.at("sha256").get<std::string>(),
+                                       places.at("feature").get<std::string>()};
     }
     if (!first.at("divergence_estimate").is_null()) {
       record.divergenceEstimate = first.at("divergence_estimate").get<double>();

@@ -4,7 +4,9 @@
 // "divergence_estimate" (the split pooled over the testable genes, or null),
 // "divergence_time" (the split every gene used, or null), "settings"
 // {"replicates", "recombination" (the list, or null), "recombination_per_site"
-// (or null), "outgroup", "outgroup_match", "ingroup_match"}, "inputs" [{"gene",
+// (or null), "outgroup", "outgroup_match", "ingroup_match", with --vcf
+// "vcf" {...}, for alignments placed by a gene file "place_file" {"path",
+// "sha256", "feature"}}, "inputs" [{"gene",
 // "path", "sha256"}], "genes" [one object per gene in input order, as
 // GeneOutcomeJson, with "p" and "q" {max_g, runs, ks, avg_g} added],
 // "summary" {"genes", "tested", "skipped" {reason: count}}}.

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdint>
+#include <map>
 #include <set>
 
 namespace halvorn {
@@ -143,6 +144,36 @@ std::vector<GeneEntry> ParseAlignmentList(std::string_view text, std::string (*d
     entries.push_back(std::move(entry));
   }
   return entries;
+}
+
+std::size_t PlaceGenesByName(std::vector<GeneEntry>& genes, const std::vector<GeneRegion>& regions,
+                             std::string& problem) {
+  std::map<std::string, GeneLocus> places;
+  for (const GeneRegion& region : regions) {
+    const GeneLocus locus{region.chromosome, region.start, region.end};
+    const auto [at, added] = places.emplace(region.name, locus);
+    if (!added && at->second != locus) {
+      problem = "it gives gene '" + region.name + "' two places, " + at->second.chromosome + ":" +
+                std::to_string(at->second.start) + "-" + std::to_string(at->second.end) + " and " + locus.chromosome +
+                ":" + std::to_string(locus.start) + "-" + std::to_string(locus.end);
+      return 0;
+    }
+  }
+  std::size_t placed = 0;
+  for (GeneEntry& gene : genes) {
+    const auto found = places.find(gene.name);
+    if (found == places.end()) continue;
+    if (gene.locus && *gene.locus != found->second) {
+      problem = "it places gene '" + gene.name + "' at " + found->second.chromosome + ":" +
+                std::to_string(found->second.start) + "-" + std::to_string(found->second.end) +
+                ", the alignment list at " + gene.locus->chromosome + ":" + std::to_string(gene.locus->start) + "-" +
+                std::to_string(gene.locus->end) + "; give each gene one place";
+      return 0;
+    }
+    gene.locus = found->second;
+    ++placed;
+  }
+  return placed;
 }
 
 std::optional<std::string> GeneNameProblem(const std::vector<GeneEntry>& genes) {
