@@ -14,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/scan_html.h"
 #include "command_harness.h"
+#include "figure/genome_figures.h"
+#include "records/scan_json.h"
 #include "scan/gene_seed.h"
 #include "scan/scan_pvalues.h"
 #include "scan_harness.h"
@@ -379,6 +382,173 @@ TEST(ScanCommand, GenesThatCannotBeTestedGetARowWithTheReason) {
   EXPECT_EQ(rate[0].at("r1_recombination"), "450");
   EXPECT_EQ(rate[0].at("skipped"), "");
   EXPECT_EQ(rate[1].at("skipped"), "recombination out of range");
+}
+
+// An alignment list may give genes their chromosome, start and end: the
+// table's last three columns and the JSON carry them (empty for a gene
+// given without), a merge of shards keeps them, and the genome figure lays
+// the genes out along the chromosomes.
+TEST(ScanCommand, AnAlignmentListsCoordinatesReachTheTableMergeAndGenomeLayout) {
+  TempFolder folder;
+  WriteGenes(folder);
+  WriteFile(folder / "genes.list", "# path, name, chromosome, start, end\n" + folder / "alpha.fa" +
+                                       "\talpha\tchr2\t1001\t1400\n" + folder / "beta.fa" +
+                                       "\tbeta\tchr10\t501\t800\n" + folder / "gamma.fa" + "\n" + folder / "delta.fa" +
+                                       "\tdelta\tchr2\t9001\t9350\n");
+  const auto args = [&folder](std::vector<std::string> more) {
+    std::vector<std::string> scan = {"scan",
+                                     "--alignment-list",
+                                     folder / "genes.list",
+                                     "--outgroup",
+                                     "out",
+                                     "--recombination",
+                                     "0",
+                                     "--replicates",
+                                     "20",
+                                     "--seed",
+                                     "3",
+                                     "--quiet"};
+    scan.insert(scan.end(), more.begin(), more.end());
+    return scan;
+  };
+  const auto whole = Halvorn(args({"--table", folder / "one.tsv", "--json", folder / "one.json"}), TestHost(folder));
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const std::string text = ReadFile(folder / "one.tsv");
+  const std::string header = text.substr(0, text.find('\n'));
+  EXPECT_EQ(header.substr(header.size() -
+                          std::string("\tskipped\tselected_outgroup\tselected_ingroup\tchrom\tstart\tend").size()),
+            "\tskipped\tselected_outgroup\tselected_ingroup\tchrom\tstart\tend");
+  const Table table = ParseTable(text);
+  ASSERT_EQ(table.size(), 4U);
+  const std::vector<std::vector<std::string>> places = {
+      {"chr2", "1001", "1400"}, {"chr10", "501", "800"}, {"", "", ""}, {"chr2", "9001", "9350"}};
+  for (std::size_t g = 0; g < places.size(); ++g) {
+    EXPECT_EQ((std::vector<std::string>{table[g].at("chrom"), table[g].at("start"), table[g].at("end")}), places[g])
+        << table[g].at("gene");
+  }
+  EXPECT_NE(text.find("\tout\t5\t\t\t\n"), std::string::npos) << "gamma's row ends in three empty fields";
+  const auto json = nlohmann::json::parse(ReadFile(folder / "one.json"));
+  EXPECT_EQ(json["format_version"], 2);
+  EXPECT_EQ(json["genes"][1]["chrom"], "chr10");
+  EXPECT_EQ(json["genes"][1]["start"], 501);
+  EXPECT_EQ(json["genes"][1]["end"], 800);
+  EXPECT_TRUE(json["genes"][2]["chrom"].is_null());
+
+  std::vector<std::string> merge = {"merge"};
+  for (const std::string k : {"1", "2"}) {
+    merge.push_back(folder / ("shard." + k + ".json"));
+    const auto shard = Halvorn(args({"--shard", k + "/2", "--json", merge.back()}), TestHost(folder));
+    ASSERT_EQ(shard.status, 0) << shard.err;
+  }
+  merge.insert(merge.end(), {"--table", folder / "merged.tsv"});
+  const auto merged = Halvorn(merge, TestHost(folder));
+  ASSERT_EQ(merged.status, 0) << merged.err;
+  EXPECT_EQ(ReadFile(folder / "merged.tsv"), text);
+
+  // chr2 before chr10 (natural order), each gene at its midpoint on a
+  // cumulative axis, the gene without a place after the chromosomes.
+  const ScanRecord record = ReadScanJson(ReadFile(folder / "one.json"), "one.json");
+  ScanPagePlan plan;
+  plan.tests = {TestIndex(HeterogeneityTest::kRuns)};
+  const std::vector<GenomeFigureData> panels = ScanGenomePanels(record, plan);
+  ASSERT_EQ(panels.size(), 1U);
+  const GenomeLayout layout = LayOutGenome(panels[0]);
+  EXPECT_TRUE(layout.byChromosome);
+  ASSERT_EQ(layout.blocks.size(), 3U);
+  EXPECT_EQ(layout.blocks[0].label, "chr2");
+  EXPECT_EQ(layout.blocks[1].label, "chr10");
+  EXPECT_EQ(layout.blocks[2].label, "no position");
+  EXPECT_DOUBLE_EQ(layout.blocks[0].to - layout.blocks[0].from, 9350.0);  // to the last gene's end
+  EXPECT_DOUBLE_EQ(*layout.x[0], layout.blocks[0].from + 1200.5);
+  EXPECT_DOUBLE_EQ(*layout.x[3], layout.blocks[0].from + 9175.5);
+  EXPECT_DOUBLE_EQ(*layout.x[1], layout.blocks[1].from + 650.5);
+  EXPECT_GT(layout.blocks[1].from, layout.blocks[0].to);
+  EXPECT_GT(*layout.x[2], layout.blocks[1].to);
+  EXPECT_NE(GenomeFigureCaption(GenomeFigureKind::kManhattan, panels).find("midpoints along the chromosomes"),
+            std::string::npos);
+}
+
+// --genes with alignments: a BED or GFF3 gives the genes named in it their
+// places; the others keep none, with a warning; the JSON records the file,
+// and shards merge to the whole scan's JSON. Conflicting places are refused.
+TEST(ScanCommand, AGeneFilePlacesAlignmentGenesByName) {
+  TempFolder folder;
+  WriteGenes(folder);
+  WriteFile(folder / "genes.bed", "chr3\t99\t500\talpha\nchr1\t0\t300\tbeta\nchrX\t4\t9\tnot_scanned\n");
+  const auto args = [&folder](std::vector<std::string> more) {
+    std::vector<std::string> scan = {"scan",
+                                     folder / "alpha.fa",
+                                     folder / "beta.fa",
+                                     folder / "gamma.fa",
+                                     "--genes",
+                                     folder / "genes.bed",
+                                     "--outgroup",
+                                     "out",
+                                     "--recombination",
+                                     "0",
+                                     "--replicates",
+                                     "20",
+                                     "--seed",
+                                     "3",
+                                     "--quiet"};
+    scan.insert(scan.end(), more.begin(), more.end());
+    return scan;
+  };
+  const auto whole = Halvorn(args({"--table", folder / "one.tsv", "--json", folder / "one.json"}), TestHost(folder));
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  EXPECT_NE(whole.err.find("names no row for 1 of the 3 genes (the first: 'gamma')"), std::string::npos) << whole.err;
+  const Table table = ParseTable(ReadFile(folder / "one.tsv"));
+  ASSERT_EQ(table.size(), 3U);
+  const std::vector<std::vector<std::string>> places = {{"chr3", "100", "500"}, {"chr1", "1", "300"}, {"", "", ""}};
+  for (std::size_t g = 0; g < places.size(); ++g) {
+    EXPECT_EQ((std::vector<std::string>{table[g].at("chrom"), table[g].at("start"), table[g].at("end")}), places[g])
+        << table[g].at("gene");
+  }
+  const auto json = nlohmann::json::parse(ReadFile(folder / "one.json"));
+  EXPECT_EQ(json["settings"]["place_file"]["path"], folder / "genes.bed");
+  EXPECT_EQ(json["settings"]["place_file"]["sha256"].get<std::string>().size(), 64U);
+
+  std::vector<std::string> merge = {"merge"};
+  for (const std::string k : {"1", "2"}) {
+    merge.push_back(folder / ("shard." + k + ".json"));
+    const auto shard = Halvorn(args({"--shard", k + "/2", "--json", merge.back()}), TestHost(folder));
+    ASSERT_EQ(shard.status, 0) << shard.err;
+  }
+  merge.insert(merge.end(), {"--table", folder / "merged.tsv", "--json", folder / "merged.json"});
+  const auto merged = Halvorn(merge, TestHost(folder));
+  ASSERT_EQ(merged.status, 0) << merged.err;
+  EXPECT_EQ(ReadFile(folder / "merged.tsv"), ReadFile(folder / "one.tsv"));
+  auto mergedJson = nlohmann::json::parse(ReadFile(folder / "merged.json"));
+  auto wholeJson = json;
+  mergedJson.erase("command_line");
+  wholeJson.erase("command_line");
+  EXPECT_EQ(mergedJson, wholeJson);
+
+  WriteFile(folder / "twice.bed", "chr3\t99\t500\talpha\nchr4\t99\t500\talpha\n");
+  WriteFile(folder / "list", folder / "alpha.fa" + "\talpha\tchr9\t1\t400\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } refusals[] = {
+      {{"scan", folder / "alpha.fa", "--feature", "CDS", "--outgroup", "out", "--recombination", "0", "--replicates",
+        "20", "--table", folder / "x.tsv"},
+       "--feature needs --genes"},
+      {{"scan", folder / "alpha.fa", "--genes", folder / "none.bed", "--outgroup", "out", "--recombination", "0",
+        "--replicates", "20", "--table", folder / "x.tsv"},
+       "does not exist"},
+      {{"scan", folder / "alpha.fa", "--genes", folder / "twice.bed", "--outgroup", "out", "--recombination", "0",
+        "--replicates", "20", "--table", folder / "x.tsv"},
+       "gives gene 'alpha' two places, chr3:100-500 and chr4:100-500"},
+      {{"scan", "--alignment-list", folder / "list", "--genes", folder / "genes.bed", "--outgroup", "out",
+        "--recombination", "0", "--replicates", "20", "--table", folder / "x.tsv"},
+       "the alignment list at chr9:1-400; give each gene one place"},
+  };
+  for (const auto& refusal : refusals) {
+    const auto run = Halvorn(refusal.args, TestHost(folder));
+    EXPECT_EQ(run.status, 2) << refusal.message;
+    EXPECT_NE(run.err.find(refusal.message), std::string::npos) << run.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder / "x.tsv"));
 }
 
 // A selection that misses in every file, or genes none of which can be

@@ -47,6 +47,7 @@ ScanRecord SampleRecord() {
   record.divergenceEstimate = 1.0 / 3.0;
   record.rules.outgroup = "out";
   record.genes = {TestedGene(0, "adh"), TestedGene(1, "per")};
+  record.genes[0].locus = GeneLocus{"chr2", 1001, 3400};
   GeneOutcome skipped;
   skipped.index = 2;
   skipped.gene = "tim";
@@ -61,8 +62,32 @@ ScanRecord SampleRecord() {
 
 TEST(ScanJson, ReadsBackToTheSameBytes) {
   const std::string written = ScanJsonText(SampleRecord());
-  EXPECT_NE(written.find("\"format_version\": 1"), std::string::npos);
+  EXPECT_NE(written.find("\"format_version\": 2"), std::string::npos);
   EXPECT_EQ(ScanJsonText(ReadScanJson(written, "scan.json")), written);
+}
+
+TEST(ScanJson, GenesKeepTheirPlaceOnTheGenome) {
+  const ScanRecord record = SampleRecord();
+  const ScanRecord back = ReadScanJson(ScanJsonText(record), "scan.json");
+  ASSERT_EQ(back.genes.size(), 3U);
+  EXPECT_EQ(back.genes[0].locus, (GeneLocus{"chr2", 1001, 3400}));
+  EXPECT_FALSE(back.genes[1].locus.has_value());
+
+  const std::string line = GeneOutcomeLine(record.genes[0]);
+  EXPECT_NE(line.find("\"chrom\":\"chr2\",\"start\":1001,\"end\":3400"), std::string::npos) << line;
+  EXPECT_NE(GeneOutcomeLine(record.genes[1]).find("\"chrom\":null,\"start\":null,\"end\":null"), std::string::npos);
+  // A journal line of format 1 has no place; a place out of order or
+  // without its numbers is a damaged line.
+  std::string old = line;
+  old.erase(old.find(",\"chrom\""), std::string(",\"chrom\":\"chr2\",\"start\":1001,\"end\":3400").size());
+  const std::optional<GeneOutcome> before = ParseGeneOutcomeLine(old);
+  ASSERT_TRUE(before.has_value()) << old;
+  EXPECT_FALSE(before->locus.has_value());
+  for (const char* damaged : {"\"start\":0", "\"start\":3401", "\"start\":null", "\"start\":\"1001\""}) {
+    std::string text = line;
+    text.replace(text.find("\"start\":1001"), std::string("\"start\":1001").size(), damaged);
+    EXPECT_FALSE(ParseGeneOutcomeLine(text).has_value()) << text;
+  }
 }
 
 TEST(ScanJson, RefusesWhatIsNotAScan) {
@@ -91,12 +116,13 @@ TEST(ScanJournal, DropsALastLineCutByAStop) {
 
 std::string NameOf(const std::string& path) { return fs::path(path).stem().string(); }
 
-TEST(AlignmentList, TakesPathsAndNames) {
+TEST(AlignmentList, TakesPathsNamesAndCoordinates) {
   struct Case {
     std::string text;
     std::vector<GeneEntry> genes;
     bool refused;
   };
+  const GeneLocus adh{"chr2", 1001, 3400};
   const std::vector<Case> cases = {
       {"a.fa\nb.fa\n", {{"a", "a.fa"}, {"b", "b.fa"}}, false},
       {"# header\n\na.fa\tAdh1\r\nb.fa", {{"Adh1", "a.fa"}, {"b", "b.fa"}}, false},
@@ -104,6 +130,17 @@ TEST(AlignmentList, TakesPathsAndNames) {
       {"\tname\n", {}, true},
       {"a.fa\t\n", {}, true},
       {"a.fa\tx\ty\n", {}, true},
+      // Coordinates: chromosome, start, end after the name, on some lines only.
+      {"a.fa\tAdh1\tchr2\t1001\t3400\r\nb.fa\n", {{"Adh1", "a.fa", adh}, {"b", "b.fa"}}, false},
+      {"a.fa\tA\tX\t7\t7\n", {{"A", "a.fa", GeneLocus{"X", 7, 7}}}, false},
+      {"a.fa\tA\tchr2\t1001\n", {}, true},
+      {"a.fa\tA\tchr2\t1001\t3400\t+\n", {}, true},
+      {"a.fa\tA\t\t1001\t3400\n", {}, true},
+      {"a.fa\tA\tchr2\t0\t3400\n", {}, true},
+      {"a.fa\tA\tchr2\t3400\t1001\n", {}, true},
+      {"a.fa\tA\tchr2\t1,001\t3400\n", {}, true},
+      {"a.fa\tA\tchr2\t-5\t3400\n", {}, true},
+      {"a.fa\tA\tchr2\t1001\t99999999999999999999\n", {}, true},
   };
   for (const Case& item : cases) {
     std::string problem;
@@ -114,6 +151,7 @@ TEST(AlignmentList, TakesPathsAndNames) {
     for (std::size_t i = 0; i < genes.size(); ++i) {
       EXPECT_EQ(genes[i].name, item.genes[i].name) << item.text;
       EXPECT_EQ(genes[i].source, item.genes[i].source) << item.text;
+      EXPECT_EQ(genes[i].locus, item.genes[i].locus) << item.text;
     }
   }
 }

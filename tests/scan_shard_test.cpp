@@ -254,6 +254,8 @@ TEST(ScanShard, MergedVcfShardsGiveTheWholeScansTableJsonAndPage) {
   const auto merged = Halvorn(merge, TestHost(folder));
   ASSERT_EQ(merged.status, 0) << merged.err;
   EXPECT_EQ(ReadFile(folder / "merged.tsv"), ReadFile(folder / "one.tsv"));
+  // The genes' places came through the shards.
+  EXPECT_NE(ReadFile(folder / "merged.tsv").find("\tchr1\t101\t160\n"), std::string::npos);
   EXPECT_EQ(WithoutCommandLine(ReadFile(folder / "merged.json")), WithoutCommandLine(ReadFile(folder / "one.json")));
   EXPECT_EQ(WithoutCommandRow(ReadFile(folder / "merged.html")), WithoutCommandRow(ReadFile(folder / "one.html")));
 }

@@ -111,6 +111,14 @@ TEST(ScanVcf, GenesFromBedAndGff3GiveTheRowsOfSitesThenRun) {
   EXPECT_EQ(table[0].at("source"), folder / "calls.vcf" + ":chr1:1-60");
   EXPECT_EQ(table[2].at("gene"), "three");
   EXPECT_EQ(table[2].at("skipped"), "chromosome not in the VCF");
+  // Every gene's place, 1-based and both included (the BED's 0-based start
+  // plus one), skipped genes too.
+  const std::vector<std::vector<std::string>> places = {
+      {"chr1", "1", "60"}, {"chr1", "101", "160"}, {"chr9", "1", "50"}};
+  for (std::size_t g = 0; g < places.size(); ++g) {
+    EXPECT_EQ((std::vector<std::string>{table[g].at("chrom"), table[g].at("start"), table[g].at("end")}), places[g])
+        << table[g].at("gene");
+  }
   for (std::size_t g = 0; g < 2; ++g) {
     const auto& row = table[g];
     SCOPED_TRACE(row.at("gene"));
@@ -196,7 +204,9 @@ TEST(ScanVcf, RefusesMixedInputsAndVcfOptionsWithoutVcf) {
   const std::vector<Case> cases = {
       {{"scan", "--vcf", vcf, "--outgroup", "out"}, "--vcf needs --genes"},
       {{"scan", "x.fa", "--vcf", vcf, "--genes", folder / "genes.bed", "--outgroup", "out"}, "not both"},
-      {{"scan", "x.fa", "--genes", folder / "genes.bed", "--outgroup", "out"}, "--genes needs --vcf FILE"},
+      // --genes places alignments (scan_command_test.cpp); the site rules need a VCF.
+      {{"scan", "x.fa", "--ingroup-samples", "a,b", "--outgroup", "out"}, "--ingroup-samples needs --vcf FILE"},
+      {{"scan", "x.fa", "--mask", folder / "genes.bed", "--outgroup", "out"}, "--mask needs --vcf FILE"},
       {{"scan", "--vcf", vcf, "--genes", folder / "genes.bed", "--outgroup-match", "o"}, "--outgroup"},
       {{"scan", "--vcf", vcf, "--genes", folder / "genes.bed", "--outgroup", "out", "--min-qual", "x"}, "--min-qual"},
       {{"scan", "--vcf", vcf, "--genes", folder / "genes.bed", "--outgroup", "nobody"}, "nobody"},

@@ -34,6 +34,7 @@
 #include "common/shard.h"
 #include "common/stop_source.h"
 #include "common/version.h"
+#include "output/file_digest.h"
 #include "output/output_plan.h"
 #include "output/output_writer.h"
 #include "records/number_text.h"
@@ -123,6 +124,13 @@ constexpr const char* kScanRules =
     "sites, a per-site recombination rate giving a parameter above 500) gets a\n"
     "row whose 'skipped' column says why.\n"
     "\n"
+    "Places. The table's last columns, chrom, start and end, give each gene's\n"
+    "place on the genome, 1-based with both ends included: from the gene file\n"
+    "of a VCF scan; for alignments from the alignment list's optional third to\n"
+    "fifth fields, or from --genes BED|GFF3, the row with the gene's name; empty\n"
+    "for a gene without one. The genome figures lay the genes\n"
+    "along the chromosomes when they have places, in input order otherwise.\n"
+    "\n"
     "Journal. Every finished gene is added at once to TABLE.journal (or\n"
     "JSON.journal without --table). After a stop, the same command with --resume\n"
     "checks the settings and inputs (SHA-256) against the journal, skips the\n"
@@ -184,8 +192,10 @@ std::vector<GeneEntry> GeneList(const ScanCommandLine& command) {
     std::string problem;
     std::vector<GeneEntry> listed = ParseAlignmentList(text, &DefaultGeneName, problem);
     if (!problem.empty()) {
-      throw UsageError("--alignment-list " + command.alignmentList + ": " + problem +
-                       "; it takes one path a line, optionally a tab and the gene's name");
+      throw UsageError(
+          "--alignment-list " + command.alignmentList + ": " + problem +
+          "; it takes one path a line, optionally a tab and the gene's name, optionally then its chromosome, "
+          "start and end (tab-separated, 1-based, both included)");
     }
     for (const GeneEntry& entry : listed) {
       std::error_code error;
@@ -409,6 +419,29 @@ std::unique_ptr<VcfGeneSource> MakeVcfSource(const ScanCommandLine& command, Sca
   return source;
 }
 
+// Alignment genes placed by a gene file (--genes without --vcf): each takes
+// the place of the gene file's row with its name; the others keep theirs
+// (from the alignment list) or none, with a warning.
+void PlaceAlignmentGenes(const ScanVcfOptions& options, std::vector<GeneEntry>& genes, ScanRecord& record,
+                         std::ostream& err) {
+  std::vector<GeneRegion> regions;
+  try {
+    regions = ReadGeneFile(options.genes, options.feature);
+  } catch (const RefusedInput& refusal) {
+    throw UsageError(std::string("--genes: ") + refusal.what());
+  }
+  std::string problem;
+  PlaceGenesByName(genes, regions, problem);
+  if (!problem.empty()) throw UsageError("--genes " + options.genes + ": " + problem);
+  record.placeFile = ScanPlaceFile{options.genes, FileSha256(options.genes), options.feature};
+  const auto unplaced = std::find_if(genes.begin(), genes.end(), [](const GeneEntry& g) { return !g.locus; });
+  if (unplaced == genes.end()) return;
+  const auto count = std::count_if(genes.begin(), genes.end(), [](const GeneEntry& g) { return !g.locus; });
+  err << "Warning: --genes " << options.genes << " names no row for " << count << " of the " << genes.size()
+      << " genes (the first: '" << unplaced->name
+      << "'); they have no place: empty chrom, start and end, drawn after the chromosomes\n";
+}
+
 void AddVcfInputs(const ScanVcfOptions& vcf, std::initializer_list<OutputPlan*> plans) {
   for (OutputPlan* plan : plans) {
     plan->AddInput("--vcf", vcf.vcf, "the VCF");
@@ -424,7 +457,8 @@ void DefineScanCommand(CLI::App& scan, ScanCommandLine& command) {
                   "Aligned FASTA files (plain, gzip or bgzip), one gene each, or folders: a folder's *.fa, *.fasta, "
                   "*.fas (each also .gz) in name order. Genes are named after their files without extensions");
   scan.add_option("--alignment-list", command.alignmentList,
-                  "A file naming alignments, one path a line, optionally followed by a tab and the gene's name; "
+                  "A file naming alignments, one path a line, optionally followed by a tab and the gene's name, "
+                  "and optionally then its chromosome, start and end (tab-separated, 1-based, both included); "
                   "blank lines and lines starting with # are skipped. Its genes follow the ALIGNMENT arguments")
       ->type_name("FILE");
   scan.add_option("--outgroup", command.outgroup, "The outgroup: the sequence with this exact name in every file")
@@ -559,7 +593,11 @@ PlannedScan PlanScan(const ScanCommandLine& command, const std::vector<std::stri
       if (option->count() > 0) throw UsageError(option->get_name() + " needs --vcf FILE");
     }
   }
-  const std::vector<GeneEntry> genes = vcfSource ? vcfSource->Entries() : GeneList(command);
+  if (!vcfSource && command.vcf.genes.empty() && command.vcf.featureOption->count() > 0) {
+    throw UsageError("--feature needs --genes BED|GFF3");
+  }
+  std::vector<GeneEntry> genes = vcfSource ? vcfSource->Entries() : GeneList(command);
+  if (!vcfSource && !command.vcf.genes.empty()) PlaceAlignmentGenes(command.vcf, genes, record, err);
 
   // Every output, planned and checked before any gene runs. Reports of
   // genes finished before a stop exist when the scan is resumed.
@@ -573,6 +611,9 @@ PlannedScan PlanScan(const ScanCommandLine& command, const std::vector<std::stri
     reportPlan.AddInput("ALIGNMENT", gene.source, "one of the alignments");
   }
   if (vcfSource) AddVcfInputs(command.vcf, {&plan, &reportPlan});
+  if (record.placeFile) {
+    for (OutputPlan* each : {&plan, &reportPlan}) each->AddInput("--genes", command.vcf.genes, "the gene file");
+  }
   if (!command.table.empty()) planned.table = plan.Add("--table", command.table);
   if (!command.json.empty()) planned.json = plan.Add("--json", command.json);
   // A shard plans only its own genes' reports, so shards may share one

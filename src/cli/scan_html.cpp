@@ -216,6 +216,11 @@ std::vector<GenomeFigureData> ScanGenomePanels(const ScanRecord& record, const S
     for (std::size_t g = 0; g < record.genes.size(); ++g) {
       GenomeGene gene;
       gene.name = record.genes[g].gene;
+      if (const std::optional<GeneLocus>& locus = record.genes[g].locus) {
+        gene.chromosome = locus->chromosome;
+        gene.start = static_cast<double>(locus->start);
+        gene.end = static_cast<double>(locus->end);
+      }
       if (g < record.significance.p.size()) {
         gene.pValue = record.significance.p[g][t];
         gene.qValue = record.significance.q[g][t];
@@ -261,6 +266,7 @@ HtmlFields PageInputs(const ScanRecord& record) {
     if (!listed.insert(input.entry.source).second) continue;
     inputs.emplace_back(input.entry.source, input.sha256.empty() ? "unreadable" : input.sha256);
   }
+  if (record.placeFile) inputs.emplace_back(record.placeFile->path, record.placeFile->sha256);
   return inputs;
 }
 

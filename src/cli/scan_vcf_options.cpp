@@ -13,16 +13,18 @@ void DefineScanVcfOptions(CLI::App& scan, ScanVcfOptions& options) {
                   "--genes and --outgroup SAMPLE; the rules of 'halvorn sites --vcf'")
       ->type_name("FILE");
   const auto vcfOnly = [&options](CLI::Option* option) { options.vcfOnly.push_back(option); };
-  vcfOnly(scan.add_option("--genes", options.genes, "With --vcf: a BED or GFF3 file of the genes, one row each")
-              ->type_name("BED|GFF3"));
+  scan.add_option("--genes", options.genes,
+                  "With --vcf: a BED or GFF3 file of the genes, one row each. With alignments: the genes' places "
+                  "(chrom, start, end), each gene taking the place of the row with its name")
+      ->type_name("BED|GFF3");
   vcfOnly(scan.add_option("--ingroup-samples", options.ingroupSamples,
                           "With --vcf: the ingroup samples, a file of names (one a line) or names separated by commas "
                           "(default: every sample but the outgroup)")
               ->type_name("FILE|NAMES"));
-  vcfOnly(scan.add_option("--feature", options.feature,
-                          "With --genes in GFF3: the feature type that makes a gene (default: gene; CDS joins the CDS "
-                          "pieces of one Parent)")
-              ->type_name("TYPE"));
+  options.featureOption = scan.add_option("--feature", options.feature,
+                                          "With --genes in GFF3: the feature type that makes a gene (default: gene; "
+                                          "CDS joins the CDS pieces of one Parent)")
+                              ->type_name("TYPE");
   vcfOnly(scan.add_option("--min-qual", options.minQual,
                           "With --vcf: drop positions whose record's QUAL is below Q or missing")
               ->type_name("Q"));

@@ -20,7 +20,8 @@ struct ScanVcfOptions {
   std::string feature = "gene";
   bool passOnly = false;
   bool variantsOnly = false;
-  std::vector<CLI::Option*> vcfOnly;  // the options that need --vcf
+  std::vector<CLI::Option*> vcfOnly;     // the options that need --vcf
+  CLI::Option* featureOption = nullptr;  // --feature, which needs --genes
 };
 
 void DefineScanVcfOptions(CLI::App& scan, ScanVcfOptions& options);

@@ -256,10 +256,9 @@ void DrawManhattan(FigureCanvas& canvas, const GenomeFigureData& data, const Fig
     canvas.Text(block.label, mid, box.bottom + 11.0, small, TextAnchor::kMiddle);
     lastRight = mid + width / 2.0;
   }
-  const bool anyPlaced = std::any_of(data.genes.begin(), data.genes.end(),
-                                     [](const GenomeGene& g) { return g.chromosome.has_value() && g.start; });
-  canvas.Text(anyPlaced ? "Chromosome" : "Gene, in input order", (box.left + box.right) / 2.0, box.bottom + 24.0,
-              {kBodyText, false, false, c::kBlack}, TextAnchor::kMiddle);
+  canvas.Text(layout.byChromosome ? "Chromosome" : "Gene, in input order (no coordinates)",
+              (box.left + box.right) / 2.0, box.bottom + 24.0, {kBodyText, false, false, c::kBlack},
+              TextAnchor::kMiddle);
   PanelName(canvas, box, data, panels);
 }
 
@@ -475,6 +474,7 @@ GenomeLayout LayOutGenome(const GenomeFigureData& data) {
   const double gap = total * 0.005;
   std::map<std::string, double> offsets;
   double at = 0.0;
+  layout.byChromosome = !spans.empty();
   for (const auto& [name, span] : spans) {
     offsets[name] = at;
     layout.blocks.push_back({name, at, at + std::max(span, 1.0)});
@@ -517,7 +517,10 @@ std::string GenomeFigureTitle(GenomeFigureKind kind, const std::vector<GenomeFig
   const std::string test = panels.size() == 1 ? " (" + panels.front().testName + ")" : std::string();
   switch (kind) {
     case GenomeFigureKind::kManhattan:
-      return study + ": \u2212log\u2081\u2080 P along the genome" + test;
+      return study + ": \u2212log\u2081\u2080 P " +
+             (panels.empty() || LayOutGenome(panels.front()).byChromosome ? "along the genome"
+                                                                          : "by gene, in input order") +
+             test;
     case GenomeFigureKind::kQq:
       return study + ": P-values against the uniform" + test;
     case GenomeFigureKind::kHistogram:
@@ -534,6 +537,10 @@ std::string GenomeFigureCaption(GenomeFigureKind kind, const std::vector<GenomeF
       first.genes.begin(), first.genes.end(), [&](const GenomeGene& g) { return Significant(g, first.qThreshold); }));
   if (panels.size() == 1)
     text += " \u00b7 " + std::to_string(significant) + " with q \u2264 " + FixedText(first.qThreshold, 2);
+  if (kind == GenomeFigureKind::kManhattan) {
+    text += LayOutGenome(first).byChromosome ? " \u00b7 genes at their midpoints along the chromosomes"
+                                             : " \u00b7 genes in input order (no coordinates)";
+  }
   // The note explains the triangles, so it stands only when one is drawn.
   const bool anyAtFloor = std::any_of(panels.begin(), panels.end(), [](const GenomeFigureData& panel) {
     const double lowest = PFloor(panel);

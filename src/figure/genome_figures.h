@@ -6,8 +6,10 @@
 // name, its chromosome and coordinates when known, and the test's P- and
 // q-value (none for a gene not tested). Genes with a chromosome and a start
 // are placed along their chromosome, chromosomes in natural order (chr2
-// before chr10); genes without (alignments given without coordinates) follow
-// in input order, one step each. A gene is significant when its q-value is at
+// before chr10), each at the midpoint of its start and end; genes without
+// (alignments given without coordinates) follow in input order, one step
+// each. When no tested gene has a place the plot's title, axis and caption
+// say it is in input order. A gene is significant when its q-value is at
 // most qThreshold. P-values lie in [0, 1]; a P of 0 (no replicate at least as
 // large) is drawn at minimumP, the smallest P the run can give, as a
 // triangle. Text fields hold valid UTF-8 (see FigureSafeText).
@@ -59,6 +61,10 @@ struct GenomeLayout {
   std::vector<std::optional<double>> x;
   std::vector<GenomeBlock> blocks;
   double end = 1.0;  // the axis spans 0 to end
+  // Whether a tested gene has a place: the axis is then the genome, each
+  // chromosome a block as long as its last gene's end, genes at their
+  // midpoints; otherwise the genes stand in input order.
+  bool byChromosome = false;
 };
 GenomeLayout LayOutGenome(const GenomeFigureData& data);
 

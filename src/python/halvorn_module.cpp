@@ -346,7 +346,9 @@ PYBIND11_MODULE(halvorn, m) {
         py::arg("exceedances") = py::none(),
         "Runs 'halvorn scan' on a study and returns its table as a pandas DataFrame, one row per gene.\n\n"
         "alignments: a path or a list of paths (files or folders of aligned FASTA); alignment_list: a file of\n"
-        "paths. outgroup / outgroup_match / ingroup_match choose the sequences as in sites_from_alignment.\n"
+        "paths (each optionally with a name, chromosome, start and end). outgroup / outgroup_match /\n"
+        "ingroup_match choose the sequences as in sites_from_alignment; genes (BED or GFF3) gives alignment\n"
+        "genes their places by name (the table's chrom, start and end columns, 1-based, both included).\n"
         "Or from variant calls: vcf, genes (BED or GFF3), outgroup_sample, ingroup_samples (names), feature,\n"
         "pass_only, min_qual, mask, variants_only. recombination (a sequence) or recombination_per_site,\n"
         "replicates, seed, threads, null_model ('coalescent' by default), divergence_time, demography,\n"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -52,6 +53,9 @@ ordered_json GeneJson(const GeneOutcome& gene) {
   json["index"] = gene.index;
   json["gene"] = gene.gene;
   json["source"] = gene.source;
+  json["chrom"] = gene.locus ? ordered_json(gene.locus->chromosome) : ordered_json(nullptr);
+  json["start"] = gene.locus ? ordered_json(gene.locus->start) : ordered_json(nullptr);
+  json["end"] = gene.locus ? ordered_json(gene.locus->end) : ordered_json(nullptr);
   json["seed"] = gene.seed;
   json["classified"] = gene.classified;
   json["sequences"] = gene.sequences;
@@ -131,6 +135,10 @@ ordered_json SettingsJson(const ScanRecord& record) {
                    {"mask_sha256", v.maskSha256},
                    {"variants_only", v.variantsOnly}};
   }
+  if (record.placeFile) {
+    const ScanPlaceFile& p = *record.placeFile;
+    json["place_file"] = {{"path", p.path}, {"sha256", p.sha256}, {"feature", p.feature}};
+  }
   return json;
 }
 
@@ -154,6 +162,13 @@ std::optional<GeneOutcome> ParseGeneOutcomeLine(const std::string& line) {
     gene.index = Whole<std::size_t>(json.at("index"));
     gene.gene = json.at("gene").get<std::string>();
     gene.source = json.at("source").get<std::string>();
+    // Absent from records of format 1; null for a gene without a place.
+    if (json.contains("chrom") && !json.at("chrom").is_null()) {
+      GeneLocus locus{json.at("chrom").get<std::string>(), Whole<std::int64_t>(json.at("start")),
+                      Whole<std::int64_t>(json.at("end"))};
+      if (locus.chromosome.empty() || locus.start < 1 || locus.start > locus.end) throw BadField{};
+      gene.locus = std::move(locus);
+    }
     gene.seed = Whole<std::uint32_t>(json.at("seed"));
     gene.classified = json.at("classified").get<bool>();
     gene.sequences = Whole<LongInt>(json.at("sequences"));
@@ -313,6 +328,11 @@ ScanRecord ReadScanJson(const std::string& text, const std::string& name) {
       inputs.maskSha256 = vcf.at("mask_sha256").get<std::string>();
       inputs.variantsOnly = vcf.at("variants_only").get<bool>();
       record.vcf = inputs;
+    }
+    if (settings.contains("place_file")) {
+      const ordered_json& places = settings.at("place_file");
+      record.placeFile = ScanPlaceFile{places.at("path").get<std::string>(), places.at("sha256").get<std::string>(),
+                                       places.at("feature").get<std::string>()};
     }
     if (!first.at("divergence_estimate").is_null()) {
       record.divergenceEstimate = first.at("divergence_estimate").get<double>();

@@ -4,12 +4,16 @@
 // "divergence_estimate" (the split pooled over the testable genes, or null),
 // "divergence_time" (the split every gene used, or null), "settings"
 // {"replicates", "recombination" (the list, or null), "recombination_per_site"
-// (or null), "outgroup", "outgroup_match", "ingroup_match"}, "inputs" [{"gene",
+// (or null), "outgroup", "outgroup_match", "ingroup_match", with --vcf
+// "vcf" {...}, for alignments placed by a gene file "place_file" {"path",
+// "sha256", "feature"}}, "inputs" [{"gene",
 // "path", "sha256"}], "genes" [one object per gene in input order, as
 // GeneOutcomeJson, with "p" and "q" {max_g, runs, ks, avg_g} added],
 // "summary" {"genes", "tested", "skipped" {reason: count}}}.
 //
-// A gene: {"index", "gene", "source", "seed", "classified", "sequences",
+// A gene: {"index", "gene", "source", "chrom", "start", "end" (its place,
+// 1-based, both included; null when the input gave none; absent from
+// records of format 1), "seed", "classified", "sequences",
 // "length", "polymorphisms", "fixed_differences", "gap_columns",
 // "missing_columns", "other_columns", "skipped" (null or the reason),
 // "skip_detail", "selected_outgroup" and "selected_ingroup" (what the
@@ -35,7 +39,8 @@ std::optional<GeneOutcome> ParseGeneOutcomeLine(const std::string& line);
 std::string ScanIdentityLine(const ScanRecord& record);
 
 // The version of the file's layout, "format_version" in the file.
-inline constexpr int kScanFormatVersion = 1;
+// 2: the genes' "chrom", "start" and "end".
+inline constexpr int kScanFormatVersion = 2;
 
 std::string ScanJsonText(const ScanRecord& record);
 

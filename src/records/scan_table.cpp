@@ -53,6 +53,10 @@ std::vector<std::string> ScanTableColumns(std::size_t parameters, bool outgroupS
   // Added after the first release of the table: appended, so that no column moves.
   columns.emplace_back("selected_outgroup");
   columns.emplace_back("selected_ingroup");
+  // The gene's place on the genome, appended likewise.
+  columns.emplace_back("chrom");
+  columns.emplace_back("start");
+  columns.emplace_back("end");
   if (outgroupSample) {
     columns.emplace_back("outgroup_sequences");
     columns.emplace_back("outgroup_polymorphisms");
@@ -103,6 +107,10 @@ std::string ScanTableText(const ScanRecord& record) {
     row.push_back(TsvField(gene.skipped));
     row.push_back(gene.selectedOutgroup.empty() ? std::string(kMissing) : TsvField(gene.selectedOutgroup));
     row.push_back(gene.selectedIngroup ? std::to_string(*gene.selectedIngroup) : std::string(kMissing));
+    // Empty, not NA, where a gene has no place: no place is not a missing value.
+    row.push_back(gene.locus ? TsvField(gene.locus->chromosome) : std::string());
+    row.push_back(gene.locus ? std::to_string(gene.locus->start) : std::string());
+    row.push_back(gene.locus ? std::to_string(gene.locus->end) : std::string());
     if (outgroupSample) {
       row.push_back(Count(c, gene.outgroupSequences));
       row.push_back(Count(c, gene.outgroupPolymorphisms));

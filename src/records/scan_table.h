@@ -6,16 +6,19 @@
 // r<i>_observed_<t>, r<i>_k_<t>, r<i>_b_<t>, r<i>_p_<t>; then p_max_g,
 // p_runs, p_ks, p_avg_g (the largest P over the parameters), q_max_g,
 // q_runs, q_ks, q_avg_g (Benjamini-Hochberg per test over the genes with
-// that P) and skipped (the reason a gene was not tested, empty otherwise),
-// selected_outgroup and selected_ingroup; only for a scan on the whole
-// outgroup sample (--outgroup-all), outgroup_sequences (the sample's size,
-// the outgroup lineages simulated) and outgroup_polymorphisms (columns
-// polymorphic in the outgroup only, left out); with FDR-aware stopping
-// (--fdr) last fdr_max_g, fdr_runs, fdr_ks, fdr_avg_g: each test's
-// decision, rejected, not_rejected or undecided. Columns that only some
-// settings bring are appended after the others, so that every other scan's
-// table keeps its columns. NA marks a value the gene does not have. Reals are written in their
-// shortest form that reads back to the same 64-bit value.
+// that P), skipped (the reason a gene was not tested, empty otherwise),
+// selected_outgroup and selected_ingroup (what the sequence selection
+// picked), and chrom, start, end (the gene's place, 1-based and both
+// included; all three empty for a gene whose input gave none). Columns added
+// after the first release are appended, so no column ever moves. Last come
+// the columns that only some settings bring, so that every other scan's
+// table keeps its columns: for a scan on the whole outgroup sample
+// (--outgroup-all) outgroup_sequences (the sample's size, the outgroup
+// lineages simulated) and outgroup_polymorphisms (columns polymorphic in the
+// outgroup only, left out); with FDR-aware stopping (--fdr) fdr_max_g,
+// fdr_runs, fdr_ks, fdr_avg_g: each test's decision, rejected, not_rejected
+// or undecided. NA marks a value the gene does not have. Reals are written
+// in their shortest form that reads back to the same 64-bit value.
 #pragma once
 
 #include <string>

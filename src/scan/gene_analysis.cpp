@@ -90,6 +90,7 @@ std::optional<GeneRunInputs> PrepareGene(std::size_t index, const GeneSites& sit
   outcome.index = index;
   outcome.gene = sites.entry.name;
   outcome.source = sites.entry.source;
+  outcome.locus = sites.entry.locus;
   outcome.seed = GeneSeed(settings.seed, sites.entry.name);
   outcome.replicates = settings.replicates;
   outcome.selectedOutgroup = sites.outgroupName;

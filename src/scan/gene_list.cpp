@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
+#include <cstdint>
+#include <map>
 #include <set>
 
 namespace halvorn {
@@ -57,6 +60,26 @@ bool HasControl(std::string_view text) {
                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7F'; });
 }
 
+std::vector<std::string_view> SplitTabs(std::string_view line) {
+  std::vector<std::string_view> fields;
+  while (true) {
+    const std::size_t tab = line.find('\t');
+    fields.push_back(line.substr(0, tab));
+    if (tab == std::string_view::npos) return fields;
+    line.remove_prefix(tab + 1);
+  }
+}
+
+// A base's number: digits only, from 1 to 2^62 (far beyond any chromosome).
+std::optional<std::int64_t> Coordinate(std::string_view text) {
+  constexpr std::int64_t kLargest = std::int64_t{1} << 62;
+  if (text.empty() || text.size() > 19) return std::nullopt;
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > kLargest) return std::nullopt;
+  return value;
+}
+
 }  // namespace
 
 bool IsAlignmentFileName(std::string_view fileName) {
@@ -77,25 +100,80 @@ std::vector<GeneEntry> ParseAlignmentList(std::string_view text, std::string (*d
     ++lineNumber;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line.front() == '#') continue;
-    const std::size_t tab = line.find('\t');
+    const std::vector<std::string_view> fields = SplitTabs(line);
+    const std::string at = "line " + std::to_string(lineNumber);
     GeneEntry entry;
-    entry.source = std::string(line.substr(0, tab));
+    entry.source = std::string(fields[0]);
     if (entry.source.empty()) {
-      problem = "line " + std::to_string(lineNumber) + " has no path before its tab";
+      problem = at + " has no path before its tab";
       return {};
     }
-    if (tab != std::string_view::npos) {
-      entry.name = std::string(line.substr(tab + 1));
-      if (entry.name.empty() || entry.name.find('\t') != std::string::npos) {
-        problem = "line " + std::to_string(lineNumber) + " has a tab but not one gene name after it";
+    if (fields.size() == 3 || fields.size() == 4 || fields.size() > 5) {
+      problem = at + " has " + std::to_string(fields.size()) +
+                " fields; a line is a path, or a path and a gene name, or those and the gene's chromosome, start "
+                "and end";
+      return {};
+    }
+    if (fields.size() == 1) {
+      entry.name = defaultName(entry.source);
+    } else {
+      entry.name = std::string(fields[1]);
+      if (entry.name.empty()) {
+        problem = at + " has a tab but not one gene name after it";
         return {};
       }
-    } else {
-      entry.name = defaultName(entry.source);
+    }
+    if (fields.size() == 5) {
+      GeneLocus locus;
+      locus.chromosome = std::string(fields[2]);
+      const std::optional<std::int64_t> start = Coordinate(fields[3]);
+      const std::optional<std::int64_t> last = Coordinate(fields[4]);
+      if (locus.chromosome.empty() || HasControl(locus.chromosome) || !IsUtf8(locus.chromosome)) {
+        problem = at + " has no chromosome name a table can hold in its third field (empty, or not UTF-8 text)";
+        return {};
+      }
+      if (!start || !last || *start > *last) {
+        problem = at + " has start '" + std::string(fields[3]) + "' and end '" + std::string(fields[4]) +
+                  "'; they are whole numbers from 1, the start at most the end (1-based, both included)";
+        return {};
+      }
+      locus.start = *start;
+      locus.end = *last;
+      entry.locus = std::move(locus);
     }
     entries.push_back(std::move(entry));
   }
   return entries;
+}
+
+std::size_t PlaceGenesByName(std::vector<GeneEntry>& genes, const std::vector<GeneRegion>& regions,
+                             std::string& problem) {
+  std::map<std::string, GeneLocus> places;
+  for (const GeneRegion& region : regions) {
+    const GeneLocus locus{region.chromosome, region.start, region.end};
+    const auto [at, added] = places.emplace(region.name, locus);
+    if (!added && at->second != locus) {
+      problem = "it gives gene '" + region.name + "' two places, " + at->second.chromosome + ":" +
+                std::to_string(at->second.start) + "-" + std::to_string(at->second.end) + " and " + locus.chromosome +
+                ":" + std::to_string(locus.start) + "-" + std::to_string(locus.end);
+      return 0;
+    }
+  }
+  std::size_t placed = 0;
+  for (GeneEntry& gene : genes) {
+    const auto found = places.find(gene.name);
+    if (found == places.end()) continue;
+    if (gene.locus && *gene.locus != found->second) {
+      problem = "it places gene '" + gene.name + "' at " + found->second.chromosome + ":" +
+                std::to_string(found->second.start) + "-" + std::to_string(found->second.end) +
+                ", the alignment list at " + gene.locus->chromosome + ":" + std::to_string(gene.locus->start) + "-" +
+                std::to_string(gene.locus->end) + "; give each gene one place";
+      return 0;
+    }
+    gene.locus = found->second;
+    ++placed;
+  }
+  return placed;
 }
 
 std::optional<std::string> GeneNameProblem(const std::vector<GeneEntry>& genes) {

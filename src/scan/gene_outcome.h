@@ -30,6 +30,7 @@
 
 #include "common/numeric_types.h"
 #include "observed/alignment_counts.h"
+#include "scan/gene_locus.h"
 #include "significance/heterogeneity_test.h"
 
 namespace halvorn {
@@ -61,9 +62,10 @@ struct ParameterOutcome {
 };
 
 struct GeneOutcome : ColumnCounts {
-  std::size_t index = 0;  // the gene's place in the input order, from 0
-  std::string gene;       // its name (the seed derives from it)
-  std::string source;     // where it came from: the alignment's path
+  std::size_t index = 0;           // the gene's place in the input order, from 0
+  std::string gene;                // its name (the seed derives from it)
+  std::string source;              // where it came from: the alignment's path
+  std::optional<GeneLocus> locus;  // its place on the genome, when the input gave one
   std::uint32_t seed = 0;
   // The counts of the classification (the ColumnCounts, and the ingroup's
   // size); meaningful when `classified`.

@@ -14,13 +14,16 @@
 
 #include "alignment/site_classification.h"
 #include "common/numeric_types.h"
+#include "scan/gene_locus.h"
 
 namespace halvorn {
 
-// One gene of the input: its name (unique in the scan) and its source path.
+// One gene of the input: its name (unique in the scan), its source path and,
+// when known, its place on the genome.
 struct GeneEntry {
   std::string name;
   std::string source;
+  std::optional<GeneLocus> locus = std::nullopt;
 };
 
 // What a source gives for one gene: the classification of its columns, or a

@@ -35,6 +35,12 @@ struct ScanVcfInputs {
   bool variantsOnly = false;
 };
 
+// The BED or GFF3 file that gave an alignment scan's genes their places
+// (--genes without --vcf), matched by gene name, with its SHA-256.
+struct ScanPlaceFile {
+  std::string path, sha256, feature;
+};
+
 struct ScanRecord {
   std::vector<std::string> commandLine;
   ScanSettings settings;
@@ -43,7 +49,8 @@ struct ScanRecord {
   std::vector<GeneOutcome> genes;
   ScanSignificance significance;
   std::optional<double> divergenceEstimate;
-  std::optional<ScanVcfInputs> vcf;  // set when the genes come from a VCF
+  std::optional<ScanVcfInputs> vcf;        // set when the genes come from a VCF
+  std::optional<ScanPlaceFile> placeFile;  // set when a gene file placed alignment genes
 };
 
 }  // namespace halvorn

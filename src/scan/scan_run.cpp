@@ -178,6 +178,8 @@ ScanRun RunScan(ScanPlan plan, ScanJournal& journal, ScanObserver& observer) {
   for (GeneOutcome& gene : journal.Resumed(record, plan.shard)) {
     if (!fdr && gene.index < geneCount && gene.gene == source.Entry(gene.index).name) {
       const std::size_t index = gene.index;
+      // The place comes from the input as it is now, like the gene itself.
+      gene.locus = source.Entry(index).locus;
       outcomes[index] = std::move(gene);
     }
   }

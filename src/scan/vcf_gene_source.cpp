@@ -22,8 +22,10 @@ VcfGeneSource::VcfGeneSource(const VcfScanRequest& request, const std::string& o
   }
   if (regions_.empty()) throw BadValue("--genes", request.genes, "a BED or GFF3 file holding at least one gene");
   for (const GeneRegion& gene : regions_) {
-    entries_.push_back({gene.name, request.vcf + ":" + gene.chromosome + ":" + std::to_string(gene.start) + "-" +
-                                       std::to_string(gene.end)});
+    entries_.push_back(
+        {gene.name,
+         request.vcf + ":" + gene.chromosome + ":" + std::to_string(gene.start) + "-" + std::to_string(gene.end),
+         GeneLocus{gene.chromosome, gene.start, gene.end}});
   }
   if (const auto problem = GeneNameProblem(entries_)) throw UsageError("--genes " + request.genes + ": " + *problem);
   inputs_ = {request.vcf,     FileSha256(request.vcf), request.genes,      FileSha256(request.genes),

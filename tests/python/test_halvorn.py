@@ -89,6 +89,10 @@ def test_scan_gives_the_command_lines_table(tmp_path):
                                              "--pass-only", "--recombination", 5, "--replicates", 100, "--seed", 5,
                                              "--null-model", "classic"])
     pandas.testing.assert_frame_equal(table, expected)
+    # The genes' places, last: 1-based, both ends included.
+    assert list(table.columns[-3:]) == ["chrom", "start", "end"]
+    assert table[["chrom", "start", "end"]].values.tolist() == [["chr2", 1001, 3400], ["chr2", 5001, 6800],
+                                                               ["chr2", 8001, 11000]]
     history = str(EXAMPLES / "bottleneck.yaml")
     table = halvorn.scan(str(EXAMPLES / "scan"), outgroup_match="sp2", recombination=[10], replicates=2000, seed=5,
                          demography=history, adaptive=True, exceedances=10)
