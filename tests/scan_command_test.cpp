@@ -658,7 +658,7 @@ TEST(ScanCommand, OutgroupAllAppendsItsColumnsAndEachRowIsTheRunOfItsGene) {
   const auto plain = Halvorn(selection(ScanArgs(folder, {"alpha.fa", "beta.fa"}, "plain.tsv")), TestHost(folder));
   ASSERT_EQ(plain.status, 0) << plain.err;
   const std::string plainHeader = ReadFile(folder / "plain.tsv").substr(0, ReadFile(folder / "plain.tsv").find('\n'));
-  EXPECT_TRUE(plainHeader.ends_with("\tselected_outgroup\tselected_ingroup")) << plainHeader;
+  EXPECT_TRUE(plainHeader.ends_with("\tselected_outgroup\tselected_ingroup\tchrom\tstart\tend")) << plainHeader;
 
   const auto all = Halvorn(selection(ScanArgs(folder, {"alpha.fa", "beta.fa"}, "all.tsv",
                                               {"--outgroup-all", "--json", folder / "all.json"})),
