@@ -532,7 +532,8 @@ TEST(FdrStopping, AScanWritesTheSameBytesOnOneAndTwoThreadsAndWhenResumed) {
 
   // The decisions close the table; the JSON holds Q and each gene's decisions.
   const std::string header = table.substr(0, table.find('\n'));
-  EXPECT_TRUE(header.ends_with("\tselected_ingroup\tchrom\tstart\tend\tfdr_max_g\tfdr_runs\tfdr_ks\tfdr_avg_g")) << header;
+  EXPECT_TRUE(header.ends_with("\tselected_ingroup\tchrom\tstart\tend\tfdr_max_g\tfdr_runs\tfdr_ks\tfdr_avg_g"))
+      << header;
   const auto record = nlohmann::json::parse(json);
   EXPECT_EQ(record.at("settings").at("fdr").at("q"), 0.05);
   EXPECT_EQ(record.at("settings").at("fdr").at("checkpoints").front(), 100);

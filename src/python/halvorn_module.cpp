@@ -121,7 +121,8 @@ py::object Scan(const py::object& alignments, const py::object& outgroup, const 
                 const py::object& vcf, const py::object& genes, const py::object& outgroupSample,
                 const py::object& ingroupSamples, const py::object& feature, bool passOnly, const py::object& minQual,
                 const py::object& mask, bool variantsOnly, const py::object& demography, const py::object& ingroupDeme,
-                const py::object& outgroupDeme, bool adaptive, const py::object& exceedances) {
+                const py::object& outgroupDeme, bool adaptive, const py::object& exceedances, const py::object& fdr,
+                bool outgroupAll) {
   std::vector<std::string> args;
   if (!alignments.is_none()) {
     if (py::isinstance<py::str>(alignments) || py::hasattr(alignments, "__fspath__")) {
@@ -141,6 +142,7 @@ py::object Scan(const py::object& alignments, const py::object& outgroup, const 
   option("--genes", OptionalText(genes));
   option("--outgroup", OptionalText(outgroup.is_none() ? outgroupSample : outgroup));
   option("--outgroup-match", OptionalText(outgroupMatch));
+  if (outgroupAll) args.emplace_back("--outgroup-all");
   option("--ingroup-match", OptionalText(ingroupMatch));
   option("--ingroup-samples", list(ingroupSamples));
   option("--feature", OptionalText(feature));
@@ -160,6 +162,7 @@ py::object Scan(const py::object& alignments, const py::object& outgroup, const 
   option("--outgroup-deme", OptionalText(outgroupDeme));
   if (adaptive) args.emplace_back("--adaptive");
   option("--exceedances", OptionalText(exceedances));
+  option("--fdr", OptionalText(fdr));
   StopSource stop;
   std::string table;
   CallInterruptibly([&] { table = RunScanCommand(args, stop); }, stop, nullptr, py::none());
@@ -343,7 +346,7 @@ PYBIND11_MODULE(halvorn, m) {
         py::arg("feature") = py::none(), py::arg("pass_only") = false, py::arg("min_qual") = py::none(),
         py::arg("mask") = py::none(), py::arg("variants_only") = false, py::arg("demography") = py::none(),
         py::arg("ingroup_deme") = py::none(), py::arg("outgroup_deme") = py::none(), py::arg("adaptive") = false,
-        py::arg("exceedances") = py::none(),
+        py::arg("exceedances") = py::none(), py::arg("fdr") = py::none(), py::arg("outgroup_all") = false,
         "Runs 'halvorn scan' on a study and returns its table as a pandas DataFrame, one row per gene.\n\n"
         "alignments: a path or a list of paths (files or folders of aligned FASTA); alignment_list: a file of\n"
         "paths (each optionally with a name, chromosome, start and end). outgroup / outgroup_match /\n"
@@ -352,6 +355,7 @@ PYBIND11_MODULE(halvorn, m) {
         "Or from variant calls: vcf, genes (BED or GFF3), outgroup_sample, ingroup_samples (names), feature,\n"
         "pass_only, min_qual, mask, variants_only. recombination (a sequence) or recombination_per_site,\n"
         "replicates, seed, threads, null_model ('coalescent' by default), divergence_time, demography,\n"
-        "ingroup_deme, outgroup_deme, adaptive, exceedances: as the command's options.\n"
+        "ingroup_deme, outgroup_deme, adaptive, exceedances, fdr (Q, with adaptive), outgroup_all (with\n"
+        "outgroup_match: every matching sequence is the outgroup's sample): as the command's options.\n"
         "The genes run through the scan command itself, in this process.");
 }

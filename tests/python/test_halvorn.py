@@ -100,6 +100,14 @@ def test_scan_gives_the_command_lines_table(tmp_path):
                                              "--replicates", 2000, "--seed", 5, "--demography", history,
                                              "--adaptive", "--exceedances", 10])
     pandas.testing.assert_frame_equal(table, expected)
+    table = halvorn.scan(str(EXAMPLES / "scan"), outgroup_match="sp2", outgroup_all=True, recombination=[0, 10],
+                         replicates=20000, seed=5, adaptive=True, fdr=0.05)
+    expected = scan_command_table(tmp_path, [EXAMPLES / "scan", "--outgroup-match", "sp2", "--outgroup-all",
+                                             "--recombination", "0,10", "--replicates", 20000, "--seed", 5,
+                                             "--adaptive", "--fdr", 0.05])
+    pandas.testing.assert_frame_equal(table, expected)
+    assert list(table.columns[-6:]) == ["outgroup_sequences", "outgroup_polymorphisms", "fdr_max_g", "fdr_runs",
+                                        "fdr_ks", "fdr_avg_g"]
 
 
 def test_sites_from_haplotypes_follow_the_variant_call_rules(tmp_path):
